@@ -1,0 +1,12 @@
+#include "app/AppContext.h"
+
+#include "store/DataModule.h"
+
+AppContext::AppContext() = default;
+AppContext::~AppContext() = default;
+
+int AppContext::useSection(const QString& windowName)
+{
+    currentLanguageSection = language.findSection(windowName);
+    return currentLanguageSection;
+}

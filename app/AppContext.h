@@ -1,0 +1,60 @@
+#pragma once
+#include "app/LanguageTable.h"
+#include "app/ProgramFolder.h"
+#include "app/Settings.h"
+#include "store/ConnectionList.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class DataModule;
+class SerialLink;
+class UserInterface;
+
+// The process-wide values, created once at start and handed to whoever needs them.
+struct AppContext {
+    ProgramFolder folder;
+    Settings settings;
+    UserInterface* ui = nullptr;          // messages, questions, the general error display
+
+    LanguageTable language;               // the loaded Language/Vemar.ini
+    int currentLanguageSection = 0;       // CurrentLanguageSection
+    ConnectionEntry connection;           // the chosen connection entry
+    QString databaseName = QStringLiteral("vemar");
+
+    bool databaseFailure = false;
+    QString impactLabel;                  // ImpactLabel, offset 119 of the main window's section
+    QString gridMode;                     // Grid.ini as read, line break included
+    QString readerVersion;                // "VER1.0" / "VER2.0" once a reader answered
+    QDate productionDate;                 // null: no reader seen
+    int readerRecordCount = 0;
+    bool deletePolicyMode = false;
+    bool undefinedListOpen = false;
+    bool undefinedFetch = false;
+
+    // The device link's shown values (Comport, ID, Saat of the main window) and port list.
+    QString comPortText, readerIdText, clockText;
+    QStringList portList;
+
+    // The help page the last help button pointed at.
+    QString helpPage;
+
+    std::unique_ptr<DataModule> data;
+    std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link
+
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // Finds a window's section and makes it the current one; returns its index.
+    int useSection(const QString& windowName);
+    // Text at an offset of the current section; throws LanguageError past the end.
+    QString text(int offset) const { return language.text(currentLanguageSection, offset); }
+    // GridMode with surrounding blanks and line breaks removed.
+    QString gridModeWord() const { return gridMode.trimmed(); }
+    // Path of a file in the program folder.
+    QString path(const QString& relative) const { return folder.path(relative); }
+};

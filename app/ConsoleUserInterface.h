@@ -1,0 +1,38 @@
+#pragma once
+#include "app/UserInterface.h"
+
+#include <cstdio>
+#include <optional>
+
+// The command-line tool's answer to messages and questions: messages go to standard
+// output, errors to standard error, questions take a preset answer (--yes / --no) or, when
+// none was given, are refused so that nothing irreversible happens unasked.
+class ConsoleUserInterface : public UserInterface {
+public:
+    std::optional<bool> presetAnswer;
+    int errorCount = 0;
+    QStringList questionsAsked;
+
+    void message(const QString& text, const QString& caption = QString()) override;
+    bool question(const QString& text, const QString& caption = QString()) override;
+    bool inputText(const QString& caption, const QString& prompt, QString& value, bool password = false) override;
+    QString openFileName(const QString& caption, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
+    void showError(const QString& text) override;
+};
+
+// A text progress bar on standard error: "label [#####     ]  50% 3600/7200".
+class ConsoleProgress : public ProgressSink {
+public:
+    explicit ConsoleProgress(std::FILE* out = stderr) : out_(out) {}
+    void start(int maximum, const QString& label = QString()) override;
+    void step(int position) override;
+    void finish() override;
+
+private:
+    void draw(int position);
+    std::FILE* out_;
+    int max_ = 0;
+    int lastPercent_ = -1;
+    QString label_;
+};

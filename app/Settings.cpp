@@ -1,0 +1,109 @@
+#include "app/Settings.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSettings>
+
+namespace {
+const char* kAdminKey = "Security/AdminPasswordHash";
+const char* kFirstPointKey = "Security/FirstPointCodeHash";
+const char* kAdminDefault = "kpzw";
+const char* kFirstPointDefault = "nerfu";
+const char* kOneLinePasswordDefault = "zqv";
+constexpr int kRounds = 20000;
+}
+
+Settings::Settings(const QString& iniPath) : path_(iniPath) {}
+
+QString Settings::value(const QString& key, const QString& def) const
+{
+    if (path_.isEmpty())
+        return def;
+    QSettings s(path_, QSettings::IniFormat);
+    return s.value(key, def).toString();
+}
+
+void Settings::setValue(const QString& key, const QString& v)
+{
+    QSettings s(path_, QSettings::IniFormat);
+    s.setValue(key, v);
+    s.sync();
+}
+
+// "salt$hash", both hex; the hash is SHA-256 iterated so a copied file does not give
+// the password away cheaply.
+QString Settings::hashSecret(const QString& plain, const QByteArray& salt)
+{
+    QByteArray h = salt + plain.toUtf8();
+    for (int i = 0; i < kRounds; ++i)
+        h = QCryptographicHash::hash(h + salt, QCryptographicHash::Sha256);
+    return QString::fromLatin1(salt.toHex()) + QLatin1Char('$') + QString::fromLatin1(h.toHex());
+}
+
+bool Settings::matchesHash(const QString& typed, const QString& stored)
+{
+    const int sep = stored.indexOf(QLatin1Char('$'));
+    if (sep <= 0)
+        return false;
+    const QByteArray salt = QByteArray::fromHex(stored.left(sep).toLatin1());
+    const QString expected = hashSecret(typed, salt);
+    // Compare without an early exit.
+    if (expected.size() != stored.size())
+        return false;
+    int diff = 0;
+    for (int i = 0; i < expected.size(); ++i)
+        diff |= expected[i].unicode() ^ stored[i].unicode();
+    return diff == 0;
+}
+
+bool Settings::checkSecret(const QString& key, const QString& defaultPlain, const QString& typed) const
+{
+    const QString stored = value(key, QString());
+    if (stored.isEmpty())
+        return typed == defaultPlain;
+    return matchesHash(typed, stored);
+}
+
+static QByteArray newSalt()
+{
+    QByteArray salt(16, '\0');
+    for (auto& c : salt)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return salt;
+}
+
+bool Settings::checkAdminPassword(const QString& typed) const { return checkSecret(kAdminKey, kAdminDefault, typed); }
+bool Settings::checkFirstPointCode(const QString& typed) const { return checkSecret(kFirstPointKey, kFirstPointDefault, typed); }
+void Settings::setAdminPassword(const QString& plain) { setValue(kAdminKey, hashSecret(plain, newSalt())); }
+void Settings::setFirstPointCode(const QString& plain) { setValue(kFirstPointKey, hashSecret(plain, newSalt())); }
+
+QString Settings::oneLineConnectionPassword() const
+{
+    return value(QStringLiteral("Database/OneLinePassword"), QString::fromLatin1(kOneLinePasswordDefault));
+}
+
+QStringList Settings::extraPorts() const
+{
+    if (path_.isEmpty())
+        return {};
+    QSettings s(path_, QSettings::IniFormat);
+    const QVariant v = s.value(QStringLiteral("Device/ExtraPorts"));
+    QStringList out = v.toStringList();
+    if (out.size() == 1 && out.first().contains(QLatin1Char(';')))
+        out = out.first().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (auto& p : out)
+        p = p.trimmed();
+    out.removeAll(QString());
+    return out;
+}
+
+void Settings::setExtraPorts(const QStringList& ports)
+{
+    QSettings s(path_, QSettings::IniFormat);
+    s.setValue(QStringLiteral("Device/ExtraPorts"), ports.join(QLatin1Char(';')));
+    s.sync();
+}
+
+QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
+QString Settings::databaseName() const { return value(QStringLiteral("Database/Name"), QStringLiteral("vemar")); }
+void Settings::setDatabaseName(const QString& name) { setValue(QStringLiteral("Database/Name"), name); }

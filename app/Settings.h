@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Settings.ini in the program folder. It holds what older installations had built into the
+// program: the administrator password, the first-point scan access code, the password used
+// with a one-line connection list, extra serial device paths, the old edition's folder and
+// the database name. Passwords that are only compared are kept as salted hashes; a missing
+// entry means the delivered default.
+class Settings {
+public:
+    Settings() = default;
+    explicit Settings(const QString& iniPath);
+
+    bool checkAdminPassword(const QString& typed) const;
+    bool checkFirstPointCode(const QString& typed) const;
+    void setAdminPassword(const QString& plain);
+    void setFirstPointCode(const QString& plain);
+
+    // Used as the password of a one-line connection list that names none. It must reach the
+    // server, so it cannot be a hash; it is stored as typed and never shown or logged.
+    QString oneLineConnectionPassword() const;
+
+    QStringList extraPorts() const;
+    void setExtraPorts(const QStringList& ports);
+    QString legacyFolder() const;
+    QString databaseName() const;
+    void setDatabaseName(const QString& name);
+
+    static QString hashSecret(const QString& plain, const QByteArray& salt);
+    static bool matchesHash(const QString& typed, const QString& stored);
+
+private:
+    QString value(const QString& key, const QString& def) const;
+    void setValue(const QString& key, const QString& v);
+    bool checkSecret(const QString& key, const QString& defaultPlain, const QString& typed) const;
+    QString path_;
+};

@@ -1,0 +1,134 @@
+#include "app/Startup.h"
+
+#include "app/AppContext.h"
+#include "app/CalendarTime.h"
+#include "app/UserInterface.h"
+#include "store/DataModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace {
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString()).toStdString());
+    return f.readAll();
+}
+}
+
+void StartupSteps::createMonthFolders(AppContext& ctx, const QDate& today)
+{
+    // Errors are ignored: the download then skips the monthly archive.
+    const QString year = QString::number(today.year()).rightJustified(4, QLatin1Char('0'));
+    const QString month = QString::number(today.month()).rightJustified(2, QLatin1Char('0'));
+    QDir().mkpath(ctx.path(QStringLiteral("Backups/") + year));
+    QDir().mkpath(ctx.path(QStringLiteral("Backups/%1/%2").arg(year, month)));
+}
+
+void StartupSteps::readGridMode(AppContext& ctx)
+{
+    const QString grid = ctx.path(QStringLiteral("Grid.ini"));
+    if (!QFileInfo::exists(grid))
+        writeGridMode(ctx, QStringLiteral("Standart"));
+    ctx.gridMode = QString::fromUtf8(readWhole(grid));
+}
+
+void StartupSteps::writeGridMode(AppContext& ctx, const QString& word)
+{
+    QSaveFile f(ctx.path(QStringLiteral("Grid.ini")));
+    if (!f.open(QIODevice::WriteOnly) || f.write((word + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit())
+        throw std::runtime_error(QStringLiteral("%1: %2")
+                                     .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()).toStdString());
+    ctx.gridMode = word;
+}
+
+bool StartupSteps::chooseConnection(AppContext& ctx, const StartupHooks& hooks)
+{
+    const QString path = ctx.path(QStringLiteral("Connection.txt"));
+    if (!QFileInfo::exists(path)) {
+        ctx.connection = ConnectionEntry();
+        return false;
+    }
+    const QList<ConnectionEntry> entries = ConnectionList::read(path);
+    if (entries.size() == 1) {
+        const ConnectionEntry& line = entries.first();
+        ConnectionEntry chosen;
+        chosen.user = QStringLiteral("root");
+        chosen.password = ctx.settings.oneLineConnectionPassword();
+        chosen.name = line.name;
+        if (line.hasServer)
+            chosen.server = line.server;
+        if (line.hasUser)
+            chosen.user = line.user;
+        if (line.hasPassword)
+            chosen.password = line.password;
+        ctx.connection = chosen;
+    } else {
+        ctx.connection = hooks.chooseConnection ? hooks.chooseConnection(entries)
+                                                : (entries.isEmpty() ? ConnectionEntry() : entries.first());
+    }
+    if (ctx.connection.server == QLatin1String("localhost"))
+        ctx.connection.server.clear();
+    return true;
+}
+
+StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
+{
+    ctx.undefinedFetch = false;
+    ctx.deletePolicyMode = false;
+    ctx.undefinedListOpen = false;
+
+    StartupSteps::createMonthFolders(ctx, CalendarTime::localNow().date());
+    ctx.databaseFailure = false;
+
+    const QString logo = ctx.path(QStringLiteral("Icon/Logo.jpg"));
+    if (QFileInfo::exists(logo) && hooks.showLogo)
+        hooks.showLogo(logo);
+
+    try {
+        StartupSteps::readGridMode(ctx);
+        readWhole(ctx.path(QStringLiteral("Data.ini")));
+        ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
+        StartupSteps::chooseConnection(ctx, hooks);
+    } catch (const std::exception& e) {
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+        return StartupOutcome::StoppedOnFile;
+    }
+
+    if (!ctx.data)
+        ctx.data = std::make_unique<DataModule>(ctx);
+    const BootstrapReport report = ctx.data->bootstrap();
+    if (report.ok && hooks.afterBootstrap)
+        hooks.afterBootstrap(report);
+
+    ctx.useSection(QStringLiteral("AnaMenuFRM"));
+    try {
+        ctx.impactLabel = ctx.text(119);
+    } catch (const std::exception& e) {
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+    }
+
+    if (ctx.databaseFailure)
+        return StartupOutcome::DatabaseFailed;
+
+    try {
+        Dataset& sirket = ctx.data->SirketQ();
+        const QString kod = sirket.isOpen() && !sirket.isEmpty() ? sirket.text(QStringLiteral("Kod")) : QString();
+        if (kod.isEmpty() && hooks.askCompany)
+            hooks.askCompany();
+    } catch (const std::exception& e) {
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+    }
+
+    if (hooks.pollSequence)
+        hooks.pollSequence();
+    return StartupOutcome::Completed;
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "store/ConnectionList.h"
+
+#include <QDate>
+#include <QList>
+#include <functional>
+
+struct AppContext;
+struct BootstrapReport;
+
+enum class StartupOutcome {
+    Completed,        // every step ran
+    StoppedOnFile,    // a configuration file could not be read; its error was shown
+    DatabaseFailed,   // the bootstrap failed; the main window closes itself
+};
+
+// What the windows (or the command-line tool) supply to the start-up sequence.
+struct StartupHooks {
+    std::function<void(const QString& logoPath)> showLogo;
+    // The connection chooser, for a list that is empty or has two lines or more.
+    std::function<ConnectionEntry(const QList<ConnectionEntry>&)> chooseConnection;
+    std::function<void(const BootstrapReport&)> afterBootstrap;   // e.g. the old-edition import
+    std::function<void()> askCompany;     // the company window, while no company name is stored
+    std::function<void()> pollSequence;   // the device link's poll sequence
+};
+
+// The start-up sequence run while the main window is created: backup month folders, logo,
+// Grid.ini, Data.ini, the language file, the connection list, the data module and its
+// bootstrap, the main window's language section and ImpactLabel, the company check and the
+// poll sequence.
+StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks);
+
+// Steps of the sequence, usable on their own.
+namespace StartupSteps {
+void createMonthFolders(AppContext& ctx, const QDate& today);
+// Reads Grid.ini (creating it with "Standart" when missing) into GridMode. Throws.
+void readGridMode(AppContext& ctx);
+// Chooses the connection entry from Connection.txt; false when the file is missing
+// (all four values stay empty). Throws when it cannot be read.
+bool chooseConnection(AppContext& ctx, const StartupHooks& hooks);
+// Rewrites Grid.ini with one word and sets GridMode. Throws; GridMode stays on failure.
+void writeGridMode(AppContext& ctx, const QString& word);
+}

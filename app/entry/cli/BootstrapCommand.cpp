@@ -1,0 +1,27 @@
+#include "app/entry/cli/CliCommon.h"
+
+#include "store/DataModule.h"
+
+// velmarond-cli bootstrap: choose the connection, create the database and every missing
+// table, and say what was created.
+int cmdBootstrap(CliEnv& env)
+{
+    BootstrapReport report;
+    if (!env.openDatabase(&report))
+        return 1;
+    const ConnectionEntry& c = env.ctx.connection;
+    cliPrint(QStringLiteral("Connected to %1 as %2 (entry \"%3\"), database %4")
+                 .arg(c.server.isEmpty() ? QStringLiteral("the local server") : c.server, c.user, c.name,
+                      env.ctx.databaseName));
+    cliPrint(report.databaseCreated ? QStringLiteral("Database created.") : QStringLiteral("Database present."));
+    if (report.tablesCreated.isEmpty())
+        cliPrint(QStringLiteral("All tables present; nothing created."));
+    else
+        cliPrint(QStringLiteral("Tables created: ") + report.tablesCreated.join(QStringLiteral(", ")));
+    if (!report.zamanColumnsWidened.isEmpty())
+        cliPrint(QStringLiteral("Zaman widened to double precision in: ") + report.zamanColumnsWidened.join(QStringLiteral(", ")));
+    if (report.legacyImportDue)
+        cliPrint(QStringLiteral("The old edition was found in %1; its tables are due for import.")
+                     .arg(env.ctx.settings.legacyFolder()));
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "app/entry/cli/CliCommon.h"
+
+#include "store/DataModule.h"
+
+#include <cstdio>
+
+void cliPrint(const QString& line)
+{
+    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fflush(stdout);
+}
+
+void cliError(const QString& line)
+{
+    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString CliEnv::takeOption(const QString& name)
+{
+    const int i = int(args.indexOf(name));
+    if (i < 0 || i + 1 >= args.size())
+        return {};
+    const QString v = args.at(i + 1);
+    args.remove(i, 2);
+    return v;
+}
+
+QStringList CliEnv::takeOptions(const QString& name)
+{
+    QStringList out;
+    for (;;) {
+        const int i = int(args.indexOf(name));
+        if (i < 0 || i + 1 >= args.size())
+            return out;
+        out << args.at(i + 1);
+        args.remove(i, 2);
+    }
+}
+
+bool CliEnv::takeFlag(const QString& name)
+{
+    return args.removeAll(name) > 0;
+}
+
+bool CliEnv::openDatabase(BootstrapReport* reportOut)
+{
+    try {
+        StartupSteps::readGridMode(ctx);
+        ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
+        StartupHooks hooks;
+        const QString wanted = connectionName;
+        bool unknown = false;
+        hooks.chooseConnection = [&](const QList<ConnectionEntry>& entries) {
+            if (!wanted.isEmpty()) {
+                for (const ConnectionEntry& e : entries)
+                    if (e.name == wanted)
+                        return e;
+                unknown = true;
+                return ConnectionEntry();
+            }
+            if (!entries.isEmpty())
+                cliPrint(QStringLiteral("Connection list has %1 entries; using \"%2\" (choose with --connection NAME)")
+                             .arg(entries.size()).arg(entries.first().name));
+            return entries.isEmpty() ? ConnectionEntry() : entries.first();
+        };
+        StartupSteps::chooseConnection(ctx, hooks);
+        if (unknown) {
+            cliError(QStringLiteral("error: no entry named \"%1\" in Connection.txt").arg(wanted));
+            return false;
+        }
+    } catch (const std::exception& e) {
+        cliError(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    ctx.databaseName = ctx.settings.databaseName();
+    ctx.data = std::make_unique<DataModule>(ctx);
+    const BootstrapReport report = ctx.data->bootstrap();
+    if (reportOut)
+        *reportOut = report;
+    ctx.useSection(QStringLiteral("AnaMenuFRM"));
+    try {
+        ctx.impactLabel = ctx.text(119);
+    } catch (const std::exception&) {
+    }
+    if (!report.ok) {
+        if (!report.serverError.isEmpty())
+            cliError(QStringLiteral("server: ") + report.serverError);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include "app/AppContext.h"
+#include "app/ConsoleUserInterface.h"
+#include "app/Startup.h"
+
+#include <QStringList>
+
+// What every command of velmarond-cli shares: the program folder, the console in place of
+// message boxes, and the start-up steps that lead to an open database.
+struct CliEnv {
+    AppContext ctx;
+    ConsoleUserInterface console;
+    QStringList args;          // the command's own arguments, common options removed
+    QString connectionName;    // --connection NAME
+
+    CliEnv() { ctx.ui = &console; }
+
+    // Option value after `name` ("--from X"); removes both from args. Empty when absent.
+    QString takeOption(const QString& name);
+    QStringList takeOptions(const QString& name);   // every occurrence of a repeated option
+    bool takeFlag(const QString& name);
+
+    // Reads Grid.ini, Data.ini, the language file and the connection list, then runs the
+    // bootstrap. Prints and returns false on failure.
+    bool openDatabase(BootstrapReport* report = nullptr);
+};
+
+void cliPrint(const QString& line);
+void cliError(const QString& line);
+
+// One command of the tool.
+struct CliCommand {
+    const char* name;
+    const char* usage;
+    int (*run)(CliEnv& env);
+};

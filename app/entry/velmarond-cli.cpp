@@ -1,0 +1,48 @@
+// velmarond-cli: the core of Velmarond without windows.
+#include "app/entry/cli/CliCommon.h"
+
+#include <QCoreApplication>
+
+int cmdBootstrap(CliEnv& env);
+
+static const CliCommand kCommands[] = {
+    {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+};
+
+static void usage()
+{
+    cliError(QStringLiteral("usage: velmarond-cli [--program-folder DIR] COMMAND [options]\ncommands:"));
+    for (const CliCommand& c : kCommands)
+        cliError(QStringLiteral("  ") + QString::fromUtf8(c.usage));
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    CliEnv env;
+    QString folder;
+    const int f = int(args.indexOf(QStringLiteral("--program-folder")));
+    if (f >= 0 && f + 1 < args.size()) {
+        folder = args.at(f + 1);
+        args.remove(f, 2);
+    }
+    env.ctx.folder = ProgramFolder::resolve(folder);
+    env.ctx.settings = Settings(env.ctx.path(QStringLiteral("Settings.ini")));
+    const int c = int(args.indexOf(QStringLiteral("--connection")));
+    if (c >= 0 && c + 1 < args.size()) {
+        env.connectionName = args.at(c + 1);
+        args.remove(c, 2);
+    }
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    env.args = args;
+    for (const CliCommand& cmd : kCommands)
+        if (name == QLatin1String(cmd.name))
+            return cmd.run(env);
+    usage();
+    return 2;
+}

@@ -1,0 +1,34 @@
+// Velmarond: patrol monitoring for the security office.
+#include "app/AppContext.h"
+#include "app/ui/AnaMenuFRM.h"
+#include "app/ui/WidgetUserInterface.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmarond"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Velmarond patrol monitoring"));
+    parser.addHelpOption();
+    QCommandLineOption folderOpt(QStringLiteral("program-folder"),
+                                 QStringLiteral("Folder holding the configuration, language, report and backup files."),
+                                 QStringLiteral("DIR"));
+    parser.addOption(folderOpt);
+    parser.process(app);
+
+    AppContext ctx;
+    WidgetUserInterface ui;
+    ctx.ui = &ui;
+    ctx.folder = ProgramFolder::resolve(parser.value(folderOpt));
+    ctx.settings = Settings(ctx.path(QStringLiteral("Settings.ini")));
+    ctx.databaseName = ctx.settings.databaseName();
+
+    AnaMenuFRM main(ctx);
+    ui.setParent(&main);
+    main.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmarond needs to build, run and test.
+# Safe to run again: packages already present are skipped.
+set -euo pipefail
+
+PKGS=(
+  g++ cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-mysql qt6-serialport-dev qt6-5compat-dev
+  libxlsxwriter-dev libshp-dev
+  libgtest-dev googletest libbenchmark-dev
+  mariadb-server mariadb-client
+  xvfb xauth fonts-dejavu-core poppler-utils
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The Debian package starts a system-wide server; Velmarond runs its own private one.
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
+    $SUDO systemctl stop mariadb || true
+  fi
+fi

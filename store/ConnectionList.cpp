@@ -1,0 +1,85 @@
+#include "store/ConnectionList.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <stdexcept>
+
+ConnectionEntry ConnectionEntry::parse(const QString& line)
+{
+    ConnectionEntry e;
+    const QStringList parts = line.split(QLatin1Char('@'));
+    e.name = parts.value(0);
+    e.hasServer = parts.size() > 1;
+    e.hasUser = parts.size() > 2;
+    e.hasPassword = parts.size() > 3;
+    e.server = parts.value(1);
+    e.user = parts.value(2);
+    e.password = parts.value(3);   // anything after a fourth "@" is ignored
+    return e;
+}
+
+QString ConnectionEntry::toLine() const
+{
+    return name + QLatin1Char('@') + server + QLatin1Char('@') + user + QLatin1Char('@') + password;
+}
+
+QString ConnectionEntry::host() const
+{
+    const int colon = int(server.lastIndexOf(QLatin1Char(':')));
+    if (colon < 0)
+        return server;
+    bool ok = false;
+    server.mid(colon + 1).toInt(&ok);
+    return ok ? server.left(colon) : server;
+}
+
+int ConnectionEntry::port() const
+{
+    const int colon = int(server.lastIndexOf(QLatin1Char(':')));
+    if (colon < 0)
+        return 0;
+    bool ok = false;
+    const int p = server.mid(colon + 1).toInt(&ok);
+    return ok && p > 0 && p < 65536 ? p : 0;
+}
+
+QStringList ConnectionList::readLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QList<ConnectionEntry> ConnectionList::read(const QString& path)
+{
+    QList<ConnectionEntry> out;
+    for (const QString& l : readLines(path))
+        out << ConnectionEntry::parse(l);
+    return out;
+}
+
+void ConnectionList::write(const QString& path, const QList<ConnectionEntry>& entries)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const ConnectionEntry& e : entries) {
+        if (e.server.isEmpty())
+            continue;
+        f.write((e.toLine() + QLatin1Char('\n')).toUtf8());
+    }
+    if (!f.commit())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
+}

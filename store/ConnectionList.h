@@ -1,0 +1,31 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// One line of Connection.txt: name@server@user@password. The server may carry a port
+// ("127.0.0.1:33061").
+struct ConnectionEntry {
+    QString name, server, user, password;
+    // Which fields the line supplied; the name always is.
+    bool hasServer = false, hasUser = false, hasPassword = false;
+
+    static ConnectionEntry parse(const QString& line);
+    QString toLine() const;   // name@server@user@password, no "@" after the password
+
+    QString host() const;     // the server without its port
+    int port() const;         // the port after ":", or 0 for the default
+    bool operator==(const ConnectionEntry& o) const
+    {
+        return name == o.name && server == o.server && user == o.user && password == o.password;
+    }
+};
+
+namespace ConnectionList {
+// Reads the file; throws std::runtime_error with the file error when it cannot be opened.
+QList<ConnectionEntry> read(const QString& path);
+// The raw lines of the file (blank lines included except a final empty one).
+QStringList readLines(const QString& path);
+// Rewrites the file with one line per entry, skipping entries whose server is empty.
+// The file is created with mode 0600: it holds passwords. Throws std::runtime_error.
+void write(const QString& path, const QList<ConnectionEntry>& entries);
+}

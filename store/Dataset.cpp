@@ -1,0 +1,401 @@
+#include "store/Dataset.h"
+
+#include "store/Schema.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+Dataset::Dataset(const QString& name, QSqlDatabase* db, QObject* parent)
+    : QObject(parent), name_(name), db_(db)
+{
+}
+
+static QString tableOfStatement(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*select\\s*\\*\\s*from\\s+`?(\\w+)`?"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    // A join or a second table means the rows are not one table's rows.
+    static const QRegularExpression join(QStringLiteral("\\bjoin\\b|^\\s*select\\s*\\*\\s*from\\s+\\w+\\s*,"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (join.match(sql).hasMatch())
+        return {};
+    return m.captured(1).toLower();
+}
+
+void Dataset::setSql(const QString& sql, const QVariantList& binds)
+{
+    close();
+    sql_ = sql;
+    binds_ = binds;
+    named_.clear();
+    const QString t = tableOfStatement(sql);
+    if (!t.isEmpty())
+        table_ = t;
+}
+
+void Dataset::setSqlNamed(const QString& sql, const QVariantMap& named)
+{
+    setSql(sql);
+    named_ = named;
+}
+
+void Dataset::setTable(const QString& table) { table_ = table.toLower(); }
+
+void Dataset::prepareAndExec(QSqlQuery& q) const
+{
+    q.setForwardOnly(true);
+    bool ok;
+    if (binds_.isEmpty() && named_.isEmpty()) {
+        ok = q.exec(sql_);
+    } else {
+        if (!q.prepare(sql_))
+            throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
+        for (const QVariant& v : binds_)
+            q.addBindValue(v);
+        for (auto it = named_.cbegin(); it != named_.cend(); ++it)
+            q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(), it.value());
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
+}
+
+void Dataset::open()
+{
+    close();
+    QSqlQuery q(*db_);
+    prepareAndExec(q);
+    const QSqlRecord rec = q.record();
+    fields_.clear();
+    for (int i = 0; i < rec.count(); ++i)
+        fields_ << rec.fieldName(i);
+    const int n = int(fields_.size());
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        rows_.push_back(std::move(row));
+    }
+    state_ = State::Browse;
+    current_ = rows_.isEmpty() ? -1 : 0;
+    eof_ = rows_.isEmpty();
+    emit reset();
+    emit stateChanged();
+    emit currentChanged(current_);
+}
+
+int Dataset::exec()
+{
+    close();
+    QSqlQuery q(*db_);
+    prepareAndExec(q);
+    return q.numRowsAffected();
+}
+
+void Dataset::close()
+{
+    const bool wasOpen = state_ != State::Inactive || !rows_.isEmpty();
+    rows_.clear();
+    buffer_.clear();
+    current_ = -1;
+    eof_ = true;
+    state_ = State::Inactive;
+    if (wasOpen) {
+        emit reset();
+        emit stateChanged();
+    }
+}
+
+void Dataset::refresh()
+{
+    const int keep = current_;
+    open();
+    if (keep >= 0 && !rows_.isEmpty())
+        setRecNo(qMin(keep, recordCount() - 1));
+}
+
+void Dataset::setRecNo(int row)
+{
+    if (rows_.isEmpty()) {
+        current_ = -1;
+        eof_ = true;
+        return;
+    }
+    current_ = qBound(0, row, recordCount() - 1);
+    eof_ = false;
+    emit currentChanged(current_);
+}
+
+void Dataset::next()
+{
+    if (current_ + 1 >= recordCount()) {
+        eof_ = true;
+        return;
+    }
+    ++current_;
+    emit currentChanged(current_);
+}
+
+void Dataset::prior()
+{
+    if (current_ > 0) {
+        --current_;
+        eof_ = false;
+        emit currentChanged(current_);
+    }
+}
+
+bool Dataset::locate(const QString& field, const QVariant& value)
+{
+    const int c = fieldIndex(field);
+    if (c < 0)
+        return false;
+    for (int r = 0; r < recordCount(); ++r) {
+        if (rows_[r][c] == value || rows_[r][c].toString() == value.toString()) {
+            setRecNo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Dataset::fieldIndex(const QString& field) const
+{
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Dataset::value(const QString& field) const
+{
+    const int c = fieldIndex(field);
+    if (c < 0)
+        throw DbError(QStringLiteral("%1: field '%2' not found").arg(name_, field).toStdString());
+    if (isEditing())
+        return buffer_.value(c);
+    if (current_ < 0 || current_ >= recordCount())
+        return QVariant();
+    return rows_[current_][c];
+}
+
+QString Dataset::text(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return v.toString();
+}
+
+QVariant Dataset::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fields_.size())
+        return QVariant();
+    return rows_[row][column];
+}
+
+void Dataset::ensureFieldsForTable()
+{
+    if (!fields_.isEmpty())
+        return;
+    if (table_.isEmpty())
+        throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
+    const QSqlRecord rec = db_->record(table_);
+    if (rec.isEmpty())
+        throw DbError(QStringLiteral("%1: table '%2' not found").arg(name_, table_).toStdString());
+    for (int i = 0; i < rec.count(); ++i)
+        fields_ << rec.fieldName(i);
+}
+
+void Dataset::append()
+{
+    if (isEditing())
+        cancel();
+    ensureFieldsForTable();
+    if (state_ == State::Inactive)
+        state_ = State::Browse;
+    buffer_ = QVector<QVariant>(fields_.size());
+    state_ = State::Insert;
+    emit stateChanged();
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Dataset::edit()
+{
+    if (isEditing())
+        return;
+    if (rows_.isEmpty() || current_ < 0) {
+        append();
+        return;
+    }
+    buffer_ = rows_[current_];
+    state_ = State::Edit;
+    emit stateChanged();
+}
+
+void Dataset::setValue(const QString& field, const QVariant& value)
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("%1: not in edit or insert mode").arg(name_).toStdString());
+    const int c = fieldIndex(field);
+    if (c < 0)
+        throw DbError(QStringLiteral("%1: field '%2' not found").arg(name_, field).toStdString());
+    buffer_[c] = value;
+}
+
+namespace {
+QString quoted(const QString& id) { return QLatin1Char('`') + id + QLatin1Char('`'); }
+
+// Columns of the table, to leave out computed columns of the dataset's statement.
+QStringList tableColumns(QSqlDatabase& db, const QString& table)
+{
+    const QSqlRecord rec = db.record(table);
+    QStringList out;
+    for (int i = 0; i < rec.count(); ++i)
+        out << rec.fieldName(i).toLower();
+    return out;
+}
+
+void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
+}
+}
+
+bool Dataset::post()
+{
+    if (!isEditing())
+        return true;
+    if (beforePost && !beforePost(*this))
+        return false;
+    if (!isEditing())   // a rule may have cancelled the pending change itself
+        return false;
+    if (table_.isEmpty())
+        throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
+
+    const QStringList columns = tableColumns(*db_, table_);
+    const TableDef* def = Schema::find(table_);
+    const QStringList keys = def ? def->keyColumns : QStringList();
+
+    if (state_ == State::Insert) {
+        QStringList cols, marks;
+        QVariantList values;
+        for (int i = 0; i < fields_.size(); ++i) {
+            if (!columns.contains(fields_[i].toLower()))
+                continue;
+            cols << quoted(fields_[i]);
+            marks << QStringLiteral("?");
+            values << buffer_[i];
+        }
+        execBound(*db_, name_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table_, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                  values);
+        const int at = current_ < 0 ? 0 : recordCount();
+        rows_.insert(at, buffer_);
+        current_ = at;
+    } else {
+        const QVector<QVariant>& original = rows_[current_];
+        QStringList sets;
+        QVariantList values;
+        for (int i = 0; i < fields_.size(); ++i) {
+            if (!columns.contains(fields_[i].toLower()))
+                continue;
+            const bool changed = original[i].isNull() != buffer_[i].isNull() || original[i] != buffer_[i];
+            if (changed) {
+                sets << quoted(fields_[i]) + QStringLiteral("=?");
+                values << buffer_[i];
+            }
+        }
+        if (!sets.isEmpty()) {
+            QStringList where;
+            bool byKey = !keys.isEmpty();
+            for (const QString& k : keys)
+                byKey = byKey && fieldIndex(k) >= 0;
+            for (int i = 0; i < fields_.size(); ++i) {
+                if (!columns.contains(fields_[i].toLower()))
+                    continue;
+                if (byKey && !keys.contains(fields_[i], Qt::CaseInsensitive))
+                    continue;
+                where << quoted(fields_[i]) + QStringLiteral("<=>?");
+                values << original[i];
+            }
+            execBound(*db_, name_, QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
+                                       .arg(table_, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND ")),
+                                            byKey ? QString() : QStringLiteral(" LIMIT 1")),
+                      values);
+        }
+        rows_[current_] = buffer_;
+    }
+    buffer_.clear();
+    state_ = State::Browse;
+    eof_ = false;
+    emit rowChanged(current_);
+    emit stateChanged();
+    emit currentChanged(current_);
+    return true;
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    buffer_.clear();
+    state_ = State::Browse;
+    emit stateChanged();
+    emit currentChanged(current_);
+}
+
+void Dataset::remove()
+{
+    if (isEditing())
+        cancel();
+    if (current_ < 0 || current_ >= recordCount())
+        return;
+    if (table_.isEmpty())
+        throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
+    const QStringList columns = tableColumns(*db_, table_);
+    const TableDef* def = Schema::find(table_);
+    const QStringList keys = def ? def->keyColumns : QStringList();
+    bool byKey = !keys.isEmpty();
+    for (const QString& k : keys)
+        byKey = byKey && fieldIndex(k) >= 0;
+    QStringList where;
+    QVariantList values;
+    const QVector<QVariant>& row = rows_[current_];
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!columns.contains(fields_[i].toLower()))
+            continue;
+        if (byKey && !keys.contains(fields_[i], Qt::CaseInsensitive))
+            continue;
+        where << quoted(fields_[i]) + QStringLiteral("<=>?");
+        values << row[i];
+    }
+    execBound(*db_, name_, QStringLiteral("DELETE FROM %1 WHERE %2%3")
+                               .arg(table_, where.join(QStringLiteral(" AND ")),
+                                    byKey ? QString() : QStringLiteral(" LIMIT 1")),
+              values);
+    rows_.removeAt(current_);
+    if (current_ >= recordCount())
+        current_ = recordCount() - 1;
+    eof_ = rows_.isEmpty();
+    emit reset();
+    emit currentChanged(current_);
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The eighteen tables of the database, in the order the bootstrap creates them.
+struct TableDef {
+    QString name;            // lower case, as the presence check compares it
+    QString createStatement; // the schema
+    QStringList keyColumns;  // primary key; empty where the table has none
+};
+
+namespace Schema {
+const QList<TableDef>& tables();
+const TableDef* find(const QString& tableName);   // letter case ignored
+// Tables with a Zaman column; it is created as Double (single precision would round
+// today's minute counts to multiples of 4).
+QStringList zamanTables();
+}
