@@ -1,4 +1,5 @@
 // velmarond-cli: the core of Velmarond without windows.
+#include "app/LocalZone.h"
 #include "app/entry/cli/CliCommon.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ static void usage()
 
 int main(int argc, char** argv)
 {
+    pinLocalZone();
     // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
     // display it runs on the offscreen platform.
     bool needsGui = false;
