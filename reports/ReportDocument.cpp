@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QLocale>
 #include <QPagedPaintDevice>
@@ -438,6 +439,10 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
                 p.drawRect(QRectF(0, y, w, l.rowH));
             }
             p.setPen(QColor(0x15, 0x1B, 0x22));
+            // The cells of a row in the main font go out as one glyph run.
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            QRawFont rowFont;
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
@@ -452,8 +457,24 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
                 else if (cols[c].align & Qt::AlignHCenter)
                     x = r.left() + (r.width() - st.width) / 2;
                 const QPointF at(x, r.top() + (r.height() - st.height) / 2);
-                for (const QGlyphRun& run : st.runs)
-                    p.drawGlyphRun(at, run);
+                for (const QGlyphRun& run : st.runs) {
+                    if (!rowFont.isValid())
+                        rowFont = run.rawFont();
+                    if (run.rawFont() != rowFont) {
+                        p.drawGlyphRun(at, run);   // a fallback font for some characters
+                        continue;
+                    }
+                    glyphs += run.glyphIndexes();
+                    for (const QPointF& g : run.positions())
+                        positions << at + g;
+                }
+            }
+            if (!glyphs.isEmpty()) {
+                QGlyphRun merged;
+                merged.setRawFont(rowFont);
+                merged.setGlyphIndexes(glyphs);
+                merged.setPositions(positions);
+                p.drawGlyphRun(QPointF(0, 0), merged);
             }
             ++dataLine;
         }

@@ -110,7 +110,7 @@ Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QStri
 // Appends rows to a table with multi-row INSERTs of bound values, in batches.
 class BatchInserter {
 public:
-    BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch = 400);
+    BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch = 1000);
     ~BatchInserter() noexcept(false);
     void add(const QVariantList& values);
     void flush();
