@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class DataModule;
@@ -40,6 +41,11 @@ struct AppContext {
 
     // The help page the last help button pointed at.
     QString helpPage;
+
+    // Operations of the main window that other windows run; the main window supplies them.
+    // Empty until then, and the windows say plainly that the operation is not available.
+    std::function<void()> fetchReadings;      // "Bilgileri Çek": download, process, refill the lists
+    std::function<void()> openCheckpointMap;  // KordinatTanimFRM for NoktaQ's current checkpoint
 
     std::unique_ptr<DataModule> data;
     std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link
