@@ -39,6 +39,7 @@ void TourDefinition::reloadDetails()
     startTimes().open();
     positions().setSql(QStringLiteral("Select * from turnoktalar Where Kod=? Order by Sirano"), {key});
     positions().open();
+    loadedKey_ = key;
 }
 
 void TourDefinition::buildPositions(const QString& countText)

@@ -24,6 +24,9 @@ public:
     // The current tour's number as text ("" when there is no current tour). While a new tour
     // is being inserted it is the number that tour was given.
     QString tourNumber() const;
+    // True when the start times and positions shown belong to another tour than the current
+    // one (a new tour was begun by typing, the current row moved, ...).
+    bool detailsStale() const { return tourNumber() != loadedKey_; }
 
     // The position builder: with a count N, positions 1..N exist for the current tour
     // afterwards (new ones empty, existing ones keep their checkpoint) and none above N.
@@ -55,4 +58,5 @@ public:
 private:
     void removeDetails(const QString& key);
     AppContext& ctx_;
+    QString loadedKey_;
 };

@@ -259,6 +259,34 @@ TEST_F(TourFixture, MovingBetweenToursShowsEachTourRows)
     EXPECT_EQ(w.positionGrid()->model()->rowCount(), 0);
 }
 
+TEST_F(TourFixture, FirstTourBegunByTypingKeepsItsStartTimes)
+{
+    TurTanimFRM w(t.ctx);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // No tour yet: no start time can be added, and the count field sends the user to the name.
+    EXPECT_FALSE(w.startEditor()->button(DatasetNavigator::Insert)->isEnabled());
+    w.countEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    t.ctx.useSection(QStringLiteral("TurTanimFRM"));
+    EXPECT_EQ(t.ui.messages.first(), t.ctx.text(21));
+    EXPECT_EQ(QApplication::focusWidget(), w.nameEdit());
+
+    typeText(w.nameEdit(), QStringLiteral("İlk Tur"));   // typing begins the first tour, number 1
+    ASSERT_EQ(w.tour().tourNumber(), QStringLiteral("1"));
+    w.pages()->setCurrentIndex(1);
+    press(w.startEditor(), DatasetNavigator::Insert);
+    retype(w.startTimeEdit(), QStringLiteral("2130"));
+    press(w.startEditor(), DatasetNavigator::Post);
+    EXPECT_EQ(w.startGrid()->model()->rowCount(), 1) << "the stored time is listed under the new tour";
+    press(w.tourEditor(), DatasetNavigator::Post);
+    EXPECT_EQ(t.scalar(QStringLiteral("Select concat(Kod,' ',Saat,' ',SaatNum) from tursaat")).toString(),
+              QStringLiteral("1 21:30 1290"));
+    EXPECT_EQ(w.startGrid()->model()->rowCount(), 1);
+}
+
 TEST(TourCore, BuilderRefusesACountThatIsNoWholeNumber)
 {
     TestContext t(QStringLiteral("tourcore"));

@@ -155,6 +155,7 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     nav3_->setObjectName(QStringLiteral("DBNavigator3"));
     // A start time belongs to the tour shown; with no tour at all there is nothing to add to.
     nav3_->canInsert = [this] { return !tour_.tourNumber().isEmpty(); };
+    nav3_->updateButtons();
     startLayout->addWidget(nav3_);
     auto* startRow = new QHBoxLayout;
     startTime_ = lineEdit(startPage, "cxDBMaskEditSaat", 4);
@@ -170,7 +171,7 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     startGrid_->setObjectName(QStringLiteral("cxGrid1"));
     startLayout->addWidget(startGrid_, 1);
     pages_->addTab(startPage, QStringLiteral("Tur Saatleri"));
-    main->addWidget(pages_, 3);
+    main->addWidget(pages_, 4);
 
     // Right: all checkpoints, the buttons, the tour's positions.
     checkpointBox_ = new QGroupBox(QStringLiteral("Tanımlı Noktalar"), this);
@@ -179,7 +180,7 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
                                       checkpointBox_);
     checkpointGrid_->setObjectName(QStringLiteral("cxGrid2"));
     cpLayout->addWidget(checkpointGrid_);
-    main->addWidget(checkpointBox_, 2);
+    main->addWidget(checkpointBox_, 3);
 
     auto* buttons = new QVBoxLayout;
     buttons->addStretch(1);
@@ -210,7 +211,7 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     help->setAutoDefault(false);
     help->setToolTip(QStringLiteral("Yardım (F1)"));
     posLayout->addWidget(help, 0, Qt::AlignRight);
-    main->addWidget(positionBox_, 2);
+    main->addWidget(positionBox_, 3);
 
     connect(button1_, &QPushButton::clicked, this, &TurTanimFRM::Button1Click);
     connect(button2_, &QPushButton::clicked, this, &TurTanimFRM::Button2Click);
@@ -239,6 +240,17 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     nav2_->setShortcutScope(defPage);
     nav3_->setShortcutScope(startPage);
     connect(&tour_.tours(), &Dataset::stateChanged, nav3_, &DatasetNavigator::updateButtons);
+    // However the current tour changes (a new tour begun by typing its name, a move, a
+    // delete), its own start times and positions are shown.
+    auto follow = [this] {
+        if (tour_.detailsStale())
+            reloadDetails();
+        nav3_->updateButtons();
+    };
+    connect(&tour_.tours(), &Dataset::stateChanged, this, follow);
+    connect(&tour_.tours(), &Dataset::currentChanged, this, follow);
+    connect(&tour_.tours(), &Dataset::fieldChanged, this, follow);
+    connect(&tour_.tours(), &Dataset::reset, this, follow);
     connect(&tour_.tours(), &Dataset::currentChanged, nav3_, &DatasetNavigator::updateButtons);
 
     setTabOrder(name_, early_);
@@ -247,7 +259,7 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     setTabOrder(shortest_, longest_);
     setTabOrder(longest_, count_);
     setTabOrder(count_, ordered_);
-    resize(980, 520);
+    resize(1060, 540);
     FormShow();
     name_->setFocus();
 }
@@ -272,7 +284,7 @@ void TurTanimFRM::FormShow()
     ordered_->setText(t.at(13, QStringLiteral("Noktalar Sıralı Dolaşılsın")));
     pages_->setTabText(1, t.at(14, QStringLiteral("Tur Saatleri")));
     startGrid_->tableModel()->setTitle(0, t.at(15, QStringLiteral("Saat")));
-    startLabel_->setText(t.at(15, QStringLiteral("Saat")));
+    startLabel_->setText(t.at(15, QStringLiteral("Saat")) + QLatin1Char(':'));
     checkpointBox_->setTitle(t.at(16, QStringLiteral("Tanımlı Noktalar")));
     positionBox_->setTitle(t.at(17, QStringLiteral("Tura Dahil Edilen Noktalar")));
     checkpointGrid_->tableModel()->setTitle(0, t.at(18, QStringLiteral("Nokta")));
