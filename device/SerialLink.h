@@ -37,6 +37,8 @@ public:
 
     // Writes every byte or fails (closed port, error, time-out).
     bool write(const QByteArray& bytes);
+    // Drops bytes that arrived unasked (late answers, line noise) before a new command.
+    void discardInput();
     // The read rule above; the bytes that arrived, possibly none. A closed or vanished port
     // yields none.
     QByteArray read(int count);
