@@ -60,6 +60,18 @@ public:
             out << v.toString();
         return out;
     }
+    // Waits until the simulator has taken a frame (commands that read no answer).
+    bool waitForFrame(const QString& frame, int ms = 2000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (frames().contains(frame))
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
     // Frames received whose command byte is `command` ("BA", "AE", ...).
     int count(const QString& command) const
     {
