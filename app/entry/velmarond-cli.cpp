@@ -4,9 +4,14 @@
 #include <QCoreApplication>
 
 int cmdBootstrap(CliEnv& env);
+int cmdPoll(CliEnv& env);
+int cmdDownload(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"poll", "poll [--port PATH]...   find the box, read and set the reader", cmdPoll},
+    {"download", "download [--port PATH]... [--yes|--no]   poll, download into the backup files, clear the reader",
+     cmdDownload},
 };
 
 static void usage()
