@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 
 int cmdBootstrap(CliEnv& env);
+int cmdProcess(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
 };
 
 static void usage()
