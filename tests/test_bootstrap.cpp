@@ -132,6 +132,7 @@ TEST(Bootstrap, WorksOnAServerThatKeepsTheLetterCaseOfTableNames)
     d.append();
     d.setValue(QStringLiteral("Kayitno"), 1);
     d.setValue(QStringLiteral("Adi"), QStringLiteral("Işık"));
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("0A1B2C3D4E"));
     EXPECT_TRUE(d.post());
     t.ctx.data.reset();
     TestServer::dropDatabase(t.ctx.databaseName, server);
@@ -162,6 +163,7 @@ TEST(Dataset, TurkishTextIsStoredAndComparedAsTyped)
     d.setValue(QStringLiteral("Kayitno"), 1);
     d.setValue(QStringLiteral("Adi"), QStringLiteral("Şükrü"));
     d.setValue(QStringLiteral("Soyadi"), QStringLiteral("Işık"));
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("0A1B2C3D4E"));
     ASSERT_TRUE(d.post());
     Dataset& q = t.ctx.data->ds(QStringLiteral("BosQ"));
     q.setSql(QStringLiteral("select * from devriye where Soyadi = ?"), {QStringLiteral("Işık")});
