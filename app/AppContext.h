@@ -42,10 +42,12 @@ struct AppContext {
     // The help page the last help button pointed at.
     QString helpPage;
 
-    // Operations of the main window that other windows run; the main window supplies them.
-    // Empty until then, and the windows say plainly that the operation is not available.
-    std::function<void()> fetchReadings;      // "Bilgileri Çek": download, process, refill the lists
-    std::function<void()> openCheckpointMap;  // KordinatTanimFRM for NoktaQ's current checkpoint
+    // Offsets 1-90 of the main window's section, put here by the main window's AcClick: the
+    // texts of the grids and filter dialogs of every window (empty until the texts are applied).
+    QStringList gridTexts;
+    // The main window's fetch ("Bilgileri Çek"), for the undefined-card list window, which runs
+    // it with the undefined-card fetch flag set. Empty while no main window exists.
+    std::function<void()> runFetch;
 
     std::unique_ptr<DataModule> data;
     std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link
@@ -63,4 +65,8 @@ struct AppContext {
     QString gridModeWord() const { return gridMode.trimmed(); }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
+
+    // Opens the map position window (KordinatTanimFRM) for NoktaQ's current checkpoint; set by
+    // whoever supplies that window. Empty: the checkpoint editor says it is not available.
+    std::function<void()> openCheckpointMap;
 };

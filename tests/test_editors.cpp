@@ -303,7 +303,7 @@ TEST_F(EditorFixture, FetchFromTheListRunsTheHookWithItsFlagsOrSaysItIsMissing)
     EXPECT_FALSE(t.ctx.undefinedFetch);
 
     bool fetchFlag = false, openFlag = false;
-    t.ctx.fetchReadings = [&] {
+    t.ctx.runFetch = [&] {
         fetchFlag = t.ctx.undefinedFetch;
         openFlag = t.ctx.undefinedListOpen;
         t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
@@ -319,7 +319,7 @@ TEST_F(EditorFixture, FetchFromTheListRunsTheHookWithItsFlagsOrSaysItIsMissing)
     EXPECT_EQ(t.ctx.currentLanguageSection, t.ctx.language.findSection(QStringLiteral("TanimsizKartlarFRM")));
     list.close();
     EXPECT_FALSE(t.ctx.undefinedListOpen);
-    t.ctx.fetchReadings = nullptr;
+    t.ctx.runFetch = nullptr;
 }
 
 namespace {

@@ -84,7 +84,7 @@ void TanimsizKartlarFRM::reopen()
 
 void TanimsizKartlarFRM::TanimsizClick()
 {
-    if (!ctx_.fetchReadings) {
+    if (!ctx_.runFetch) {
         if (ctx_.ui)
             ctx_.ui->message(QStringLiteral("Tanımsız Kartları Çek henüz kullanılamıyor: okuyucudan bilgi "
                                             "çekme bu sürümde bu pencereye bağlı değil. Kartları ana "
@@ -100,7 +100,7 @@ void TanimsizKartlarFRM::TanimsizClick()
         ~FlagGuard() { flag = false; }
     } guard(ctx_.undefinedFetch);
     try {
-        ctx_.fetchReadings();
+        ctx_.runFetch();
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
