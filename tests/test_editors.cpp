@@ -3,7 +3,6 @@
 #include "store/DataModule.h"
 #include "store/ui/DatasetGrid.h"
 #include "store/ui/DatasetNavigator.h"
-#include "tests/support/EditorLanguage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -26,7 +25,6 @@ struct EditorFixture : ::testing::Test {
     TestContext t{QStringLiteral("editors")};
     void SetUp() override
     {
-        ensureEditorLanguage(t.folder);
         t.open();
     }
     void undefinedCards(const QStringList& cards)

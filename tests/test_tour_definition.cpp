@@ -3,7 +3,6 @@
 #include "store/DataModule.h"
 #include "store/ui/DatasetGrid.h"
 #include "store/ui/DatasetNavigator.h"
-#include "tests/support/EditorLanguage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -48,7 +47,6 @@ struct TourFixture : ::testing::Test {
     TestContext t{QStringLiteral("tours")};
     void SetUp() override
     {
-        ensureEditorLanguage(t.folder);
         t.open();
         // Thirty checkpoints, as a site has them.
         for (int i = 1; i <= 30; ++i)
@@ -290,7 +288,6 @@ TEST_F(TourFixture, FirstTourBegunByTypingKeepsItsStartTimes)
 TEST(TourCore, BuilderRefusesACountThatIsNoWholeNumber)
 {
     TestContext t(QStringLiteral("tourcore"));
-    ensureEditorLanguage(t.folder);
     t.open();
     t.exec(QStringLiteral("Insert into turtanim (Kayitno, Adi) values (4,'Tur')"));
     TourDefinition tour(t.ctx);
