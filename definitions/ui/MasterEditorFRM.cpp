@@ -83,6 +83,8 @@ void MasterEditorFRM::build()
             binder_->bindText(e, f.field, true);
             e->setFocusPolicy(Qt::ClickFocus);
             e->setPlaceholderText(QStringLiteral("—"));
+            // Shown as read-only: the card comes from the undefined-card list only.
+            e->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
             grid->addWidget(e, row, 1);
             if (design_.pickerOffset > 0) {
                 tanimsizButton_ = new QPushButton(QStringLiteral("Tanımsız Kartlar"), panel_);

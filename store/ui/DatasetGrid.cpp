@@ -13,6 +13,7 @@ DatasetGrid::DatasetGrid(Dataset& ds, QList<DatasetTableModel::Column> columns, 
     setTabKeyNavigation(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->hide();   // the selected row marks the current one
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
@@ -37,7 +38,8 @@ void DatasetGrid::showCurrent()
     if (syncing_)
         return;
     syncing_ = true;
-    if (row < 0 || row >= model_->rowCount()) {
+    // A row being inserted is not in the grid yet: no grid row is marked as current then.
+    if (row < 0 || row >= model_->rowCount() || ds_->state() == Dataset::State::Insert) {
         selectionModel()->clearSelection();
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     } else if (currentIndex().row() != row || !selectionModel()->isRowSelected(row, QModelIndex())) {
