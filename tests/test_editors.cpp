@@ -236,6 +236,33 @@ TEST_F(EditorFixture, EditBoxesHoldNoMoreThanTheirColumnsAndChecksStoreEH)
     EXPECT_EQ(o.checkBox(), nullptr);
 }
 
+TEST_F(EditorFixture, KeyboardAloneInsertsStoresAndGivesUp)
+{
+    t.exec(QStringLiteral("Insert into olay (Kayitno, Adi, Kartno) values (1,'Yangın','00000000F1')"));
+    OlayFRM w(t.ctx);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QLineEdit* name = w.edit(QStringLiteral("Adi"));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(w.dataset().state(), Dataset::State::Insert);
+    typeText(name, QStringLiteral("Su Baskını"));
+    w.dataset().setValue(QStringLiteral("Kartno"), QStringLiteral("00000000F7"));
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(t.scalar(QStringLiteral("Select Adi from olay where Kayitno=2")).toString(), QStringLiteral("Su Baskını"));
+
+    // Escape gives up an edit first, and only then closes the window.
+    typeText(name, QStringLiteral("!"));
+    ASSERT_TRUE(w.dataset().isEditing());
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(w.dataset().isEditing());
+    EXPECT_EQ(name->text(), QStringLiteral("Su Baskını"));
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(EditorFixture, EventCardPickerAsksWithItsOwnOffsets)
 {
     t.exec(QStringLiteral("Insert into olay (Kayitno, Adi, Kartno) values (1,'Yangın','00000000F1')"));

@@ -62,7 +62,7 @@ void MasterEditorFRM::build()
     int row = 0;
     QWidget* lastFocus = nullptr;
     for (const Field& f : design_.fields) {
-        auto* label = new QLabel(design_.panelCaption.isEmpty() ? f.label : f.label, panel_);
+        auto* label = new QLabel(f.label, panel_);
         auto* e = new QLineEdit(panel_);
         e->setObjectName(f.objectName);
         e->setMinimumWidth(boxWidth);

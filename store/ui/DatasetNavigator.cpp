@@ -15,6 +15,7 @@ struct ButtonDesign {
     QKeySequence key;
 };
 
+// Keys an edit box does not claim for itself (Ctrl+Ins is copy, Ctrl+Del deletes a word).
 ButtonDesign design(DatasetNavigator::Button b)
 {
     switch (b) {
@@ -22,8 +23,8 @@ ButtonDesign design(DatasetNavigator::Button b)
     case DatasetNavigator::Prior: return {"◀", "Prior record", QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
     case DatasetNavigator::Next: return {"▶", "Next record", QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
     case DatasetNavigator::Last: return {"▶|", "Last record", QKeySequence(Qt::CTRL | Qt::Key_End)};
-    case DatasetNavigator::Insert: return {"Ekle", "Insert record", QKeySequence(Qt::CTRL | Qt::Key_Insert)};
-    case DatasetNavigator::Delete: return {"Sil", "Delete record", QKeySequence(Qt::CTRL | Qt::Key_Delete)};
+    case DatasetNavigator::Insert: return {"Ekle", "Insert record", QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case DatasetNavigator::Delete: return {"Sil", "Delete record", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)};
     case DatasetNavigator::Edit: return {"Düzelt", "Edit record", QKeySequence(Qt::Key_F2)};
     case DatasetNavigator::Post: return {"Kaydet", "Post edit", QKeySequence(Qt::CTRL | Qt::Key_S)};
     case DatasetNavigator::Cancel: return {"İptal", "Cancel edit", QKeySequence()};
