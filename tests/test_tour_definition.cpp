@@ -276,6 +276,11 @@ TEST_F(TourFixture, FirstTourBegunByTypingKeepsItsStartTimes)
     ASSERT_EQ(w.tour().tourNumber(), QStringLiteral("1"));
     w.pages()->setCurrentIndex(1);
     press(w.startEditor(), DatasetNavigator::Insert);
+    retype(w.startTimeEdit(), QStringLiteral("213"));   // a digit short: not stored
+    press(w.startEditor(), DatasetNavigator::Post);
+    EXPECT_EQ(t.ui.messages.size(), 2);
+    EXPECT_TRUE(w.tour().startTimes().isEditing());
+    EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from tursaat")).toInt(), 0);
     retype(w.startTimeEdit(), QStringLiteral("2130"));
     press(w.startEditor(), DatasetNavigator::Post);
     EXPECT_EQ(w.startGrid()->model()->rowCount(), 1) << "the stored time is listed under the new tour";

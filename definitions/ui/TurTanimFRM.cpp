@@ -155,6 +155,9 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     nav3_->setObjectName(QStringLiteral("DBNavigator3"));
     // A start time belongs to the tour shown; with no tour at all there is nothing to add to.
     nav3_->canInsert = [this] { return !tour_.tourNumber().isEmpty(); };
+    // A time with missing digits is not stored (the mask would take "07:3" for 07:03).
+    nav2_->checkPost = [this] { return tourBinder_->checkComplete(); };
+    nav3_->checkPost = [this] { return startBinder_->checkComplete(); };
     nav3_->updateButtons();
     startLayout->addWidget(nav3_);
     auto* startRow = new QHBoxLayout;

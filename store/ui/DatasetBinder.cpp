@@ -187,3 +187,25 @@ void DatasetBinder::write(QWidget* from, const QVariant& value)
     }
     guard_ = false;
 }
+
+QString DatasetBinder::incompleteTime() const
+{
+    for (const Binding& b : bindings_) {
+        if (b.kind != Kind::Time || !b.widget)
+            continue;
+        auto* e = static_cast<QLineEdit*>(b.widget.data());
+        if (!normalizedTime(e->text()).isEmpty() && !e->hasAcceptableInput())
+            return QStringLiteral("Saat eksik girilmiş (%1). Saati SS:DD biçiminde, dört rakamla giriniz.").arg(e->text());
+    }
+    return QString();
+}
+
+bool DatasetBinder::checkComplete()
+{
+    const QString problem = incompleteTime();
+    if (problem.isEmpty())
+        return true;
+    if (ui_)
+        ui_->message(problem);
+    return false;
+}

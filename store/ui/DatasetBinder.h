@@ -39,6 +39,11 @@ public:
     void setAutoEdit(bool on) { autoEdit_ = on; }
 
     static QString normalizedTime(const QString& maskText);
+    // A time box holding some but not all of its digits: "" when every box is complete or
+    // empty, otherwise a message naming the problem (the store should not go ahead).
+    QString incompleteTime() const;
+    // For DatasetNavigator::checkPost: shows the problem through `ui` and refuses.
+    bool checkComplete();
 
 private:
     enum class Kind { Text, Number, Time, Check, Spin };

@@ -163,6 +163,8 @@ bool DatasetNavigator::click(Button b)
             break;
         case Edit: ds_->edit(); break;
         case Post:
+            if (checkPost && !checkPost())
+                return false;
             if (!ds_->post())
                 return false;
             break;

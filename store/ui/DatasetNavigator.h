@@ -41,6 +41,8 @@ public:
 
     // Runs before an action; returning false cancels it silently.
     std::function<bool(Button)> beforeAction;
+    // Runs before a store; returning false keeps the row in editing (the check has said why).
+    std::function<bool()> checkPost;
     // Extra condition for insert (e.g. start times need a current tour).
     std::function<bool()> canInsert;
 
