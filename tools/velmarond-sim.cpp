@@ -38,7 +38,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
@@ -117,10 +116,14 @@ struct Sim {
         o[QStringLiteral("duration")] = duration;
         o[QStringLiteral("downloads")] = downloads;
         o[QStringLiteral("frames")] = frames;
-        QSaveFile f(statePath);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(QJsonDocument(o).toJson());
-            f.commit();
+        // Replaced whole by a rename, so a reader never sees half a file; no sync to disk,
+        // which would cost more than the exchange itself.
+        const QString tmp = statePath + QStringLiteral(".tmp");
+        QFile f(tmp);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            f.close();
+            ::rename(tmp.toLocal8Bit().constData(), statePath.toLocal8Bit().constData());
         }
     }
 
