@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "device/DeviceCommands.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,6 +45,7 @@ StartupHooks AnaMenuFRM::startupHooks()
 {
     StartupHooks h;
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
+    h.pollSequence = [this] { runPollSequence(ctx_); };
     return h;
 }
 
