@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "app/ui/StartupWindows.h"
 #include "device/DeviceCommands.h"
 
 #include <QEvent>
@@ -43,7 +44,7 @@ AnaMenuFRM::AnaMenuFRM(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
 
 StartupHooks AnaMenuFRM::startupHooks()
 {
-    StartupHooks h;
+    StartupHooks h = windowStartupHooks(ctx_, this);
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
     h.pollSequence = [this] { runPollSequence(ctx_); };
     return h;
