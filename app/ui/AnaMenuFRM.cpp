@@ -3,7 +3,6 @@
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
 #include "app/ui/StartupWindows.h"
-#include "device/DeviceCommands.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -46,7 +45,6 @@ StartupHooks AnaMenuFRM::startupHooks()
 {
     StartupHooks h = windowStartupHooks(ctx_, this);
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
-    h.pollSequence = [this] { runPollSequence(ctx_); };
     return h;
 }
 
