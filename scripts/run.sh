@@ -54,7 +54,7 @@ if [ -z "$server" ]; then
   # simulator's sample patrol.
   if [ ! -e "$here/.run/db/seeded" ]; then
     "$build/velmarond-cli" --program-folder "$folder" bootstrap
-    mariadb --no-defaults -S "$here/.run/db/mysqld.sock" -uroot vemar < "$here/tools/sample-site.sql"
+    mariadb --no-defaults -S "$here/.run/db/mysqld.sock" -u"$(id -un)" vemar < "$here/tools/sample-site.sql"
     touch "$here/.run/db/seeded"
   fi
 else
