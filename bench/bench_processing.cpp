@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int kPatrollers = 5;
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr int kCheckpoints = 30;
 const QDate kWeekStart(2025, 12, 1);
 
@@ -101,27 +101,27 @@ QByteArray weekOfReadings(int count)
 // (MariaDB's sequence engine): same card, name and round patterns as the processing writes.
 void loadYear(QSqlDatabase& db, qint64 rows)
 {
-    const qint64 base = CalendarTime::zaman(kWeekStart.addDays(-365), 0, 0);
-    const double step = 365.0 * 1440.0 / double(rows);
-    const QString z = QStringLiteral("(%1 + floor(seq * %2))").arg(base).arg(step, 0, 'f', 6);
-    const QString zs = QStringLiteral("(%1 + floor(floor(seq / 32) * 32 * %2))").arg(base).arg(step, 0, 'f', 6);
+    // The figures go in as bound session variables; only the sequence table's name carries
+    // the row count.
+    exec(db, QStringLiteral("set @base=?, @step=?, @cps=?, @pats=?"),
+         {CalendarTime::zaman(kWeekStart.addDays(-365), 0, 0), 365.0 * 1440.0 / double(rows), kCheckpoints, kPatrollers});
+    const QString z = QStringLiteral("(@base + floor(seq * @step))");
+    const QString zs = QStringLiteral("(@base + floor(floor(seq / 32) * 32 * @step))");
     auto day = [](const QString& zz) { return QStringLiteral("(date('1899-12-30') + interval floor(%1 / 1440) day)").arg(zz); };
     auto hhmm = [](const QString& zz) {
         return QStringLiteral("concat(lpad(floor(mod(%1, 1440) / 60), 2, '0'), ':', lpad(mod(%1, 60), 2, '0'))").arg(zz);
     };
-    const QString pat = QStringLiteral("mod(floor(seq / 32), %1)").arg(kPatrollers);
+    const QString pat = QStringLiteral("mod(floor(seq / 32), @pats)");
     const QString sql = QStringLiteral(
         "insert into gcdata (KIMLIK, Adi, Soyadi, AdSoyad, Kartno, Nokta, Tarih, Saat, GirisNum, Kayitno, Terminal, "
         "DevriyeTarih, Sure, Olay, Son, TarihBasla, SaatBasla, SaatBaslaN, Zaman) "
         "select seq, concat('Adi', %1), concat('Soyadi', %1), concat('Adi', %1, ' Soyadi', %1), "
-        "concat('00000C', lpad(hex(mod(seq, %2)), 4, '0')), concat('Nokta ', mod(seq, %2)), %3, %4, "
-        "nullif(mod(%5, 1440), 0), %1 + 1, 'T1', ('1899-12-30' + interval %6 minute), "
-        "if(mod(seq, 32) = 31, %7, null), if(mod(seq, 97) = 0, 'Olay', null), if(mod(seq, 97) = 0, '', 'E'), %8, %9, "
-        "mod(%6, 1440), %5 from seq_1_to_%10")
-                            .arg(pat)
-                            .arg(kCheckpoints)
-                            .arg(day(z), hhmm(z), z, zs, hhmm(QStringLiteral("(%1 - %2)").arg(z, zs)), day(zs), hhmm(zs))
-                            .arg(rows);
+        "concat('00000C', lpad(hex(mod(seq, @cps)), 4, '0')), concat('Nokta ', mod(seq, @cps)), %2, %3, "
+        "nullif(mod(%4, 1440), 0), %1 + 1, 'T1', ('1899-12-30' + interval %5 minute), "
+        "if(mod(seq, 32) = 31, %6, null), if(mod(seq, 97) = 0, 'Olay', null), if(mod(seq, 97) = 0, '', 'E'), %7, %8, "
+        "mod(%5, 1440), %4 from seq_1_to_%9")
+                            .arg(pat, day(z), hhmm(z), z, zs, hhmm(QStringLiteral("(%1 - %2)").arg(z, zs)), day(zs),
+                                 hhmm(zs), QString::number(rows));
     exec(db, sql);
 }
 
@@ -230,8 +230,11 @@ int main(int argc, char** argv)
         for (int run = 0; run < kRuns; ++run) {
             for (int b = 0; b < 2; ++b) {
                 exec(benches[b].ctx.data->db(), QStringLiteral("delete from gcdata where KIMLIK > ?"), {benches[b].baseRows});
-                best[b] = std::min(best[b], timeRun(benches[b].ctx, file, &s));
+                const double t = timeRun(benches[b].ctx, file, &s);
+                std::printf("%s%s %.3f s", b ? "  " : "run ", tags[b], t);
+                best[b] = std::min(best[b], t);
             }
+            std::printf("\n");
         }
         std::printf("readings %d: %d movements, %d repeats, %d impacts, %d events, %d undefined cards, %d dropped\n",
                     s.linesRead, s.movements, s.repeatedVisits, s.impacts, s.eventsAttached, s.undefinedCards,
