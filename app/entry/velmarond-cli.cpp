@@ -4,10 +4,15 @@
 #include <QCoreApplication>
 
 int cmdBootstrap(CliEnv& env);
+int cmdPoll(CliEnv& env);
+int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"poll", "poll [--port PATH]...   find the box, read and set the reader", cmdPoll},
+    {"download", "download [--port PATH]... [--yes|--no]   poll, download into the backup files, clear the reader",
+     cmdDownload},
     {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
 };
 
