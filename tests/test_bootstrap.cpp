@@ -162,6 +162,7 @@ TEST(Dataset, TurkishTextIsStoredAndComparedAsTyped)
     d.setValue(QStringLiteral("Kayitno"), 1);
     d.setValue(QStringLiteral("Adi"), QStringLiteral("Şükrü"));
     d.setValue(QStringLiteral("Soyadi"), QStringLiteral("Işık"));
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("00000000A1"));   // the record rules require a card
     ASSERT_TRUE(d.post());
     Dataset& q = t.ctx.data->ds(QStringLiteral("BosQ"));
     q.setSql(QStringLiteral("select * from devriye where Soyadi = ?"), {QStringLiteral("Işık")});
