@@ -260,7 +260,7 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         if (!c.backupsUnwritable) {
             const QStringList lines = allThree(ctx, 2);
             EXPECT_EQ(lines.size(), c.received);
-            if (c.received > 0)
+            if (!lines.isEmpty())
                 EXPECT_EQ(lines[0], kLine1);
         } else {
             EXPECT_EQ(d.unsafe, 3);

@@ -239,6 +239,9 @@ struct Sim {
             }
             if (k == faultFrame) {
                 if (fault("vanish")) {
+                    // Unplugged a moment after the last frame, which has reached the other side
+                    // by then (a hang-up throws away what is still in the terminal's queue).
+                    ::usleep(300 * 1000);
                     vanish();
                     return;
                 }
