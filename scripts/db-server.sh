@@ -32,10 +32,10 @@ start)
     --log-error="$dir/error.log" "${fast[@]}" >/dev/null 2>&1 &
   client=$(find_bin mariadb mysql)
   for _ in $(seq 1 120); do
-    "$client" --no-defaults -S "$sock" -uroot -e 'select 1' >/dev/null 2>&1 && break
+    "$client" --no-defaults -S "$sock" -u"$(id -un)" -e 'select 1' >/dev/null 2>&1 && break
     sleep 0.25
   done
-  "$client" --no-defaults -S "$sock" -uroot -e "
+  "$client" --no-defaults -S "$sock" -u"$(id -un)" -e "
     CREATE USER IF NOT EXISTS 'velmarond'@'%' IDENTIFIED BY 'velmarond';
     CREATE USER IF NOT EXISTS 'velmarond'@'localhost' IDENTIFIED BY 'velmarond';
     GRANT ALL PRIVILEGES ON *.* TO 'velmarond'@'%' WITH GRANT OPTION;

@@ -50,6 +50,13 @@ trap cleanup EXIT
 if [ -z "$server" ]; then
   bash "$here/scripts/db-server.sh" start "$here/.run/db" 33306 1
   printf 'Yerel@127.0.0.1:33306@velmarond@velmarond\n' > "$folder/Connection.txt"
+  # The first time, the private server gets a small demonstration site whose tags match the
+  # simulator's sample patrol.
+  if [ ! -e "$here/.run/db/seeded" ]; then
+    "$build/velmarond-cli" --program-folder "$folder" bootstrap
+    mariadb --no-defaults -S "$here/.run/db/mysqld.sock" -u"$(id -un)" vemar < "$here/tools/sample-site.sql"
+    touch "$here/.run/db/seeded"
+  fi
 else
   printf 'Sunucu@%s@%s@%s\n' "$server" "$user" "$password" > "$folder/Connection.txt"
 fi
@@ -59,8 +66,8 @@ settings="$folder/Settings.ini"
 if [ -z "$serial" ]; then
   link="$here/.run/kutu"
   rm -f "$link"
-  "$build/tools/velmarond-sim" --pty-link "$link" --readings "$here/tools/sample-patrol.txt" \
-      --generation 2 --state "$here/.run/sim-state.ini" &
+  "$build/tools/velmarond-sim" --link "$link" --readings "$here/tools/sample-patrol.txt" \
+      --generation 2 --state "$here/.run/sim-state.json" &
   pids+=($!)
   for _ in $(seq 1 50); do [ -e "$link" ] && break; sleep 0.1; done
   serial="$link"
