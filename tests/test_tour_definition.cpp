@@ -265,6 +265,7 @@ TEST_F(TourFixture, FirstTourBegunByTypingKeepsItsStartTimes)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     // No tour yet: no start time can be added, and the count field sends the user to the name.
     EXPECT_FALSE(w.startEditor()->button(DatasetNavigator::Insert)->isEnabled());
+    EXPECT_FALSE(w.startTimeEdit()->isEnabled());
     w.countEdit()->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(t.ui.messages.size(), 1);

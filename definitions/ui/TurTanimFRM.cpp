@@ -249,11 +249,14 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
         if (tour_.detailsStale())
             reloadDetails();
         nav3_->updateButtons();
+        // Typing a time begins a start time too; without a tour it would belong to none.
+        startTime_->setEnabled(!tour_.tourNumber().isEmpty());
     };
     connect(&tour_.tours(), &Dataset::stateChanged, this, follow);
     connect(&tour_.tours(), &Dataset::currentChanged, this, follow);
     connect(&tour_.tours(), &Dataset::fieldChanged, this, follow);
     connect(&tour_.tours(), &Dataset::reset, this, follow);
+    follow();
     connect(&tour_.tours(), &Dataset::currentChanged, nav3_, &DatasetNavigator::updateButtons);
 
     setTabOrder(name_, early_);
