@@ -8,14 +8,36 @@
 namespace PatrolReport {
 
 namespace {
+// Minutes after midnight of an "HH:MM" text; -1 when it is not one. (A month holds tens of
+// thousands of readings; this is much cheaper than a format-driven parse.)
+int hhmmMinutes(QStringView s)
+{
+    s = s.trimmed();
+    if (s.size() != 5 || s[2] != QLatin1Char(':'))
+        return -1;
+    const auto digit = [&](int i) { return s[i].isDigit() ? s[i].digitValue() : -100; };
+    const int h = digit(0) * 10 + digit(1), m = digit(3) * 10 + digit(4);
+    return h < 0 || h > 23 || m < 0 || m > 59 ? -1 : h * 60 + m;
+}
+
 // A date value and an HH:MM text as one date-time; invalid when either is missing.
 QDateTime joined(const QVariant& date, const QString& hhmm)
 {
     const QDate d = date.toDate();
-    const QTime t = QTime::fromString(hhmm.trimmed(), QStringLiteral("HH:mm"));
-    if (!d.isValid() || !t.isValid())
+    const int m = hhmmMinutes(hhmm);
+    if (!d.isValid() || m < 0)
         return QDateTime();
-    return QDateTime(d, t);
+    return QDateTime(d, QTime(m / 60, m % 60));
+}
+
+// "dd.MM" of a date.
+QString dayMonth(const QDate& d)
+{
+    if (!d.isValid())
+        return QString();
+    const QChar out[5] = {QChar(u'0' + d.day() / 10), QChar(u'0' + d.day() % 10), QLatin1Char('.'),
+                          QChar(u'0' + d.month() / 10), QChar(u'0' + d.month() % 10)};
+    return QString(out, 5);
 }
 }
 
@@ -69,12 +91,12 @@ int run(DataModule& dm, const ReportRange& range, const QString& penText, const 
             const QVariantList values{
                 who.left(40),
                 r[cNokta].toString(),
-                reading.toString(QStringLiteral("dd.MM")),
+                dayMonth(reading.date()),
                 saat.left(5),
                 durationText(reading, reference),
                 r[cOlay].isNull() ? QStringLiteral("*OK*") : olay.left(20),
                 saatBasla.left(5),
-                r[cTB].toDate().toString(QStringLiteral("dd.MM")),
+                dayMonth(r[cTB].toDate()),
                 zamanDays(reading),
             };
             for (int k = 0; k < copies; ++k)
