@@ -13,10 +13,13 @@
 #include "tests/ReportsFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -230,4 +233,77 @@ TEST(TemplateEditor, LivePreviewAndSave)
     ASSERT_TRUE(e.save());
     EXPECT_FALSE(e.isModified());
     EXPECT_TRUE(t.folder.readFile(QStringLiteral("Rapor/DevriyeRaporu.html")).contains("Devriye Raporu (gece)"));
+}
+
+namespace {
+// A report window of the kind whose list keeps its marks once an item was chosen.
+class KeepingWindow : public ReportParameterWindow {
+public:
+    explicit KeepingWindow(AppContext& ctx)
+        : ReportParameterWindow(ctx, {QStringLiteral("OlayRaporuFRM"), QStringLiteral("Olay Raporu"), Names::Patrollers,
+                                      NameListRefill::WhenNoCurrentItem})
+    {
+    }
+    int runs = 0;
+
+protected:
+    void runReport() override { ++runs; }
+};
+
+void clickItem(CheckComboBox* combo, int row)
+{
+    QAbstractItemView* v = combo->view();
+    const QPoint at = v->visualRect(v->model()->index(row, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(v->viewport(), &press);
+    QCoreApplication::sendEvent(v->viewport(), &release);
+}
+
+void focusIn(QWidget* w, Qt::FocusReason reason)
+{
+    QFocusEvent e(QEvent::FocusIn, reason);
+    QCoreApplication::sendEvent(w, &e);
+}
+}
+
+TEST(ReportParameterWindow, NameListClicksAndRefillRules)
+{
+    TestContext t(QStringLiteral("wcmb"));
+    t.open();
+    seed(t, QDate(2026, 12, 10));
+
+    // Patrol window: a click checks the item and keeps the list open; coming back from the
+    // opened list keeps the marks; entering the list again refills it unchecked.
+    DevriyeRaporuFRM w(t.ctx);
+    w.show();
+    focusIn(w.nameCombo(), Qt::TabFocusReason);
+    ASSERT_EQ(w.nameList().size(), 2);
+    w.nameCombo()->showPopup();
+    clickItem(w.nameCombo(), 1);
+    EXPECT_TRUE(w.nameCombo()->view()->isVisible());
+    EXPECT_TRUE(w.nameCombo()->isChecked(1));
+    EXPECT_EQ(w.nameList().current(), 1);
+    w.nameCombo()->hidePopup();
+    focusIn(w.nameCombo(), Qt::PopupFocusReason);
+    EXPECT_EQ(w.nameList().checkedTexts(), QStringList{QStringLiteral("Ece Su")});
+    focusIn(w.nameCombo(), Qt::MouseFocusReason);
+    EXPECT_TRUE(w.nameList().checkedTexts().isEmpty());
+    EXPECT_FALSE(w.nameCombo()->isChecked(1));
+
+    // Event-kind window: once an item was chosen, entering the list keeps the marks, and the
+    // run takes the choice as it is.
+    KeepingWindow k(t.ctx);
+    k.show();
+    focusIn(k.nameCombo(), Qt::TabFocusReason);
+    k.nameCombo()->showPopup();
+    clickItem(k.nameCombo(), 0);
+    k.nameCombo()->hidePopup();
+    focusIn(k.nameCombo(), Qt::TabFocusReason);
+    EXPECT_EQ(k.nameList().checkedTexts(), QStringList{QStringLiteral("Ali Kaya")});
+    k.okClicked();
+    EXPECT_EQ(k.runs, 1);
+    EXPECT_EQ(k.nameList().checkedTexts(), QStringList{QStringLiteral("Ali Kaya")});
 }
