@@ -8,11 +8,14 @@
 #include "app/UserInterface.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
+#include "reports/ui/RaporlarFRM.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -107,7 +110,9 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     pinLocalZone();
-    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString server = qEnvironmentVariable("VELMAROND_TEST_DB", QStringLiteral("127.0.0.1:33061"));
     QuietUi ui;
     AppContext ctx;
@@ -180,6 +185,24 @@ int main(int argc, char** argv)
         times.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("movement list refresh with a name filter: median %.1f ms\n", median(times));
+
+    {
+        // The same in the reports window: a keystroke in a filter refreshes the list and
+        // rebuilds the grouped view.
+        RaporlarFRM w(ctx);
+        w.fromDate()->setDate(QDate(2026, 6, 10));
+        w.toDate()->setDate(QDate(2026, 6, 11));
+        std::vector<double> keys;
+        const QString texts[] = {QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Dev"), QString()};
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            w.nameFilter()->setText(texts[i % 4]);
+            keys.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("reports window, a keystroke in a filter over two days: median %.1f ms (goal < 50 ms, ratio %.2f)\n",
+                    median(keys), median(keys) / 50.0);
+    }
 
     // Patrol report: a month, every patroller, with its PDF.
     QTemporaryDir dir;

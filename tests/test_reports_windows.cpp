@@ -5,6 +5,7 @@
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
+#include "reports/ui/MovementListModel.h"
 #include "reports/ui/RaporlarFRM.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/TemplateEditor.h"
@@ -24,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
+#include "reports/ui/MovementListModel.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/TemplateEditor.h"
 #include "store/DataModule.h"
@@ -28,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,8 +36,6 @@
 namespace {
 // List columns, in their design order.
 enum Col { cAdSoyad, cTerminal, cKartno, cNokta, cTarih, cSaat, cSure, cOlay, cDevriyeTarih, cCount };
-const char* const kColumnFields[cCount] = {"AdSoyad", "Terminal", "Kartno", "Nokta", "Tarih",
-                                           "Saat",    "Sure",     "Olay",   "DevriyeTarih"};
 const char* const kColumnCaptions[cCount] = {"Adı Soyadı", "Kalem", "Kartno", "Nokta", "Tarih",
                                              "Saat",       "Süre",  "Olay",   "Devriye Kartı Okutma Tarihi"};
 
@@ -69,12 +67,6 @@ const QHash<QString, QString>& scratchTables()
     return t;
 }
 
-QString shown(const QVariant& v, bool withTime)
-{
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(withTime ? QStringLiteral("dd.MM.yyyy HH:mm") : QStringLiteral("dd.MM.yyyy"));
-    return v.toString();
-}
 }
 
 RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
@@ -155,7 +147,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     }
 
     // The list.
-    model_ = new QStandardItemModel(this);
+    model_ = new MovementListModel(this);
     view_ = new QTreeView(this);
     view_->setObjectName(QStringLiteral("cxGrid1"));
     view_->setModel(model_);
@@ -236,9 +228,7 @@ void RaporlarFRM::applyTexts()
     QStringList headers;
     for (int c = 0; c < cCount; ++c)
         headers << text(17 + c, QString::fromUtf8(kColumnCaptions[c]));
-    if (!fast_)
-        headers[cAdSoyad] = QString();   // the tree column carries the group bands
-    model_->setHorizontalHeaderLabels(headers);
+    model_->setHeaders(headers, headers[cAdSoyad], headers[cDevriyeTarih]);
 }
 
 QPushButton* RaporlarFRM::button(const QString& objectName) const
@@ -262,25 +252,8 @@ void RaporlarFRM::refresh()
 
 void RaporlarFRM::buildModel()
 {
-    Dataset& ds = ctx_.data->AralikQ();
-    model_->removeRows(0, model_->rowCount());
-    int idx[cCount];
-    for (int c = 0; c < cCount; ++c)
-        idx[c] = ds.fieldIndex(QString::fromLatin1(kColumnFields[c]));
-    auto rowItems = [&](int r) {
-        QList<QStandardItem*> items;
-        for (int c = 0; c < cCount; ++c) {
-            const QVariant v = idx[c] >= 0 ? ds.valueAt(r, idx[c]) : QVariant();
-            auto* it = new QStandardItem(shown(v, c == cDevriyeTarih));
-            if (!fast_ && c == cAdSoyad)
-                it->setText(QString());
-            items << it;
-        }
-        return items;
-    };
+    model_->setRows(ReportTable::fromDataset(ctx_.data->AralikQ()), fast_);
     if (fast_) {
-        for (int r = 0; r < ds.recordCount(); ++r)
-            model_->appendRow(rowItems(r));
         view_->setRootIsDecorated(false);
         view_->setColumnHidden(cSure, true);
         view_->setColumnHidden(cDevriyeTarih, true);
@@ -289,45 +262,14 @@ void RaporlarFRM::buildModel()
             view_->header()->moveSection(view_->header()->visualIndex(cAdSoyad), 1);
         return;
     }
-    // Grouped by patroller, then by the round start; groups in ascending order.
-    QMap<QString, QMap<QDateTime, QList<int>>> groups;
-    QHash<QString, QString> names;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        const QString who = idx[cAdSoyad] >= 0 ? ds.valueAt(r, idx[cAdSoyad]).toString() : QString();
-        const QString key = who.toLower();
-        names.insert(key, who);
-        groups[key][idx[cDevriyeTarih] >= 0 ? ds.valueAt(r, idx[cDevriyeTarih]).toDateTime() : QDateTime()] << r;
-    }
-    QStringList keys = groups.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
-    const QString whoCaption = model_->horizontalHeaderItem(cAdSoyad) ? text(17, QStringLiteral("Adı Soyadı")) : QString();
-    const QString roundCaption = text(25, QString::fromUtf8(kColumnCaptions[cDevriyeTarih]));
-    QFont bold = view_->font();
-    bold.setBold(true);
-    for (const QString& key : keys) {
-        const auto& rounds = groups[key];
-        int count = 0;
-        for (const QList<int>& rows : rounds)
-            count += rows.size();
-        auto* person = new QStandardItem(QStringLiteral("%1 : %2 (%3)").arg(whoCaption, names.value(key)).arg(count));
-        person->setFont(bold);
-        model_->appendRow(person);
-        for (auto it = rounds.begin(); it != rounds.end(); ++it) {
-            auto* round = new QStandardItem(
-                QStringLiteral("%1 : %2 (%3)").arg(roundCaption, it.key().toString(QStringLiteral("dd.MM.yyyy HH:mm"))).arg(it->size()));
-            person->appendRow(round);
-            for (int r : *it)
-                round->appendRow(rowItems(r));
-        }
-    }
     view_->setRootIsDecorated(true);
     view_->setColumnHidden(cSure, false);
     view_->setColumnHidden(cDevriyeTarih, true);
     view_->setColumnHidden(cAdSoyad, false);   // the group column
-    for (int i = 0; i < model_->rowCount(); ++i) {
+    for (int i = 0; i < model_->groupCount(); ++i) {
         view_->setFirstColumnSpanned(i, QModelIndex(), true);
         const QModelIndex p = model_->index(i, 0);
-        for (int k = 0; k < model_->rowCount(p); ++k)
+        for (int k = 0; k < model_->roundCount(i); ++k)
             view_->setFirstColumnSpanned(k, p, true);
     }
     view_->expandAll();

@@ -12,7 +12,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QStandardItemModel;
+class MovementListModel;
 class QTreeView;
 class QWidget;
 
@@ -47,7 +47,7 @@ public:
     QDateEdit* fromDate() const { return from_; }               // cxDateEdit1
     QDateEdit* toDate() const { return to_; }                   // cxDateEdit2
     QTreeView* list() const { return view_; }                   // cxGrid1
-    QStandardItemModel* listModel() const { return model_; }
+    MovementListModel* listModel() const { return model_; }
     QPushButton* button(const QString& objectName) const;
 
     // Handlers.
@@ -76,7 +76,7 @@ private:
     QPushButton *excel_, *yaz_;
     QList<QPushButton*> reportButtons_;
     QTreeView* view_;
-    QStandardItemModel* model_;
+    MovementListModel* model_;
     QWidget* panel3_;
     QProgressBar* scanProgress_;
     QMenu* listMenu_;
