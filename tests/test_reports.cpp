@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -213,9 +215,31 @@ TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
     ASSERT_EQ(mine.recordCount(), 1);
     EXPECT_EQ(mine.text(QStringLiteral("Devriye")), QStringLiteral("Ali Kaya"));
     EXPECT_EQ(ReportTable::fromDataset(t.ctx.data->ds(QStringLiteral("DevriyeRaporuQ"))).rows.size(), 1);
-    // The shared table is left untouched.
+    // Rows stored through a dataset go to the workstation's copy as well.
+    prepareScratchTable(*t.ctx.data, QStringLiteral("NoktaRaporu"));
+    Dataset& nokta = t.ctx.data->ds(QStringLiteral("NoktaRaporuQ"));
+    nokta.setSql(QStringLiteral("select * from noktaraporu"));
+    nokta.open();
+    nokta.append();
+    nokta.setValue(QStringLiteral("Nokta"), QStringLiteral("Giriş"));
+    ASSERT_TRUE(nokta.post());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from noktaraporu")).toInt(), 1);
+    // The shared tables are left untouched.
     other.data.reset();
-    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from %1.devriyeraporu").arg(t.ctx.databaseName)).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = ? and "
+                                      "table_name in ('devriyeraporu', 'noktaraporu')"),
+                       {t.ctx.databaseName}).toInt(), 2);
+    QSqlDatabase shared = QSqlDatabase::cloneDatabase(t.ctx.data->db(), QStringLiteral("shared-look"));
+    ASSERT_TRUE(shared.open());
+    {
+        QSqlQuery q(shared);
+        ASSERT_TRUE(q.exec(QStringLiteral("select (select count(*) from devriyeraporu) + (select count(*) from noktaraporu)")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    shared.close();
+    shared = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("shared-look"));
 }
 
 // ---- output ---------------------------------------------------------------------------
