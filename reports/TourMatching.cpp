@@ -1,0 +1,655 @@
+#include "reports/TourMatching.h"
+
+#include "app/AppContext.h"
+#include "app/CalendarTime.h"
+#include "store/DataModule.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+
+namespace TourMatching {
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+const QString kOrderError = QStringLiteral("Sıra Hata");
+const QString kOk = QStringLiteral("*OK*");
+
+QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
+QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); }
+
+// Texts compared the way the server compares them (case-insensitive collation, trailing
+// blanks ignored), so the in-memory match selects the rows a statement would.
+QString fold(const QString& s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n).toCaseFolded();
+}
+
+double dayMinutes(const QDate& d) { return double(kEpoch.daysTo(d)) * 1440.0; }
+
+QDateTime at(const QDate& d, const QString& saat)
+{
+    if (!d.isValid())
+        return {};
+    const int m = CalendarTime::minutesOfDay(saat);
+    if (m < 0 || m >= 1440)
+        return {};
+    return QDateTime(d, QTime(m / 60, m % 60));
+}
+
+// Minutes of an HH:MM (or HHH:MM) duration text; -1 when unreadable.
+int durationMinutes(const QString& s)
+{
+    const int colon = int(s.indexOf(QLatin1Char(':')));
+    if (colon < 1)
+        return -1;
+    bool okH = false, okM = false;
+    const int h = s.left(colon).toInt(&okH);
+    const int m = s.mid(colon + 1).toInt(&okM);
+    return okH && okM ? h * 60 + m : -1;
+}
+
+// Aciklama holds 20 characters: "Fazla " + total + "Sıra Hata" is exactly 20 with a total
+// below 100 hours. A longer total drops the blank, then the text is cut.
+QString fitAciklama(const QString& s)
+{
+    if (s.size() <= 20)
+        return s;
+    QString t = s;
+    if (t.startsWith(QStringLiteral("Fazla ")))
+        t.remove(5, 1);
+    return t.left(20);
+}
+
+// Sure holds five characters; an interval of 100 hours or more is written as ">99h".
+QString fitSure(const QString& s) { return s.size() <= 5 ? s : QStringLiteral(">99h"); }
+
+struct Move {
+    QString adi, soyadi, nokta, saat, saatBasla;
+    QDate tarih, tarihBasla;
+    QVariant girisNum;
+    QVariant kayitno;
+    double zaman = 0;
+};
+
+QString roundKey(const QVariant& kayitno, const QDate& tarihBasla, const QString& saatBasla)
+{
+    return (kayitno.isNull() ? QString() : kayitno.toString()) + QLatin1Char('|') +
+           tarihBasla.toString(Qt::ISODate) + QLatin1Char('|') + saatBasla;
+}
+
+QSqlQuery prepared(DataModule& data, const QString& sql)
+{
+    QSqlQuery q(data.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text().toStdString());
+    return q;
+}
+
+void execOrThrow(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text().toStdString());
+}
+
+QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
+{
+    QVector<QVariant> v;
+    v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
+      << textOrNull(r.saat) << textOrNull(r.bilgi);
+    if (kind == ReportKind::Tour)
+        v << textOrNull(r.aciklama);
+    v << dateOrNull(r.tarihBasla) << textOrNull(r.saatBasla);
+    if (kind == ReportKind::Tour)
+        v << textOrNull(r.sure);
+    v << (r.girisNum.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.girisNum);
+    if (kind == ReportKind::Tour)
+        v << (r.sira.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.sira);
+    v << (r.saatBaslaN.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.saatBaslaN) << r.kayitno << r.zaman;
+    return v;
+}
+
+QString columnList(ReportKind kind)
+{
+    return kind == ReportKind::Tour
+               ? QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,Aciklama,TarihBasla,SaatBasla,Sure,"
+                                "GirisNum,Sira,SaatBaslaN,Kayitno,Zaman")
+               : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,TarihBasla,SaatBasla,GirisNum,"
+                                "SaatBaslaN,Kayitno,Zaman");
+}
+
+// Stores the rows in batches of multi-row inserts with bound values.
+void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<ScratchRow>& rows)
+{
+    const int columns = kind == ReportKind::Tour ? 15 : 12;
+    const int batch = 400;
+    QString one = QStringLiteral("(") + QStringLiteral("?,").repeated(columns);
+    one.chop(1);
+    one += QLatin1Char(')');
+    auto statement = [&](int n) {
+        QString sql = QStringLiteral("insert into %1 (%2) values ").arg(table, columnList(kind));
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                sql += QLatin1Char(',');
+            sql += one;
+        }
+        return sql;
+    };
+    QSqlQuery full(data.db());
+    bool fullPrepared = false;
+    for (int from = 0; from < rows.size(); from += batch) {
+        const int n = std::min(batch, int(rows.size()) - from);
+        QSqlQuery part(data.db());
+        QSqlQuery* q = &part;
+        if (n == batch) {
+            if (!fullPrepared) {
+                if (!full.prepare(statement(n)))
+                    throw DbError(full.lastError().text().toStdString());
+                fullPrepared = true;
+            }
+            q = &full;
+        } else if (!part.prepare(statement(n))) {
+            throw DbError(part.lastError().text().toStdString());
+        }
+        int pos = 0;
+        for (int i = 0; i < n; ++i)
+            for (const QVariant& v : rowValues(rows[from + i], kind))
+                q->bindValue(pos++, v);
+        execOrThrow(*q);
+    }
+}
+
+bool listedBefore(const ScratchRow& a, const ScratchRow& b)
+{
+    // order by TarihBasla, SaatBasla, Zaman, then storing order; an empty date sorts first
+    if (a.tarihBasla != b.tarihBasla) {
+        if (!a.tarihBasla.isValid())
+            return true;
+        if (!b.tarihBasla.isValid())
+            return false;
+        return a.tarihBasla < b.tarihBasla;
+    }
+    if (a.saatBasla != b.saatBasla)
+        return a.saatBasla < b.saatBasla;
+    if (a.zaman != b.zaman)
+        return a.zaman < b.zaman;
+    return a.kayitno < b.kayitno;
+}
+
+QString text(AppContext& ctx, int section, int offset, const QString& fallback)
+{
+    if (section <= 0)
+        return fallback;
+    try {
+        const QString t = ctx.language.text(section, offset);
+        return t.isEmpty() ? fallback : t;
+    } catch (const LanguageError&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+QDateTime parseRangeText(const QString& t)
+{
+    const QDateTime dt = QDateTime::fromString(t.trimmed(), QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (!dt.isValid())
+        throw RangeError(QStringLiteral("'%1' is not a valid date and time").arg(t).toStdString());
+    return dt;
+}
+
+double zamanOf(const QDate& d, const QString& saat)
+{
+    if (!d.isValid())
+        return 0;
+    const int m = CalendarTime::minutesOfDay(saat);
+    return dayMinutes(d) + (m < 0 ? 0 : m);
+}
+
+QString durationText(const QDateTime& a, const QDateTime& b)
+{
+    const qint64 secs = b.secsTo(a);
+    const qint64 m = std::llabs(qint64(std::llround(double(secs) / 60.0)));
+    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+
+QVariant minutesOfStart(const QString& s)
+{
+    if (s.size() != 5)
+        return QVariant(QMetaType(QMetaType::Double));
+    bool okH = false, okM = false;
+    const int h = s.left(2).toInt(&okH);
+    const int m = s.mid(3, 2).toInt(&okM);
+    if (!okH || !okM)
+        return QVariant(QMetaType(QMetaType::Double));
+    return double(h * 60 + m);
+}
+
+QVector<NameItem> allPatrollers(DataModule& data)
+{
+    QVector<NameItem> items;
+    QSqlQuery q = prepared(data, QStringLiteral("select Adi, Soyadi from devriye"));
+    execOrThrow(q);
+    while (q.next())
+        items.push_back({q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString(), true});
+    return items;
+}
+
+QStringList tourNames(DataModule& data)
+{
+    QStringList names;
+    QSqlQuery q = prepared(data, QStringLiteral("select Adi from turtanim"));
+    execOrThrow(q);
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+TourDefinition loadTour(DataModule& data, const QString& name)
+{
+    TourDefinition t;
+    QSqlQuery q = prepared(data, QStringLiteral("select Kayitno, Adi, BaslaTol, BitTol, EnFazla, Sirali from turtanim where Adi=?"));
+    q.addBindValue(name);
+    execOrThrow(q);
+    if (!q.next())
+        return t;
+    t.kayitno = q.value(0).toLongLong();
+    t.adi = q.value(1).toString();
+    t.baslaTol = q.value(2).toDouble();
+    t.bitTol = q.value(3).toDouble();
+    t.enFazla = q.value(4).toString();
+    t.sirali = q.value(5).toString();
+    if (t.kayitno <= 0)
+        return t;
+    const QString kod = QString::number(t.kayitno);
+    QSqlQuery p = prepared(data, QStringLiteral("select Sirano, Nokta from turnoktalar where Kod=?"));
+    p.addBindValue(kod);
+    execOrThrow(p);
+    while (p.next())
+        t.positions.push_back({p.value(0).toDouble(), p.value(1).toString()});
+    QSqlQuery s = prepared(data, QStringLiteral("select Saat, SaatNum from tursaat where Kod=?"));
+    s.addBindValue(kod);
+    execOrThrow(s);
+    while (s.next()) {
+        TourStart st;
+        st.saat = s.value(0).toString();
+        // A start time stored without its minute value is measured from its text.
+        st.saatNum = s.value(1).isNull() ? double(CalendarTime::minutesOfDay(st.saat)) : s.value(1).toDouble();
+        t.starts.push_back(st);
+    }
+    return t;
+}
+
+TourTexts textsFor(AppContext& ctx, ReportKind kind)
+{
+    const int section = ctx.useSection(windowName(kind));
+    TourTexts t;
+    if (kind == ReportKind::Tour) {
+        t.uncheckedLabel = text(ctx, section, 13, QStringLiteral("Kontrol Edilmemiş"));
+        t.notPerformed = text(ctx, section, 14, QStringLiteral("Tur Yapılmamış"));
+        t.noTourMessage = text(ctx, section, 15, QStringLiteral("Lütfen Bir Tur Seçiniz"));
+    } else {
+        t.notPerformed = text(ctx, section, 13, QStringLiteral("Tur Yapılmamış"));
+        t.noTourMessage = text(ctx, section, 14, QStringLiteral("Lütfen Bir Tur Seçiniz"));
+    }
+    return t;
+}
+
+QString defaultTable(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("turraporu") : QStringLiteral("kontrolnoktaraporu");
+}
+
+QString datasetName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQ") : QStringLiteral("KontrolNoktaRaporuQ");
+}
+
+QString windowName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuFRM") : QStringLiteral("KontrolEdilmeyenNoktaFRM");
+}
+
+RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress)
+{
+    RunResult res;
+    if (req.tourName.isEmpty()) {
+        res.noTour = true;
+        return res;
+    }
+    // Both range texts are read before anything is written.
+    const QDateTime startDt = parseRangeText(req.startText);
+    const QDateTime endDt = parseRangeText(req.endText);
+    const double startMin = double(CalendarTime::zaman(startDt));
+    const double endMin = double(CalendarTime::zaman(endDt));
+    const QDate firstDay = startDt.date();
+    const QDate lastDay = endDt.date();
+    const bool tourReport = kind == ReportKind::Tour;
+    const QString table = req.table.isEmpty() ? defaultTable(kind) : req.table;
+    DataModule& data = *ctx.data;
+
+    res.tour = loadTour(data, req.tourName);
+    const TourDefinition& tour = res.tour;
+
+    // Checked items by text: a reading is added once per checked item of its name.
+    QHash<QString, int> checkedCount;
+    for (const NameItem& it : req.names)
+        if (it.checked)
+            ++checkedCount[it.text];
+
+    // A. The movement rows of the range, without events and impacts.
+    QString sql = QStringLiteral("select Adi, Soyadi, Nokta, Tarih, Saat, GirisNum, Kayitno, TarihBasla, SaatBasla, Zaman "
+                                 "from gcdata where Zaman>=? and Zaman<=?");
+    QVariantList binds{startMin, endMin};
+    if (req.penText != QLatin1String("0")) {
+        sql += QStringLiteral(" and Terminal=?");
+        binds << req.penText;
+    }
+    sql += QStringLiteral(" and Olay is null order by Kayitno, Tarih, Zaman");
+    QSqlQuery mq = prepared(data, sql);
+    for (const QVariant& b : binds)
+        mq.addBindValue(b);
+    execOrThrow(mq);
+    QVector<Move> moves;
+    while (mq.next()) {
+        Move m;
+        m.adi = mq.value(0).toString();
+        m.soyadi = mq.value(1).toString();
+        m.nokta = mq.value(2).toString();
+        m.tarih = mq.value(3).toDateTime().date();
+        m.saat = mq.value(4).toString();
+        m.girisNum = mq.value(5);
+        m.kayitno = mq.value(6);
+        m.tarihBasla = mq.value(7).toDateTime().date();
+        m.saatBasla = mq.value(8).toString();
+        m.zaman = mq.value(9).toDouble();
+        moves.push_back(std::move(m));
+    }
+    progress.start(int(moves.size()));
+
+    // The last reading of every round met, over the whole movement table: one grouped
+    // statement over the start dates of the rounds in the range.
+    QHash<QString, double> roundLast;
+    if (tourReport && !moves.isEmpty()) {
+        QDate lo, hi;
+        for (const Move& m : moves) {
+            if (!m.tarihBasla.isValid())
+                continue;
+            if (!lo.isValid() || m.tarihBasla < lo)
+                lo = m.tarihBasla;
+            if (!hi.isValid() || m.tarihBasla > hi)
+                hi = m.tarihBasla;
+        }
+        if (lo.isValid()) {
+            QSqlQuery lq = prepared(data, QStringLiteral(
+                "select Kayitno, TarihBasla, SaatBasla, max(Zaman) from gcdata where Olay is null "
+                "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
+            lq.addBindValue(lo);
+            lq.addBindValue(hi.addDays(1));
+            execOrThrow(lq);
+            while (lq.next())
+                roundLast.insert(roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString()),
+                                 lq.value(3).toDouble());
+        }
+    }
+
+    // Positions of each checkpoint in the tour (folded name -> position numbers).
+    QHash<QString, QVector<double>> positionsOf;
+    for (const TourPosition& p : tour.positions)
+        positionsOf[fold(p.nokta)].push_back(p.sirano);
+    const bool ordered = tour.sirali.trimmed() == QLatin1String("E");
+    const int limit = (tour.enFazla.isEmpty() || tour.enFazla == QLatin1String("00:00")) ? -1 : durationMinutes(tour.enFazla);
+
+    double counter = 1;
+    QVector<ScratchRow>& rows = res.rows;
+    rows.reserve(int(moves.size()));
+
+    // Round tracking state.
+    QString prevKey;
+    bool havePrev = false;
+    QDateTime reference, roundStart;
+    int position = 0;
+    double lastZaman = 0;
+    bool haveLast = false;
+    const Move* prev = nullptr;
+
+    for (int i = 0; i < moves.size(); ++i) {
+        const Move& m = moves[i];
+        QString sure, aciklama;
+        int sira = 0;
+        bool over = false, outOfOrder = false;
+        if (tourReport) {
+            // One patroller's round: patroller, start date and start time together.
+            const QString key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
+            if (havePrev && key == prevKey && prev) {
+                reference = at(prev->tarih, prev->saat);
+                ++position;
+            } else {
+                roundStart = at(m.tarihBasla, m.saatBasla);
+                reference = roundStart;
+                position = 1;
+                const auto it = roundLast.constFind(key);
+                haveLast = it != roundLast.constEnd();
+                lastZaman = haveLast ? it.value() : 0;
+            }
+            prevKey = key;
+            havePrev = true;
+            sira = position;
+            const QDateTime reading = at(m.tarih, m.saat);
+            if (reading.isValid() && reference.isValid())
+                sure = fitSure(durationText(reading, reference));
+            QString total = QStringLiteral("00:00");
+            if (haveLast && m.zaman == lastZaman && reading.isValid() && roundStart.isValid())
+                total = durationText(reading, roundStart);
+            if (limit >= 0 && total != QLatin1String("00:00") && durationMinutes(total) > limit) {
+                aciklama = QStringLiteral("Fazla ") + total;
+                over = true;
+            }
+            if (ordered) {
+                // The reading is in order when its place in the round is one of the
+                // positions its checkpoint holds in the tour.
+                const auto pit = positionsOf.constFind(fold(m.nokta));
+                const bool inOrder = !m.nokta.isEmpty() && pit != positionsOf.constEnd() &&
+                                     pit.value().contains(double(sira));
+                if (!inOrder) {
+                    aciklama += kOrderError;
+                    outOfOrder = true;
+                }
+            }
+            aciklama = fitAciklama(aciklama);
+        }
+        prev = &m;
+
+        const int times = checkedCount.value(m.adi + QLatin1Char(' ') + m.soyadi, 0);
+        for (int k = 0; k < times; ++k) {
+            ScratchRow r;
+            r.reading = true;
+            r.kayitno = counter++;
+            r.terminal = req.penText.left(20);
+            r.devriye = (m.adi + QLatin1Char(' ') + m.soyadi).left(40);
+            r.nokta = m.nokta;
+            r.girisNum = m.girisNum;
+            if (!m.girisNum.isNull() && m.tarihBasla.isValid() && m.tarih.isValid() &&
+                std::abs(m.tarihBasla.daysTo(m.tarih)) == 1)
+                r.girisNum = m.girisNum.toDouble() + 1440.0;
+            r.tarih = m.tarih;
+            r.saat = m.saat;
+            r.saatBasla = m.saatBasla;
+            r.tarihBasla = m.tarihBasla;
+            r.saatBaslaN = minutesOfStart(m.saatBasla);
+            r.bilgi = kOk;
+            r.zaman = zamanOf(m.tarih, m.saat);
+            if (tourReport) {
+                r.sure = sure;
+                r.sira = double(sira);
+                r.aciklama = aciklama;
+                if (over)
+                    ++res.counters.overLimit;
+                if (outOfOrder)
+                    ++res.counters.orderErrors;
+                ++res.counters.readings;
+            }
+            rows.push_back(std::move(r));
+        }
+        if ((i & 63) == 63)
+            progress.step(i + 1);
+    }
+    progress.step(int(moves.size()));
+
+    // B. Schedule expansion, matched in memory against the rounds walked.
+    struct Start {
+        double abs;
+        double kayitno;
+        int row;
+    };
+    QVector<Start> starts;
+    QHash<QString, QVector<double>> readStarts;   // folded patroller + checkpoint -> round starts
+    for (int i = 0; i < rows.size(); ++i) {
+        const ScratchRow& r = rows[i];
+        if (r.saatBaslaN.isNull() || !r.tarihBasla.isValid())
+            continue;
+        const double abs = dayMinutes(r.tarihBasla) + r.saatBaslaN.toDouble();
+        starts.push_back({abs, r.kayitno, i});
+        readStarts[fold(r.devriye) + QChar(0x1f) + fold(r.nokta)].push_back(abs);
+    }
+    std::sort(starts.begin(), starts.end(),
+              [](const Start& a, const Start& b) { return a.abs != b.abs ? a.abs < b.abs : a.kayitno < b.kayitno; });
+    for (auto it = readStarts.begin(); it != readStarts.end(); ++it)
+        std::sort(it.value().begin(), it.value().end());
+
+    const QString label = tourReport ? texts.uncheckedLabel.left(20) : QString();
+    for (QDate d = firstDay; d.isValid() && d <= lastDay; d = d.addDays(1)) {
+        const double dayAbs = dayMinutes(d);
+        for (const TourStart& st : tour.starts) {
+            const double a = dayAbs + st.saatNum - tour.baslaTol;
+            const double b = dayAbs + st.saatNum + tour.bitTol;
+            const QString saat = st.saat.left(5);
+            const double zaman = zamanOf(d, saat);
+            const bool inRange = zaman >= startMin && zaman <= endMin;
+            ++res.occurrences;
+            if (inRange)
+                ++res.occurrencesInRange;
+            const auto found = std::lower_bound(starts.cbegin(), starts.cend(), a,
+                                                [](const Start& s, double v) { return s.abs < v; });
+            const bool walked = found != starts.cend() && found->abs <= b;
+            auto added = [&](const QString& devriye, const QString& nokta, const QString& saatBasla,
+                             const QDate& tarihBasla) {
+                ScratchRow r;
+                r.kayitno = counter++;
+                r.terminal = req.penText.left(20);
+                r.devriye = devriye.left(40);
+                r.nokta = nokta;
+                r.tarih = d;
+                r.saat = saat;
+                r.saatBasla = saatBasla;
+                r.saatBaslaN = minutesOfStart(saatBasla);
+                r.tarihBasla = tarihBasla;
+                r.zaman = zaman;
+                r.aciklama = label;
+                rows.push_back(std::move(r));
+            };
+            if (!walked) {
+                if (inRange)
+                    ++res.counters.notPerformed;
+                added(texts.notPerformed, QString(), saat, d);
+                for (const TourPosition& p : tour.positions)
+                    if (!p.nokta.isEmpty())
+                        added(texts.notPerformed, p.nokta, saat, d);
+                continue;
+            }
+            if (inRange)
+                ++res.walked;
+            // The earliest round in the window is examined: its patroller must have read
+            // every position in a round that starts inside the window.
+            const ScratchRow round = rows[found->row];
+            for (const TourPosition& p : tour.positions) {
+                if (p.nokta.isEmpty())
+                    continue;
+                const auto rs = readStarts.constFind(fold(round.devriye) + QChar(0x1f) + fold(p.nokta));
+                bool read = false;
+                if (rs != readStarts.constEnd()) {
+                    const auto x = std::lower_bound(rs.value().cbegin(), rs.value().cend(), a);
+                    read = x != rs.value().cend() && *x <= b;
+                }
+                if (!read)
+                    added(round.devriye, p.nokta, round.saatBasla, round.tarihBasla);
+            }
+        }
+    }
+
+    // Listing and counters.
+    for (int i = 0; i < rows.size(); ++i) {
+        const ScratchRow& r = rows[i];
+        if (r.nokta.isEmpty() || r.zaman < startMin || r.zaman > endMin)
+            continue;
+        if (!tourReport && r.reading)
+            continue;
+        res.listing.push_back(i);
+        if (tourReport && !r.reading && r.aciklama == label)
+            ++res.counters.unchecked;
+    }
+    if (tourReport)
+        std::stable_sort(res.listing.begin(), res.listing.end(),
+                         [&](int x, int y) { return listedBefore(rows[x], rows[y]); });
+    else
+        std::stable_sort(res.listing.begin(), res.listing.end(), [&](int x, int y) {
+            return rows[x].zaman != rows[y].zaman ? rows[x].zaman < rows[y].zaman : rows[x].kayitno < rows[y].kayitno;
+        });
+
+    // The scratch table: emptied and refilled in one transaction.
+    const bool tx = data.db().transaction();
+    try {
+        QSqlQuery del(data.db());
+        if (!del.exec(QStringLiteral("delete from %1").arg(table)))
+            throw DbError(del.lastError().text().toStdString());
+        storeRows(data, table, kind, rows);
+        if (tx && !data.db().commit())
+            throw DbError(data.db().lastError().text().toStdString());
+    } catch (...) {
+        if (tx)
+            data.db().rollback();
+        throw;
+    }
+
+    // The listing, left open for the template.
+    Dataset& listing = data.ds(datasetName(kind));
+    if (tourReport)
+        listing.setSql(QStringLiteral("select * from %1 where Nokta<>'' and Zaman>=? and Zaman<=? "
+                                      "order by TarihBasla, SaatBasla, Zaman, Kayitno").arg(table),
+                       {startMin, endMin});
+    else
+        listing.setSql(QStringLiteral("select * from %1 where Nokta<>'' and Zaman>=? and Zaman<=? and Bilgi is null "
+                                      "order by Zaman, Kayitno").arg(table),
+                       {startMin, endMin});
+    listing.open();
+    progress.finish();
+
+    // The memos, in the order they are set.
+    QString company;
+    Dataset& sirket = data.SirketQ();
+    if (sirket.isOpen() && !sirket.isEmpty() && sirket.hasField(QStringLiteral("Aciklama")))
+        company = sirket.text(QStringLiteral("Aciklama"));
+    res.memos << qMakePair(QStringLiteral("Memo4"), req.startText) << qMakePair(QStringLiteral("Memo5"), req.endText);
+    if (tourReport) {
+        const Counters& c = res.counters;
+        res.memos << qMakePair(QStringLiteral("Memo28"), QString::number(c.notPerformed))
+                  << qMakePair(QStringLiteral("Memo29"), QString::number(c.unchecked))
+                  << qMakePair(QStringLiteral("Memo30"), QString::number(c.readings))
+                  << qMakePair(QStringLiteral("Memo32"), QString::number(c.orderErrors))
+                  << qMakePair(QStringLiteral("Memo35"), QStringLiteral("0"))
+                  << qMakePair(QStringLiteral("Memo37"), QString::number(c.overLimit))
+                  << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
+    }
+    res.memos << qMakePair(QStringLiteral("Sirket"), company);
+    return res;
+}
+
+} // namespace TourMatching
