@@ -56,21 +56,6 @@ int durationMinutes(const QString& s)
     return okH && okM ? h * 60 + m : -1;
 }
 
-// Aciklama holds 20 characters: "Fazla " + total + "Sıra Hata" is exactly 20 with a total
-// below 100 hours. A longer total drops the blank, then the text is cut.
-QString fitAciklama(const QString& s)
-{
-    if (s.size() <= 20)
-        return s;
-    QString t = s;
-    if (t.startsWith(QStringLiteral("Fazla ")))
-        t.remove(5, 1);
-    return t.left(20);
-}
-
-// Sure holds five characters; an interval of 100 hours or more is written as ">99h".
-QString fitSure(const QString& s) { return s.size() <= 5 ? s : QStringLiteral(">99h"); }
-
 struct Move {
     QString adi, soyadi, nokta, saat, saatBasla;
     QDate tarih, tarihBasla;
@@ -198,27 +183,12 @@ QString text(AppContext& ctx, int section, int offset, const QString& fallback)
 
 } // namespace
 
-QDateTime parseRangeText(const QString& t)
-{
-    const QDateTime dt = QDateTime::fromString(t.trimmed(), QStringLiteral("dd.MM.yyyy HH:mm"));
-    if (!dt.isValid())
-        throw RangeError(QStringLiteral("'%1' is not a valid date and time").arg(t).toStdString());
-    return dt;
-}
-
 double zamanOf(const QDate& d, const QString& saat)
 {
     if (!d.isValid())
         return 0;
     const int m = CalendarTime::minutesOfDay(saat);
     return dayMinutes(d) + (m < 0 ? 0 : m);
-}
-
-QString durationText(const QDateTime& a, const QDateTime& b)
-{
-    const qint64 secs = b.secsTo(a);
-    const qint64 m = std::llabs(qint64(std::llround(double(secs) / 60.0)));
-    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
 QVariant minutesOfStart(const QString& s)
@@ -236,10 +206,8 @@ QVariant minutesOfStart(const QString& s)
 QVector<NameItem> allPatrollers(DataModule& data)
 {
     QVector<NameItem> items;
-    QSqlQuery q = prepared(data, QStringLiteral("select Adi, Soyadi from devriye"));
-    execOrThrow(q);
-    while (q.next())
-        items.push_back({q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString(), true});
+    for (const QString& name : patrollerNames(data))
+        items.push_back({name, true});
     return items;
 }
 
@@ -303,7 +271,7 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind)
     return t;
 }
 
-QString defaultTable(ReportKind kind)
+QString scratchTable(ReportKind kind)
 {
     return kind == ReportKind::Tour ? QStringLiteral("turraporu") : QStringLiteral("kontrolnoktaraporu");
 }
@@ -326,14 +294,13 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         return res;
     }
     // Both range texts are read before anything is written.
-    const QDateTime startDt = parseRangeText(req.startText);
-    const QDateTime endDt = parseRangeText(req.endText);
-    const double startMin = double(CalendarTime::zaman(startDt));
-    const double endMin = double(CalendarTime::zaman(endDt));
-    const QDate firstDay = startDt.date();
-    const QDate lastDay = endDt.date();
+    const ReportRange range = ReportRange::convert(req.startText, req.endText);
+    const double startMin = range.startMin;
+    const double endMin = range.endMin;
+    const QDate firstDay = parseRangeText(req.startText).date();
+    const QDate lastDay = parseRangeText(req.endText).date();
     const bool tourReport = kind == ReportKind::Tour;
-    const QString table = req.table.isEmpty() ? defaultTable(kind) : req.table;
+    const QString table = scratchTable(kind);
     DataModule& data = *ctx.data;
 
     res.tour = loadTour(data, req.tourName);
@@ -445,7 +412,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             sira = position;
             const QDateTime reading = at(m.tarih, m.saat);
             if (reading.isValid() && reference.isValid())
-                sure = fitSure(durationText(reading, reference));
+                sure = durationText(reading, reference);
             QString total = QStringLiteral("00:00");
             if (haveLast && m.zaman == lastZaman && reading.isValid() && roundStart.isValid())
                 total = durationText(reading, roundStart);
@@ -464,7 +431,6 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
                     outOfOrder = true;
                 }
             }
-            aciklama = fitAciklama(aciklama);
         }
         prev = &m;
 
@@ -474,7 +440,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             r.reading = true;
             r.kayitno = counter++;
             r.terminal = req.penText.left(20);
-            r.devriye = (m.adi + QLatin1Char(' ') + m.soyadi).left(40);
+            r.devriye = m.adi + QLatin1Char(' ') + m.soyadi;
             r.nokta = m.nokta;
             r.girisNum = m.girisNum;
             if (!m.girisNum.isNull() && m.tarihBasla.isValid() && m.tarih.isValid() &&
@@ -525,7 +491,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     for (auto it = readStarts.begin(); it != readStarts.end(); ++it)
         std::sort(it.value().begin(), it.value().end());
 
-    const QString label = tourReport ? texts.uncheckedLabel.left(20) : QString();
+    const QString label = tourReport ? texts.uncheckedLabel.left(40) : QString();
     for (QDate d = firstDay; d.isValid() && d <= lastDay; d = d.addDays(1)) {
         const double dayAbs = dayMinutes(d);
         for (const TourStart& st : tour.starts) {
@@ -545,7 +511,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
                 ScratchRow r;
                 r.kayitno = counter++;
                 r.terminal = req.penText.left(20);
-                r.devriye = devriye.left(40);
+                r.devriye = devriye;
                 r.nokta = nokta;
                 r.tarih = d;
                 r.saat = saat;
@@ -604,12 +570,15 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             return rows[x].zaman != rows[y].zaman ? rows[x].zaman < rows[y].zaman : rows[x].kayitno < rows[y].kayitno;
         });
 
-    // The scratch table: emptied and refilled in one transaction.
+    // This workstation's scratch table, emptied, then refilled in one transaction. Its copy
+    // takes texts the shared layout would cut: a patroller's full name is up to 41
+    // characters, an interval of 100 hours or more is six, and "Fazla 100:00Sıra Hata" 21.
+    QStringList widen{QStringLiteral("Devriye Varchar(60)")};
+    if (tourReport)
+        widen << QStringLiteral("Sure Varchar(10)") << QStringLiteral("Aciklama Varchar(60)");
+    prepareScratchTable(data, table, widen);
     const bool tx = data.db().transaction();
     try {
-        QSqlQuery del(data.db());
-        if (!del.exec(QStringLiteral("delete from %1").arg(table)))
-            throw DbError(del.lastError().text().toStdString());
         storeRows(data, table, kind, rows);
         if (tx && !data.db().commit())
             throw DbError(data.db().lastError().text().toStdString());
@@ -633,10 +602,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     progress.finish();
 
     // The memos, in the order they are set.
-    QString company;
-    Dataset& sirket = data.SirketQ();
-    if (sirket.isOpen() && !sirket.isEmpty() && sirket.hasField(QStringLiteral("Aciklama")))
-        company = sirket.text(QStringLiteral("Aciklama"));
+    const QString company = companyText(data);
     res.memos << qMakePair(QStringLiteral("Memo4"), req.startText) << qMakePair(QStringLiteral("Memo5"), req.endText);
     if (tourReport) {
         const Counters& c = res.counters;

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/UserInterface.h"
+#include "reports/ReportParameters.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <stdexcept>
 
 struct AppContext;
 class DataModule;
@@ -29,18 +29,10 @@ class DataModule;
 //  - "Memo28" counts every occurrence nobody walked whose scheduled start lies in the range.
 namespace TourMatching {
 
-// A range text could not be read as day.month.year hour:minute.
-class RangeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 enum class ReportKind { Tour, Unchecked };
 
-struct NameItem {
-    QString text;        // ADI + " " + SOYADI
-    bool checked = false;
-};
+// One item of the name list: ADI + " " + SOYADI and its check mark.
+using NameItem = NameList::Item;
 
 struct TourStart {
     QString saat;        // TurSaat.Saat
@@ -74,8 +66,6 @@ struct RunRequest {
     QString penText = QStringLiteral("0");
     QVector<NameItem> names;      // in list order
     QString tourName;
-    // Scratch table; empty: turraporu / kontrolnoktaraporu.
-    QString table;
 };
 
 // One scratch row as the run builds it.
@@ -116,13 +106,8 @@ struct RunResult {
     QVector<QPair<QString, QString>> memos;   // name and value, in setting order
 };
 
-// Day.month.year hour:minute; throws RangeError.
-QDateTime parseRangeText(const QString& text);
 // Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
 double zamanOf(const QDate& d, const QString& saat);
-// Hours and minutes of the absolute difference of two date-times, hours with at least two
-// digits (95 minutes: 01:35, 1500 minutes: 25:00).
-QString durationText(const QDateTime& a, const QDateTime& b);
 // SaatBaslaN: hour × 60 + minute of a text of exactly five characters, else null.
 QVariant minutesOfStart(const QString& saatBasla);
 
@@ -136,13 +121,14 @@ TourDefinition loadTour(DataModule& data, const QString& name);
 // lacks it.
 TourTexts textsFor(AppContext& ctx, ReportKind kind);
 
-// One run of the tour report or the unchecked-checkpoint report: fills the scratch table,
-// computes the counters and the memos, and leaves the listing open in TurRaporuQ or
-// KontrolNoktaRaporuQ. Throws RangeError (before anything is written) or DbError.
+// One run of the tour report or the unchecked-checkpoint report: fills this workstation's
+// scratch table, computes the counters and the memos, and leaves the listing open in
+// TurRaporuQ or KontrolNoktaRaporuQ. Throws ReportError for a range text that is not a
+// date and time (before anything is written) and DbError.
 RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const TourTexts& texts,
               ProgressSink& progress);
 
-QString defaultTable(ReportKind kind);
+QString scratchTable(ReportKind kind);  // turraporu / kontrolnoktaraporu
 QString datasetName(ReportKind kind);   // TurRaporuQ / KontrolNoktaRaporuQ
 QString windowName(ReportKind kind);    // TurRaporuFRM / KontrolEdilmeyenNoktaFRM
 }

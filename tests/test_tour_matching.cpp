@@ -323,18 +323,15 @@ TEST(TourMatching, TextsAndRangeErrors)
     EXPECT_EQ(f.listing(ReportKind::Tour), QStringList{"Not walked|A|01.12|08:00|08:00|||Not checked"});
 
     req.endText = "  .  .       :  ";
-    EXPECT_THROW(run(f.tc.ctx, ReportKind::Tour, req, textsFor(f.tc.ctx, ReportKind::Tour), np), RangeError);
+    EXPECT_THROW(run(f.tc.ctx, ReportKind::Tour, req, textsFor(f.tc.ctx, ReportKind::Tour), np), ReportError);
     EXPECT_EQ(f.tc.scalar("select count(*) from turraporu").toInt(), 2);   // last run's rows stay
     req.tourName.clear();
     EXPECT_TRUE(run(f.tc.ctx, ReportKind::Tour, req, textsFor(f.tc.ctx, ReportKind::Tour), np).noTour);
 }
 
-TEST(TourMatching, DurationText)
+TEST(TourMatching, StartMinutes)
 {
-    const QDateTime b(QDate(2026, 12, 1), QTime(10, 0));
-    EXPECT_EQ(durationText(b.addSecs(95 * 60), b), "01:35");
-    EXPECT_EQ(durationText(b.addSecs(-30 * 60), b), "00:30");
-    EXPECT_EQ(durationText(b.addSecs(1500 * 60), b), "25:00");
     EXPECT_EQ(minutesOfStart("08:16").toDouble(), 496.0);
     EXPECT_TRUE(minutesOfStart("8:16").isNull());
+    EXPECT_TRUE(minutesOfStart("08:16:00").isNull());
 }
