@@ -94,7 +94,13 @@ QString ReportDocument::cellText(const ReportColumn& col, const QVariant& v)
 }
 
 namespace {
-QString groupText(const QVariant& v)
+QString groupValueText(const QVariant& v);
+QString groupText(const ReportTemplate& t, int level, const QVariant& v)
+{
+    const QString caption = t.groupCaption(level);
+    return caption.isEmpty() ? groupValueText(v) : caption + QStringLiteral(": ") + groupValueText(v);
+}
+QString groupValueText(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
@@ -338,8 +344,7 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
             gf.setBold(true);
             p.setFont(gf);
             p.setPen(QColor(0x1E, 0x2B, 0x3A));
-            const QStringList captions = QStringList();
-            QString label = groupText(l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
+            QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
             p.drawText(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft | Qt::AlignVCenter,
                        label);
             p.setFont(l.font);
@@ -445,7 +450,7 @@ QString ReportDocument::toHtml() const
                         h += QStringLiteral("<tr class=\"group%1\"><td colspan=\"%2\">%3</td></tr>\n")
                                  .arg(g)
                                  .arg(cols.size())
-                                 .arg(groupText(v).toHtmlEscaped());
+                                 .arg(groupText(tpl_, g, v).toHtmlEscaped());
                     }
                     prev[g] = v;
                 }
@@ -518,7 +523,7 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
                 const QVariant v = gidx[g] >= 0 ? values.value(gidx[g]) : QVariant();
                 if (r == 0 || changed || v != prev[g]) {
                     changed = true;
-                    book.text(row, 0, groupText(v), XlsxBook::Group);
+                    book.text(row, 0, groupText(tpl_, g, v), XlsxBook::Group);
                     for (int c = 1; c < cols.size(); ++c)
                         book.blank(row, c, XlsxBook::Group);
                     ++row;

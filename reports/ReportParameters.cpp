@@ -178,7 +178,8 @@ Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QStri
     QVariantList binds{range.startMin, range.endMin};
     if (penText != QLatin1String("0")) {
         sql += QStringLiteral(" and Terminal = ?");
-        binds << penText;
+        // An empty pen text looks for an empty Terminal, never for a missing one.
+        binds << (penText.isNull() ? QStringLiteral("") : penText);
     }
     if (!conditions.isEmpty())
         sql += QLatin1Char(' ') + conditions;

@@ -76,6 +76,7 @@ void ReportTemplate::parse(QString* error)
     datasetName_.clear();
     columns_.clear();
     groupFields_.clear();
+    groupCaptions_.clear();
     valid_ = false;
     if (source_.isEmpty())
         return;
@@ -99,6 +100,9 @@ void ReportTemplate::parse(QString* error)
                 datasetName_ = a.value(QLatin1String("data-dataset")).toString();
                 groupFields_ = a.value(QLatin1String("data-group")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
                 for (QString& g : groupFields_)
+                    g = g.trimmed();
+                groupCaptions_ = a.value(QLatin1String("data-group-captions")).toString().split(QLatin1Char(','));
+                for (QString& g : groupCaptions_)
                     g = g.trimmed();
             } else if (inRows && n == QLatin1String("th")) {
                 inTh = true;

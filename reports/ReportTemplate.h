@@ -24,7 +24,8 @@ struct ReportColumn {
 //  - table.rows with data-dataset="DevriyeRaporuQF": the row section bound to a named
 //    dataset; its <th data-field=...> cells give the columns (data-width, data-align,
 //    data-type, data-format, data-xlsx-field, data-xlsx-format); data-group="A,B" groups
-//    the rows by those fields, with a band where a value changes;
+//    the rows by those fields, with a band where a value changes (data-group-captions
+//    "Devriye,Tur" names the bands);
 //  - div.page-header (pages after the first) and div.page-footer (every page), which may
 //    use {{Page}}, {{Pages}}, {{PrintDate}}, {{Title}} and {{memo:NAME}};
 //  - div.report-summary: printed after the last row;
@@ -56,6 +57,8 @@ public:
     QString datasetName() const { return datasetName_; }
     const QList<ReportColumn>& columns() const { return columns_; }
     QStringList groupFields() const { return groupFields_; }
+    // Caption printed before the value in a group band (data-group-captions), or "".
+    QString groupCaption(int level) const { return groupCaptions_.value(level); }
 
     // Band contents (inner XHTML of the section elements), memos as currently set.
     QString styleSheet() const { return style_; }
@@ -74,5 +77,6 @@ private:
     QString datasetName_;
     QList<ReportColumn> columns_;
     QStringList groupFields_;
+    QStringList groupCaptions_;
     bool valid_ = false;
 };

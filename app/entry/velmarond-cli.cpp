@@ -2,11 +2,16 @@
 #include "app/entry/cli/CliCommon.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 int cmdBootstrap(CliEnv& env);
+int cmdReport(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
 };
 
 static void usage()
@@ -18,7 +23,16 @@ static void usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
+    // display it runs on the offscreen platform.
+    bool needsGui = false;
+    for (int i = 1; i < argc; ++i)
+        needsGui = needsGui || std::strcmp(argv[i], "report") == 0;
+    if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QStringList args = app.arguments().mid(1);
     CliEnv env;
     QString folder;
