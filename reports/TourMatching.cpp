@@ -181,7 +181,25 @@ QString text(AppContext& ctx, int section, int offset, const QString& fallback)
     }
 }
 
+QString number(double v) { return QString::number(v, 'g', 6); }
+
 } // namespace
+
+QString rulesText(const TourDefinition& t)
+{
+    if (t.kayitno <= 0)
+        return QString();
+    QStringList parts;
+    parts << QStringLiteral("Tolerans: erken %1 dk, geç %2 dk").arg(number(t.baslaTol), number(t.bitTol));
+    const bool limit = !t.enFazla.isEmpty() && t.enFazla != QLatin1String("00:00");
+    parts << (limit ? QStringLiteral("En fazla %1").arg(t.enFazla) : QStringLiteral("Süre sınırı yok"));
+    parts << (t.sirali.trimmed() == QLatin1String("E") ? QStringLiteral("Noktalar sıralı") : QStringLiteral("Sıra serbest"));
+    int n = 0;
+    for (const TourPosition& p : t.positions)
+        n += p.nokta.isEmpty() ? 0 : 1;
+    parts << QStringLiteral("%1 nokta, %2 başlangıç saati").arg(n).arg(t.starts.size());
+    return parts.join(QStringLiteral(" · "));
+}
 
 double zamanOf(const QDate& d, const QString& saat)
 {
@@ -274,6 +292,27 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind)
 QString scratchTable(ReportKind kind)
 {
     return kind == ReportKind::Tour ? QStringLiteral("turraporu") : QStringLiteral("kontrolnoktaraporu");
+}
+
+QString templateBase(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporu") : QStringLiteral("KontrolNoktaRaporu");
+}
+
+QString templateDataset(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQF") : QStringLiteral("KontrolNoktaRaporuQF");
+}
+
+QString workbookName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("Tur Raporu") : QStringLiteral("Kontrol Edilmeyen Nokta");
+}
+
+ReportDocument document(const AppContext& ctx, DataModule& data, ReportKind kind, const RunResult& result)
+{
+    return ReportOutput::prepare(ctx, templateBase(kind), result.memos, templateDataset(kind),
+                                 ReportTable::fromDataset(data.ds(datasetName(kind))));
 }
 
 QString datasetName(ReportKind kind)
@@ -615,6 +654,13 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
                   << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
     }
     res.memos << qMakePair(QStringLiteral("Sirket"), company);
+    if (tourReport) {
+        // What a reader of the page needs to judge a complaint: how many occurrences the
+        // schedule had in the range, how many were walked, and the rules they were held to.
+        res.memos << qMakePair(QStringLiteral("TurPlan"), QString::number(res.occurrencesInRange))
+                  << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked))
+                  << qMakePair(QStringLiteral("TurKural"), rulesText(tour));
+    }
     return res;
 }
 

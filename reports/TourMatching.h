@@ -1,5 +1,6 @@
 #pragma once
 #include "app/UserInterface.h"
+#include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
 
 #include <QDate>
@@ -111,6 +112,9 @@ double zamanOf(const QDate& d, const QString& saat);
 // SaatBaslaN: hour × 60 + minute of a text of exactly five characters, else null.
 QVariant minutesOfStart(const QString& saatBasla);
 
+// The tour's rules in one line for the page: tolerances, longest duration, order, sizes.
+QString rulesText(const TourDefinition& tour);
+
 // Every patroller as a checked item ("Select *from Devriye", table order).
 QVector<NameItem> allPatrollers(DataModule& data);
 // The tour names of the combo, table order.
@@ -129,6 +133,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const
               ProgressSink& progress);
 
 QString scratchTable(ReportKind kind);  // turraporu / kontrolnoktaraporu
+QString templateBase(ReportKind kind);  // Rapor/TurRaporu, Rapor/KontrolNoktaRaporu
+QString templateDataset(ReportKind kind); // TurRaporuQF / KontrolNoktaRaporuQF
+QString workbookName(ReportKind kind);  // Excel/Tur Raporu, Excel/Kontrol Edilmeyen Nokta
+
+// The output of a run: the template with the run's memos, reading the listing.
+ReportDocument document(const AppContext& ctx, DataModule& data, ReportKind kind, const RunResult& result);
 QString datasetName(ReportKind kind);   // TurRaporuQ / KontrolNoktaRaporuQ
 QString windowName(ReportKind kind);    // TurRaporuFRM / KontrolEdilmeyenNoktaFRM
 }

@@ -5,6 +5,7 @@
 // that list, in the comments next to the expected figures.
 #include "tests/support/TourFixture.h"
 
+#include <QFile>
 #include <QMap>
 
 using namespace TourMatching;
@@ -167,11 +168,38 @@ TEST(TourWeek, CountersWorkedOutByHand)
     // Order: 09.12 10:00 N04 at 3, N03 at 4; 10.12 22:00 N09 at 7, N10 at 8: Memo32 = 4
     // Over limit: 11.12 18:00, last reading N10 at 18:50, 00:50 > 00:45:    Memo37 = 1
     RunResult r = w.report(ReportKind::Tour, "Dış Çevre", {P1, P2});
+    {
+        // The printed report and the workbook carry the listing and every counter.
+        const ReportDocument doc = document(w.tc.ctx, *w.tc.ctx.data, ReportKind::Tour, r);
+        ASSERT_FALSE(doc.reportTemplate().isEmpty());
+        EXPECT_EQ(doc.reportTemplate().memo("Memo28"), "2");
+        EXPECT_EQ(doc.reportTemplate().memo("Memo29"), "22");
+        EXPECT_EQ(doc.reportTemplate().memo("Memo30"), "408");
+        EXPECT_EQ(doc.reportTemplate().memo("Memo32"), "4");
+        EXPECT_EQ(doc.reportTemplate().memo("Memo37"), "1");
+        EXPECT_EQ(doc.reportTemplate().memo("Memo39"), "Dış Çevre");
+        ASSERT_NE(doc.boundTable(), nullptr);
+        EXPECT_EQ(doc.boundTable()->rows.size(), 430);
+        const QString pdf = w.tc.folder.path("week.pdf");
+        QString error;
+        ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
+        EXPECT_GT(QFile(pdf).size(), 10000);
+        ASSERT_TRUE(doc.writeXlsx(w.tc.folder.path("week.xlsx"), &error)) << error.toStdString();
+        const QString keep = qEnvironmentVariable("VELMAROND_TOUR_WEEK_PDF");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(pdf, keep);
+            QFile::remove(keep + ".xlsx");
+            QFile::copy(w.tc.folder.path("week.xlsx"), keep + ".xlsx");
+        }
+    }
     EXPECT_EQ(r.occurrencesInRange, 42);
     EXPECT_EQ(r.walked, 40);
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=2", "Memo29=22",
                                        "Memo30=408", "Memo32=4", "Memo35=0", "Memo37=1", "Memo39=Dış Çevre",
-                                       "Sirket=Velmarond Güvenlik Hizmetleri"}));
+                                       "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=40",
+                                       "TurKural=Tolerans: erken 10 dk, geç 15 dk · En fazla 00:45 · "
+                                       "Noktalar sıralı · 10 nokta, 6 başlangıç saati"}));
     QStringList l = w.listing(ReportKind::Tour);
     EXPECT_EQ(l.size(), 408 + 22);
     // Listed rows of one day (Tarih) and one round start (SaatBasla).
@@ -233,7 +261,9 @@ TEST(TourWeek, CountersWorkedOutByHand)
     EXPECT_EQ(r.walked, 40);
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=2", "Memo29=21",
                                        "Memo30=409", "Memo32=7", "Memo35=0", "Memo37=1", "Memo39=Bina İçi",
-                                       "Sirket=Velmarond Güvenlik Hizmetleri"}));
+                                       "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=40",
+                                       "TurKural=Tolerans: erken 5 dk, geç 10 dk · En fazla 00:30 · "
+                                       "Noktalar sıralı · 10 nokta, 6 başlangıç saati"}));
     l = w.listing(ReportKind::Tour);
     EXPECT_EQ(l.size(), 409 + 21);
     const QStringList n15 = rowsOf("08.12", "17:00");
@@ -255,7 +285,9 @@ TEST(TourWeek, CountersWorkedOutByHand)
     EXPECT_EQ(r.walked, 39);
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=3", "Memo29=32",
                                        "Memo30=388", "Memo32=0", "Memo35=0", "Memo37=1", "Memo39=Otopark",
-                                       "Sirket=Velmarond Güvenlik Hizmetleri"}));
+                                       "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=39",
+                                       "TurKural=Tolerans: erken 10 dk, geç 20 dk · En fazla 01:00 · "
+                                       "Sıra serbest · 10 nokta, 6 başlangıç saati"}));
     l = w.listing(ReportKind::Tour);
     EXPECT_EQ(l.size(), 388 + 32);
     QStringList overnight;   // by round start alone: its last two readings fall on the 10th
