@@ -4,6 +4,7 @@
 #include "app/CalendarTime.h"
 #include "store/DataModule.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -183,6 +184,35 @@ QString text(AppContext& ctx, int section, int offset, const QString& fallback)
 
 QString number(double v) { return QString::number(v, 'g', 6); }
 
+void createScratchCopy(DataModule& data, ReportKind kind)
+{
+    const QString sql = kind == ReportKind::Tour
+        ? QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS turraporu (Terminal Varchar(20),Devriye Varchar(60),"
+                         "Nokta Varchar(20),Tarih DateTime,Saat Varchar(5),Bilgi Varchar(20),Aciklama Varchar(60),"
+                         "TarihBasla DateTime,SaatBasla Varchar(5),Sure Varchar(10),GirisNum Float,Sira Float,"
+                         "SaatBaslaN Float,Kayitno Float,Zaman Double) ENGINE=MyISAM")
+        : QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS kontrolnoktaraporu (Terminal Varchar(20),"
+                         "Devriye Varchar(60),Nokta Varchar(20),Tarih Datetime,Saat Varchar(5),GirisNum Float,"
+                         "TarihBasla Datetime,SaatBasla Varchar(5),SaatBaslaN Float,Kayitno Float,Bilgi Varchar(20),"
+                         "Zaman Double) ENGINE=MyISAM");
+    QSqlQuery q(data.db());
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text().toStdString());
+}
+
+void setListingStatement(DataModule& data, ReportKind kind, double startMin, double endMin)
+{
+    Dataset& listing = data.ds(datasetName(kind));
+    if (kind == ReportKind::Tour)
+        listing.setSql(QStringLiteral("select %1 from turraporu where Nokta<>'' and Zaman>=? and Zaman<=? "
+                                      "order by TarihBasla, SaatBasla, Zaman, Kayitno").arg(columnList(kind)),
+                       {startMin, endMin});
+    else
+        listing.setSql(QStringLiteral("select %1 from kontrolnoktaraporu where Nokta<>'' and Zaman>=? and Zaman<=? "
+                                      "and Bilgi is null order by Zaman, Kayitno").arg(columnList(kind)),
+                       {startMin, endMin});
+}
+
 } // namespace
 
 QString rulesText(const TourDefinition& t)
@@ -309,10 +339,16 @@ QString workbookName(ReportKind kind)
     return kind == ReportKind::Tour ? QStringLiteral("Tur Raporu") : QStringLiteral("Kontrol Edilmeyen Nokta");
 }
 
-ReportDocument document(const AppContext& ctx, DataModule& data, ReportKind kind, const RunResult& result)
+ReportDocument document(const AppContext& ctx, ReportKind kind, const RunResult& result)
 {
-    return ReportOutput::prepare(ctx, templateBase(kind), result.memos, templateDataset(kind),
-                                 ReportTable::fromDataset(data.ds(datasetName(kind))));
+    return ReportOutput::prepare(ctx, templateBase(kind), result.memos, templateDataset(kind), result.table);
+}
+
+Dataset& openListing(DataModule& data, ReportKind kind)
+{
+    Dataset& listing = data.ds(datasetName(kind));
+    listing.open();
+    return listing;
 }
 
 QString datasetName(ReportKind kind)
@@ -342,6 +378,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     const QString table = scratchTable(kind);
     DataModule& data = *ctx.data;
 
+    QElapsedTimer clock;
+    clock.start();
     res.tour = loadTour(data, req.tourName);
     const TourDefinition& tour = res.tour;
 
@@ -380,13 +418,21 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         moves.push_back(std::move(m));
     }
     progress.start(int(moves.size()));
+    res.msSelect = clock.restart();
 
-    // The last reading of every round met, over the whole movement table: one grouped
-    // statement over the start dates of the rounds in the range.
+    // The last reading of every round met, over the whole movement table. Within the range
+    // the selected rows already hold it; only rounds that go on past the range end need the
+    // table, and one grouped statement finds those.
     QHash<QString, double> roundLast;
     if (tourReport && !moves.isEmpty()) {
         QDate lo, hi;
         for (const Move& m : moves) {
+            const QString key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
+            auto it = roundLast.find(key);
+            if (it == roundLast.end())
+                roundLast.insert(key, m.zaman);
+            else if (m.zaman > it.value())
+                it.value() = m.zaman;
             if (!m.tarihBasla.isValid())
                 continue;
             if (!lo.isValid() || m.tarihBasla < lo)
@@ -396,14 +442,18 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         }
         if (lo.isValid()) {
             QSqlQuery lq = prepared(data, QStringLiteral(
-                "select Kayitno, TarihBasla, SaatBasla, max(Zaman) from gcdata where Olay is null "
+                "select Kayitno, TarihBasla, SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
                 "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
+            lq.addBindValue(endMin);
             lq.addBindValue(lo);
             lq.addBindValue(hi.addDays(1));
             execOrThrow(lq);
-            while (lq.next())
-                roundLast.insert(roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString()),
-                                 lq.value(3).toDouble());
+            while (lq.next()) {
+                const QString key = roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString());
+                auto it = roundLast.find(key);
+                if (it != roundLast.end() && lq.value(3).toDouble() > it.value())
+                    it.value() = lq.value(3).toDouble();
+            }
         }
     }
 
@@ -609,13 +659,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             return rows[x].zaman != rows[y].zaman ? rows[x].zaman < rows[y].zaman : rows[x].kayitno < rows[y].kayitno;
         });
 
-    // This workstation's scratch table, emptied, then refilled in one transaction. Its copy
-    // takes texts the shared layout would cut: a patroller's full name is up to 41
-    // characters, an interval of 100 hours or more is six, and "Fazla 100:00Sıra Hata" 21.
-    QStringList widen{QStringLiteral("Devriye Varchar(60)")};
-    if (tourReport)
-        widen << QStringLiteral("Sure Varchar(10)") << QStringLiteral("Aciklama Varchar(60)");
-    prepareScratchTable(data, table, widen);
+    // This workstation's scratch table, emptied and refilled. Its copy has no keys (the
+    // matching is done in memory) and takes texts the shared layout would cut: a
+    // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
+    // and "Fazla 100:00Sıra Hata" 21.
+    createScratchCopy(data, kind);
+    prepareScratchTable(data, table);
     const bool tx = data.db().transaction();
     try {
         storeRows(data, table, kind, rows);
@@ -627,18 +676,21 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         throw;
     }
 
-    // The listing, left open for the template.
-    Dataset& listing = data.ds(datasetName(kind));
-    if (tourReport)
-        listing.setSql(QStringLiteral("select * from %1 where Nokta<>'' and Zaman>=? and Zaman<=? "
-                                      "order by TarihBasla, SaatBasla, Zaman, Kayitno").arg(table),
-                       {startMin, endMin});
-    else
-        listing.setSql(QStringLiteral("select * from %1 where Nokta<>'' and Zaman>=? and Zaman<=? and Bilgi is null "
-                                      "order by Zaman, Kayitno").arg(table),
-                       {startMin, endMin});
-    listing.open();
+    res.msStore = clock.restart();
+    // The listing as the template reads it, built from the rows just stored; the dataset
+    // receives the same statement and is opened by whoever browses it.
+    res.table.fields = columnList(kind).split(QLatin1Char(','));
+    res.table.rows.reserve(res.listing.size());
+    for (int i : res.listing) {
+        QVector<QVariant> v = rowValues(rows[i], kind);
+        for (QVariant& x : v)
+            if (x.typeId() == QMetaType::QDate)
+                x = x.isNull() ? QVariant(QMetaType(QMetaType::QDateTime)) : QVariant(QDateTime(x.toDate(), QTime(0, 0)));
+        res.table.rows.push_back(std::move(v));
+    }
+    setListingStatement(data, kind, startMin, endMin);
     progress.finish();
+    res.msListing = clock.restart();
 
     // The memos, in the order they are set.
     const QString company = companyText(data);

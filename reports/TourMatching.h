@@ -105,6 +105,10 @@ struct RunResult {
     QVector<ScratchRow> rows;     // every row stored, in storing order
     QVector<int> listing;         // indexes into rows, in the listing's order
     QVector<QPair<QString, QString>> memos;   // name and value, in setting order
+    ReportTable table;            // the listing with the scratch table's columns, in order
+    // Milliseconds spent selecting readings, matching in memory, storing the scratch rows
+    // and reopening the listing (for the benchmark).
+    qint64 msSelect = 0, msMatch = 0, msStore = 0, msListing = 0;
 };
 
 // Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
@@ -126,9 +130,10 @@ TourDefinition loadTour(DataModule& data, const QString& name);
 TourTexts textsFor(AppContext& ctx, ReportKind kind);
 
 // One run of the tour report or the unchecked-checkpoint report: fills this workstation's
-// scratch table, computes the counters and the memos, and leaves the listing open in
-// TurRaporuQ or KontrolNoktaRaporuQ. Throws ReportError for a range text that is not a
-// date and time (before anything is written) and DbError.
+// scratch table, computes the counters and the memos and the listing (RunResult::table),
+// and gives TurRaporuQ or KontrolNoktaRaporuQ the listing's statement (openListing opens
+// it). Throws ReportError for a range text that is not a date and time (before anything is
+// written) and DbError.
 RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const TourTexts& texts,
               ProgressSink& progress);
 
@@ -138,7 +143,9 @@ QString templateDataset(ReportKind kind); // TurRaporuQF / KontrolNoktaRaporuQF
 QString workbookName(ReportKind kind);  // Excel/Tur Raporu, Excel/Kontrol Edilmeyen Nokta
 
 // The output of a run: the template with the run's memos, reading the listing.
-ReportDocument document(const AppContext& ctx, DataModule& data, ReportKind kind, const RunResult& result);
+ReportDocument document(const AppContext& ctx, ReportKind kind, const RunResult& result);
+// The listing of the last run, selected from the scratch table (TurRaporuQ / KontrolNoktaRaporuQ).
+Dataset& openListing(DataModule& data, ReportKind kind);
 QString datasetName(ReportKind kind);   // TurRaporuQ / KontrolNoktaRaporuQ
 QString windowName(ReportKind kind);    // TurRaporuFRM / KontrolEdilmeyenNoktaFRM
 }

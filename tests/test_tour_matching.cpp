@@ -320,6 +320,7 @@ TEST(TourMatching, TextsAndRangeErrors)
     req.names = allPatrollers(*f.tc.ctx.data);
     NullProgress np;
     RunResult r = run(f.tc.ctx, ReportKind::Tour, req, textsFor(f.tc.ctx, ReportKind::Tour), np);
+    f.lastTable = r.table;
     EXPECT_EQ(r.counters.unchecked, 1);
     EXPECT_EQ(r.counters.notPerformed, 1);
     EXPECT_EQ(f.listing(ReportKind::Tour), QStringList{"Not walked|A|01.12|08:00|08:00|||Not checked"});

@@ -170,7 +170,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
     RunResult r = w.report(ReportKind::Tour, "Dış Çevre", {P1, P2});
     {
         // The printed report and the workbook carry the listing and every counter.
-        const ReportDocument doc = document(w.tc.ctx, *w.tc.ctx.data, ReportKind::Tour, r);
+        const ReportDocument doc = document(w.tc.ctx, ReportKind::Tour, r);
         ASSERT_FALSE(doc.reportTemplate().isEmpty());
         EXPECT_EQ(doc.reportTemplate().memo("Memo28"), "2");
         EXPECT_EQ(doc.reportTemplate().memo("Memo29"), "22");

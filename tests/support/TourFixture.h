@@ -16,6 +16,7 @@ struct TourFixture {
     qint64 nextKimlik = 1;
     QString terminal = QStringLiteral("1234567");
     QVector<QVariantList> pending;
+    ReportTable lastTable;   // the listing of the last run, as the template receives it
 
     explicit TourFixture(const QString& tag) : tc(tag)
     {
@@ -124,7 +125,9 @@ struct TourFixture {
         req.tourName = tourName;
         req.names = names.isEmpty() ? TourMatching::allPatrollers(*tc.ctx.data) : names;
         NullProgress progress;
-        return TourMatching::run(tc.ctx, kind, req, texts(), progress);
+        TourMatching::RunResult r = TourMatching::run(tc.ctx, kind, req, texts(), progress);
+        lastTable = r.table;
+        return r;
     }
 
     TourMatching::RunResult tourReport(const QString& tourName, const QString& from, const QString& to,
@@ -138,7 +141,13 @@ struct TourFixture {
     // "Devriye|Nokta|dd.MM|Saat|SaatBasla" (unchecked report).
     QStringList listing(TourMatching::ReportKind kind)
     {
-        Dataset& ds = tc.ctx.data->ds(TourMatching::datasetName(kind));
+        Dataset& ds = TourMatching::openListing(*tc.ctx.data, kind);
+        // The listing handed to the template is the one the scratch table gives.
+        const ReportTable stored = ReportTable::fromDataset(ds);
+        EXPECT_EQ(stored.fields, lastTable.fields);
+        EXPECT_EQ(stored.rows.size(), lastTable.rows.size());
+        for (int i = 0; i < std::min(stored.rows.size(), lastTable.rows.size()); ++i)
+            EXPECT_EQ(stored.rows[i], lastTable.rows[i]) << "listing row " << i;
         QStringList out;
         for (int i = 0; i < ds.recordCount(); ++i) {
             ds.setRecNo(i);

@@ -39,8 +39,8 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
                  .arg(r.occurrencesInRange)
                  .arg(r.walked)
                  .arg(r.listing.size()));
-    const ReportDocument doc = document(env.ctx, dm, kind, r);
-    const int rc = writeReportOutputs(o, doc, ReportTable::fromDataset(dm.ds(datasetName(kind))));
+    const ReportDocument doc = document(env.ctx, kind, r);
+    const int rc = writeReportOutputs(o, doc, r.table);
     // The counters as "name: value" lines; when the CSV itself went to standard output they
     // follow on standard error, so the CSV stays clean.
     const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
