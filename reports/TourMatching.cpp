@@ -57,19 +57,52 @@ int durationMinutes(const QString& s)
     return okH && okM ? h * 60 + m : -1;
 }
 
+// One patroller's round: patroller number, start date and start time.
+struct RoundKey {
+    qint64 patroller = 0;
+    bool noPatroller = true;
+    qint64 day = 0;
+    QString start;
+    bool operator==(const RoundKey& o) const
+    {
+        return patroller == o.patroller && noPatroller == o.noPatroller && day == o.day && start == o.start;
+    }
+};
+size_t qHash(const RoundKey& k, size_t seed = 0) { return qHashMulti(seed, k.patroller, k.day, k.start); }
+
+RoundKey roundKey(const QVariant& kayitno, const QDate& tarihBasla, const QString& saatBasla)
+{
+    RoundKey k;
+    k.noPatroller = kayitno.isNull();
+    k.patroller = k.noPatroller ? 0 : kayitno.toLongLong();
+    k.day = tarihBasla.isValid() ? tarihBasla.toJulianDay() : 0;
+    k.start = saatBasla;
+    return k;
+}
+
 struct Move {
     QString adi, soyadi, nokta, saat, saatBasla;
     QDate tarih, tarihBasla;
     QVariant girisNum;
     QVariant kayitno;
     double zaman = 0;
+    RoundKey key;
 };
 
-QString roundKey(const QVariant& kayitno, const QDate& tarihBasla, const QString& saatBasla)
-{
-    return (kayitno.isNull() ? QString() : kayitno.toString()) + QLatin1Char('|') +
-           tarihBasla.toString(Qt::ISODate) + QLatin1Char('|') + saatBasla;
-}
+// Folded texts, computed once per distinct text.
+class Folder {
+public:
+    const QString& operator()(const QString& s)
+    {
+        auto it = cache_.constFind(s);
+        if (it == cache_.constEnd())
+            it = cache_.insert(s, fold(s));
+        return it.value();
+    }
+
+private:
+    QHash<QString, QString> cache_;
+};
 
 QSqlQuery prepared(DataModule& data, const QString& sql)
 {
@@ -415,6 +448,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         m.tarihBasla = mq.value(7).toDateTime().date();
         m.saatBasla = mq.value(8).toString();
         m.zaman = mq.value(9).toDouble();
+        m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
         moves.push_back(std::move(m));
     }
     progress.start(int(moves.size()));
@@ -423,14 +457,13 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // The last reading of every round met, over the whole movement table. Within the range
     // the selected rows already hold it; only rounds that go on past the range end need the
     // table, and one grouped statement finds those.
-    QHash<QString, double> roundLast;
+    QHash<RoundKey, double> roundLast;
     if (tourReport && !moves.isEmpty()) {
         QDate lo, hi;
         for (const Move& m : moves) {
-            const QString key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
-            auto it = roundLast.find(key);
+            auto it = roundLast.find(m.key);
             if (it == roundLast.end())
-                roundLast.insert(key, m.zaman);
+                roundLast.insert(m.key, m.zaman);
             else if (m.zaman > it.value())
                 it.value() = m.zaman;
             if (!m.tarihBasla.isValid())
@@ -449,7 +482,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             lq.addBindValue(hi.addDays(1));
             execOrThrow(lq);
             while (lq.next()) {
-                const QString key = roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString());
+                const RoundKey key = roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString());
                 auto it = roundLast.find(key);
                 if (it != roundLast.end() && lq.value(3).toDouble() > it.value())
                     it.value() = lq.value(3).toDouble();
@@ -468,8 +501,9 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     QVector<ScratchRow>& rows = res.rows;
     rows.reserve(int(moves.size()));
 
+    Folder folded;
     // Round tracking state.
-    QString prevKey;
+    RoundKey prevKey;
     bool havePrev = false;
     QDateTime reference, roundStart;
     int position = 0;
@@ -484,7 +518,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         bool over = false, outOfOrder = false;
         if (tourReport) {
             // One patroller's round: patroller, start date and start time together.
-            const QString key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
+            const RoundKey& key = m.key;
             if (havePrev && key == prevKey && prev) {
                 reference = at(prev->tarih, prev->saat);
                 ++position;
@@ -512,7 +546,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             if (ordered) {
                 // The reading is in order when its place in the round is one of the
                 // positions its checkpoint holds in the tour.
-                const auto pit = positionsOf.constFind(fold(m.nokta));
+                const auto pit = positionsOf.constFind(folded(m.nokta));
                 const bool inOrder = !m.nokta.isEmpty() && pit != positionsOf.constEnd() &&
                                      pit.value().contains(double(sira));
                 if (!inOrder) {
@@ -566,14 +600,14 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         int row;
     };
     QVector<Start> starts;
-    QHash<QString, QVector<double>> readStarts;   // folded patroller + checkpoint -> round starts
+    QHash<QPair<QString, QString>, QVector<double>> readStarts;   // folded patroller, checkpoint -> round starts
     for (int i = 0; i < rows.size(); ++i) {
         const ScratchRow& r = rows[i];
         if (r.saatBaslaN.isNull() || !r.tarihBasla.isValid())
             continue;
         const double abs = dayMinutes(r.tarihBasla) + r.saatBaslaN.toDouble();
         starts.push_back({abs, r.kayitno, i});
-        readStarts[fold(r.devriye) + QChar(0x1f) + fold(r.nokta)].push_back(abs);
+        readStarts[qMakePair(folded(r.devriye), folded(r.nokta))].push_back(abs);
     }
     std::sort(starts.begin(), starts.end(),
               [](const Start& a, const Start& b) { return a.abs != b.abs ? a.abs < b.abs : a.kayitno < b.kayitno; });
@@ -628,7 +662,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             for (const TourPosition& p : tour.positions) {
                 if (p.nokta.isEmpty())
                     continue;
-                const auto rs = readStarts.constFind(fold(round.devriye) + QChar(0x1f) + fold(p.nokta));
+                const auto rs = readStarts.constFind(qMakePair(folded(round.devriye), folded(p.nokta)));
                 bool read = false;
                 if (rs != readStarts.constEnd()) {
                     const auto x = std::lower_bound(rs.value().cbegin(), rs.value().cend(), a);
@@ -663,6 +697,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // matching is done in memory) and takes texts the shared layout would cut: a
     // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
     // and "Fazla 100:00Sıra Hata" 21.
+    res.msMatch = clock.restart();
     createScratchCopy(data, kind);
     prepareScratchTable(data, table);
     const bool tx = data.db().transaction();
