@@ -119,30 +119,32 @@ void execOrThrow(QSqlQuery& q)
         throw DbError(q.lastError().text().toStdString());
 }
 
+QVariant numberOrNull(const QVariant& v) { return v.isNull() ? QVariant(QMetaType(QMetaType::Double)) : v; }
+
+// A row's values in the scratch table's column order (columnList).
 QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
 {
     QVector<QVariant> v;
-    v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
-      << textOrNull(r.saat) << textOrNull(r.bilgi);
     if (kind == ReportKind::Tour)
-        v << textOrNull(r.aciklama);
-    v << dateOrNull(r.tarihBasla) << textOrNull(r.saatBasla);
-    if (kind == ReportKind::Tour)
-        v << textOrNull(r.sure);
-    v << (r.girisNum.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.girisNum);
-    if (kind == ReportKind::Tour)
-        v << (r.sira.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.sira);
-    v << (r.saatBaslaN.isNull() ? QVariant(QMetaType(QMetaType::Double)) : r.saatBaslaN) << r.kayitno << r.zaman;
+        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
+          << textOrNull(r.saat) << textOrNull(r.bilgi) << textOrNull(r.aciklama) << dateOrNull(r.tarihBasla)
+          << textOrNull(r.saatBasla) << textOrNull(r.sure) << numberOrNull(r.girisNum) << numberOrNull(r.sira)
+          << numberOrNull(r.saatBaslaN) << r.kayitno << r.zaman;
+    else
+        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
+          << textOrNull(r.saat) << numberOrNull(r.girisNum) << dateOrNull(r.tarihBasla) << textOrNull(r.saatBasla)
+          << numberOrNull(r.saatBaslaN) << r.kayitno << textOrNull(r.bilgi) << r.zaman;
     return v;
 }
 
+// The scratch tables' columns as the schema spells and orders them.
 QString columnList(ReportKind kind)
 {
     return kind == ReportKind::Tour
                ? QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,Aciklama,TarihBasla,SaatBasla,Sure,"
                                 "GirisNum,Sira,SaatBaslaN,Kayitno,Zaman")
-               : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,TarihBasla,SaatBasla,GirisNum,"
-                                "SaatBaslaN,Kayitno,Zaman");
+               : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
+                                "Kayitno,Bilgi,Zaman");
 }
 
 // Stores the rows in batches of multi-row inserts with bound values.

@@ -280,6 +280,9 @@ TEST(TourMatching, UncheckedReportListsAddedRows)
     EXPECT_EQ(f.listing(ReportKind::Unchecked),
               (QStringList{CAN + "|B|25.12|16:00|16:05", NP + "|A|26.12|08:00|08:00", NP + "|B|26.12|08:00|08:00",
                            NP + "|C|26.12|08:00|08:00"}));
+    // The CSV and the workbook take the columns as the schema spells and orders them.
+    EXPECT_EQ(r.table.fields, QString("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
+                                      "Kayitno,Bilgi,Zaman").split(','));
     EXPECT_EQ(TourFixture::memos(r), (QStringList{"Memo4=25.12.2026 07:00", "Memo5=26.12.2026 12:00",
                                                   "Sirket=Velmarond Güvenlik Hizmetleri"}));
     // Reading rows carry "*OK*"; the 16:00 occurrence of the 26th lies past the range end

@@ -33,7 +33,11 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
         req.names.push_back(it);
     ConsoleProgress progress;
     const RunResult r = run(env.ctx, kind, req, texts, progress);
-    cliPrint(QStringLiteral("%1 \"%2\" %3 - %4, pen %5: %6 occurrences, %7 walked, %8 rows listed")
+    // When the CSV itself goes to standard output, everything else goes to standard error
+    // so the CSV stays clean.
+    const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
+    auto say = csvOnStdout ? cliError : cliPrint;
+    say(QStringLiteral("%1 \"%2\" %3 - %4, pen %5: %6 occurrences, %7 walked, %8 rows listed")
                  .arg(kind == ReportKind::Tour ? QStringLiteral("Tour report") : QStringLiteral("Unchecked checkpoints"),
                       r.tour.adi, req.startText, req.endText, req.penText)
                  .arg(r.occurrencesInRange)
@@ -41,16 +45,9 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
                  .arg(r.listing.size()));
     const ReportDocument doc = document(env.ctx, kind, r);
     const int rc = writeReportOutputs(o, doc, r.table);
-    // The counters as "name: value" lines; when the CSV itself went to standard output they
-    // follow on standard error, so the CSV stays clean.
-    const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
-    for (const auto& m : r.memos) {
-        const QString line = m.first + QStringLiteral(": ") + m.second;
-        if (csvOnStdout)
-            cliError(line);
-        else
-            cliPrint(line);
-    }
+    // The counters as "name: value" lines.
+    for (const auto& m : r.memos)
+        say(m.first + QStringLiteral(": ") + m.second);
     return rc;
 }
 
