@@ -345,11 +345,11 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind)
     TourTexts t;
     if (kind == ReportKind::Tour) {
         t.uncheckedLabel = text(ctx, section, 13, QStringLiteral("Kontrol Edilmemiş"));
-        t.notPerformed = text(ctx, section, 14, QStringLiteral("Tur Yapılmamış"));
-        t.noTourMessage = text(ctx, section, 15, QStringLiteral("Lütfen Bir Tur Seçiniz"));
+        t.notPerformed = text(ctx, section, 14, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(ctx, section, 15, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
     } else {
-        t.notPerformed = text(ctx, section, 13, QStringLiteral("Tur Yapılmamış"));
-        t.noTourMessage = text(ctx, section, 14, QStringLiteral("Lütfen Bir Tur Seçiniz"));
+        t.notPerformed = text(ctx, section, 13, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(ctx, section, 14, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
     }
     return t;
 }
@@ -504,6 +504,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     rows.reserve(int(moves.size()));
 
     Folder folded;
+    QString lastAdi, lastSoyadi, fullName;
+    int times = 0;
     // Round tracking state.
     RoundKey prevKey;
     bool havePrev = false;
@@ -559,13 +561,20 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         }
         prev = &m;
 
-        const int times = checkedCount.value(m.adi + QLatin1Char(' ') + m.soyadi, 0);
+        // Rows come patroller by patroller: the name and its checked count are looked up
+        // once per patroller.
+        if (i == 0 || m.adi != lastAdi || m.soyadi != lastSoyadi) {
+            lastAdi = m.adi;
+            lastSoyadi = m.soyadi;
+            fullName = m.adi + QLatin1Char(' ') + m.soyadi;
+            times = checkedCount.value(fullName, 0);
+        }
         for (int k = 0; k < times; ++k) {
             ScratchRow r;
             r.reading = true;
             r.kayitno = counter++;
             r.terminal = req.penText.left(20);
-            r.devriye = m.adi + QLatin1Char(' ') + m.soyadi;
+            r.devriye = fullName;
             r.nokta = m.nokta;
             r.girisNum = m.girisNum;
             if (!m.girisNum.isNull() && m.tarihBasla.isValid() && m.tarih.isValid() &&

@@ -50,7 +50,7 @@ TEST(TourCli, TourAndUncheckedReports)
     EXPECT_TRUE(rows[1].startsWith("0,Ali Veli,B,2026-12-07 00:00:00,07:55,*OK*,Sıra Hata,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].startsWith("0,Ali Veli,A,2026-12-07 00:00:00,09:30,*OK*,Fazla 01:38Sıra Hata,"))
         << rows[2].toStdString();
-    EXPECT_TRUE(rows[3].startsWith("0,Tur Yapılmamış,A,2026-12-07 00:00:00,20:00,,Kontrol Edilmemiş,"))
+    EXPECT_TRUE(rows[3].startsWith("0,Tur Yapılmadı,A,2026-12-07 00:00:00,20:00,,Kontrol Edilmemiş,"))
         << rows[3].toStdString();
 
     // Without an output file the CSV goes to standard output and the counters to standard error.
@@ -59,8 +59,8 @@ TEST(TourCli, TourAndUncheckedReports)
     const QStringList out = lines(r.out);
     ASSERT_GE(out.size(), 3);
     EXPECT_EQ(out[0], "Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,Kayitno,Bilgi,Zaman");
-    EXPECT_TRUE(out[out.size() - 2].startsWith("0,Tur Yapılmamış,A,")) << r.out.toStdString();
-    EXPECT_TRUE(out.last().startsWith("0,Tur Yapılmamış,B,")) << r.out.toStdString();
+    EXPECT_TRUE(out[out.size() - 2].startsWith("0,Tur Yapılmadı,A,")) << r.out.toStdString();
+    EXPECT_TRUE(out.last().startsWith("0,Tur Yapılmadı,B,")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Memo4: 07.12.2026 00:00"));
 
     // No tour, or an unknown one: refused.

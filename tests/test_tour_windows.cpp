@@ -53,7 +53,8 @@ TEST(TourWindows, TourReportWindowRunsToTheWorkbook)
     setRange(w);
     w.okClicked();
     ASSERT_EQ(f.tc.ui.messages.size(), 1);
-    EXPECT_EQ(f.tc.ui.messages.first(), "Lütfen Bir Tur Seçiniz");
+    EXPECT_EQ(f.tc.ui.messages.first(), textsFor(f.tc.ctx, ReportKind::Tour).noTourMessage);
+    EXPECT_FALSE(f.tc.ui.messages.first().isEmpty());
     EXPECT_FALSE(QFile::exists(f.tc.folder.path("Excel/Tur Raporu.xlsx")));
 
     w.tourCombo()->setCurrentIndex(0);
@@ -96,5 +97,6 @@ TEST(TourWindows, UncheckedWindowPreviewsItsListing)
     EXPECT_EQ(opened.size(), 1);   // the preview
     ASSERT_EQ(w.lastResult().table.rows.size(), 1);
     f.lastTable = w.lastResult().table;
-    EXPECT_EQ(f.listing(ReportKind::Unchecked), QStringList{"Tur Yapılmamış|C|07.12|09:00|09:00"});
+    EXPECT_EQ(f.listing(ReportKind::Unchecked),
+              QStringList{textsFor(f.tc.ctx, ReportKind::Unchecked).notPerformed + "|C|07.12|09:00|09:00"});
 }
