@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -169,8 +170,9 @@ int main(int argc, char** argv)
 
     using namespace TourMatching;
     const TourTexts texts = textsFor(ctx, ReportKind::Tour);
-    std::printf("\n%6s %9s %9s %9s %9s %10s %9s\n", "days", "readings", "listed", "match s", "pdf s", "total s",
-                "ms/day");
+    std::printf("\nWall-clock seconds (the database server's work included) and the program's own CPU seconds.\n");
+    std::printf("%6s %9s %9s %9s %9s %10s %9s %9s\n", "days", "readings", "listed", "match s", "pdf s", "total s",
+                "ms/day", "cpu s");
     double perDay30 = 0;
     for (int days : qEnvironmentVariableIsSet("BENCH_DAYS") ? QList<int>{qEnvironmentVariableIntValue("BENCH_DAYS")} : QList<int>{30, 90, 365}) {
         RunRequest req;
@@ -183,6 +185,7 @@ int main(int argc, char** argv)
         NullProgress progress;
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpu0 = std::clock();
         const RunResult r = run(ctx, ReportKind::Tour, req, texts, progress);
         const double match = t.nsecsElapsed() / 1e9;
         const ReportDocument doc = document(ctx, ReportKind::Tour, r);
@@ -196,15 +199,17 @@ int main(int argc, char** argv)
         const double perDay = total * 1000.0 / days;
         if (days == 30)
             perDay30 = perDay;
-        std::printf("%6d %9d %9d %9.2f %9.2f %10.2f %9.1f\n", days, r.counters.readings, int(r.listing.size()), match,
-                    total - match, total, perDay);
+        const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        std::printf("%6d %9d %9d %9.2f %9.2f %10.2f %9.1f %9.2f\n", days, r.counters.readings, int(r.listing.size()),
+                    match, total - match, total, perDay, cpu);
         std::printf("        select %.2f s, match in memory %.2f s, store %.2f s, listing %.2f s\n", r.msSelect / 1e3,
                     r.msMatch / 1e3, r.msStore / 1e3, r.msListing / 1e3);
         std::printf("        Memo28 %d  Memo29 %d  Memo30 %d  Memo32 %d  Memo37 %d\n", r.counters.notPerformed,
                     r.counters.unchecked, r.counters.readings, r.counters.orderErrors, r.counters.overLimit);
         std::fflush(stdout);
     }
-    std::printf("\nGrowth: time per day at 30 days %.1f ms; linear growth keeps it flat.\n", perDay30);
+    if (perDay30 > 0)
+        std::printf("\nGrowth: %.1f ms per day at 30 days; linear growth keeps the ms/day column flat.\n", perDay30);
     if (!keep) {
         QSqlQuery q(ctx.data->db());
         q.exec(QStringLiteral("drop database vbench_tour"));
