@@ -752,13 +752,14 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
                   << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
     }
     res.memos << qMakePair(QStringLiteral("Sirket"), company);
-    if (tourReport) {
-        // What a reader of the page needs to judge a complaint: how many occurrences the
-        // schedule had in the range, how many were walked, and the rules they were held to.
+    // What a reader of the page needs to judge a complaint: which tour, how many occurrences
+    // the schedule had in the range, how many were walked, and the rules they were held to.
+    if (tourReport)
         res.memos << qMakePair(QStringLiteral("TurPlan"), QString::number(res.occurrencesInRange))
-                  << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked))
-                  << qMakePair(QStringLiteral("TurKural"), rulesText(tour));
-    }
+                  << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked));
+    else
+        res.memos << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
+    res.memos << qMakePair(QStringLiteral("TurKural"), rulesText(tour));
     return res;
 }
 

@@ -283,8 +283,11 @@ TEST(TourMatching, UncheckedReportListsAddedRows)
     // The CSV and the workbook take the columns as the schema spells and orders them.
     EXPECT_EQ(r.table.fields, QString("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
                                       "Kayitno,Bilgi,Zaman").split(','));
-    EXPECT_EQ(TourFixture::memos(r), (QStringList{"Memo4=25.12.2026 07:00", "Memo5=26.12.2026 12:00",
-                                                  "Sirket=Velmarond Güvenlik Hizmetleri"}));
+    EXPECT_EQ(TourFixture::memos(r),
+              (QStringList{"Memo4=25.12.2026 07:00", "Memo5=26.12.2026 12:00", "Sirket=Velmarond Güvenlik Hizmetleri",
+                           "Memo39=Kontrol",
+                           "TurKural=Tolerans: erken 10 dk, geç 15 dk · Süre sınırı yok · Sıra serbest · "
+                           "3 nokta, 2 başlangıç saati"}));
     // Reading rows carry "*OK*"; the 16:00 occurrence of the 26th lies past the range end
     // and its rows are stored but not listed.
     EXPECT_EQ(f.tc.scalar("select count(*) from kontrolnoktaraporu where Bilgi='*OK*'").toInt(), 5);

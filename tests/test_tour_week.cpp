@@ -243,6 +243,15 @@ TEST(TourWeek, CountersWorkedOutByHand)
 
     // The same tour's unchecked-checkpoint report lists exactly the 22 added rows.
     r = w.report(ReportKind::Unchecked, "Dış Çevre", {P1, P2});
+    {
+        const ReportDocument doc = document(w.tc.ctx, ReportKind::Unchecked, r);
+        EXPECT_EQ(doc.reportTemplate().memo("Memo4"), "07.12.2026 00:00");
+        ASSERT_NE(doc.boundTable(), nullptr);
+        EXPECT_EQ(doc.boundTable()->rows.size(), 22);
+        const QString keep = qEnvironmentVariable("VELMAROND_TOUR_WEEK_PDF");
+        if (!keep.isEmpty())
+            doc.writePdf(keep + ".unchecked.pdf");
+    }
     const QStringList u = w.listing(ReportKind::Unchecked);
     ASSERT_EQ(u.size(), 22);
     EXPECT_EQ(u[0], NP + "|N01|08.12|14:00|14:00");
