@@ -21,7 +21,11 @@ const QString kOk = QStringLiteral("*OK*");
 
 QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
-QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); }
+// Dates as the server returns them: a date-time at midnight.
+QVariant dateOrNull(const QDate& d)
+{
+    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+}
 
 // Texts compared the way the server compares them (case-insensitive collation, trailing
 // blanks ignored), so the in-memory match selects the rows a statement would.
@@ -148,7 +152,7 @@ QString columnList(ReportKind kind)
 }
 
 // Stores the rows in batches of multi-row inserts with bound values.
-void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<ScratchRow>& rows)
+void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<QVector<QVariant>>& rows)
 {
     const int columns = kind == ReportKind::Tour ? 15 : 12;
     const int batch = 400;
@@ -182,7 +186,7 @@ void storeRows(DataModule& data, const QString& table, ReportKind kind, const QV
         }
         int pos = 0;
         for (int i = 0; i < n; ++i)
-            for (const QVariant& v : rowValues(rows[from + i], kind))
+            for (const QVariant& v : rows[from + i])
                 q->bindValue(pos++, v);
         execOrThrow(*q);
     }
@@ -709,11 +713,15 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
     // and "Fazla 100:00Sıra Hata" 21.
     res.msMatch = clock.restart();
+    QVector<QVector<QVariant>> values;
+    values.reserve(rows.size());
+    for (const ScratchRow& r : rows)
+        values.push_back(rowValues(r, kind));
     createScratchCopy(data, kind);
     prepareScratchTable(data, table);
     const bool tx = data.db().transaction();
     try {
-        storeRows(data, table, kind, rows);
+        storeRows(data, table, kind, values);
         if (tx && !data.db().commit())
             throw DbError(data.db().lastError().text().toStdString());
     } catch (...) {
@@ -727,13 +735,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // receives the same statement and is opened by whoever browses it.
     res.table.fields = columnList(kind).split(QLatin1Char(','));
     res.table.rows.reserve(res.listing.size());
-    for (int i : res.listing) {
-        QVector<QVariant> v = rowValues(rows[i], kind);
-        for (QVariant& x : v)
-            if (x.typeId() == QMetaType::QDate)
-                x = x.isNull() ? QVariant(QMetaType(QMetaType::QDateTime)) : QVariant(QDateTime(x.toDate(), QTime(0, 0)));
-        res.table.rows.push_back(std::move(v));
-    }
+    for (int i : res.listing)
+        res.table.rows.push_back(values[i]);   // shared, not copied
     setListingStatement(data, kind, startMin, endMin);
     progress.finish();
     res.msListing = clock.restart();
