@@ -21,10 +21,20 @@ const QString kOk = QStringLiteral("*OK*");
 
 QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
-// Dates as the server returns them: a date-time at midnight.
+// Dates as the server returns them: a date-time at midnight. Each distinct day is made once
+// (a local date-time asks the time zone database, which is slow row by row).
 QVariant dateOrNull(const QDate& d)
 {
-    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+    thread_local QHash<qint64, QVariant> cache;
+    if (!d.isValid())
+        return QVariant(QMetaType(QMetaType::QDateTime));
+    auto it = cache.constFind(d.toJulianDay());
+    if (it == cache.constEnd()) {
+        if (cache.size() > 100000)
+            cache.clear();
+        it = cache.insert(d.toJulianDay(), QVariant(QDateTime(d, QTime(0, 0))));
+    }
+    return it.value();
 }
 
 // Texts compared the way the server compares them (case-insensitive collation, trailing
@@ -39,14 +49,24 @@ QString fold(const QString& s)
 
 double dayMinutes(const QDate& d) { return double(kEpoch.daysTo(d)) * 1440.0; }
 
-QDateTime at(const QDate& d, const QString& saat)
+// Minutes since 30.12.1899 of a date and an HH:MM text; NaN when either is unreadable.
+// Plain arithmetic: no time zone is consulted.
+double minutesAt(const QDate& d, const QString& saat)
 {
     if (!d.isValid())
-        return {};
+        return qQNaN();
     const int m = CalendarTime::minutesOfDay(saat);
     if (m < 0 || m >= 1440)
-        return {};
-    return QDateTime(d, QTime(m / 60, m % 60));
+        return qQNaN();
+    return dayMinutes(d) + m;
+}
+
+// The elapsed text of two such minute values: hours with at least two digits, ":",
+// minutes with two, of the absolute difference.
+QString elapsed(double a, double b)
+{
+    const qint64 m = std::llabs(std::llround(a - b));
+    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
 // Minutes of an HH:MM (or HHH:MM) duration text; -1 when unreadable.
@@ -429,7 +449,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             ++checkedCount[it.text];
 
     // A. The movement rows of the range, without events and impacts.
-    QString sql = QStringLiteral("select Adi, Soyadi, Nokta, Tarih, Saat, GirisNum, Kayitno, TarihBasla, SaatBasla, Zaman "
+    QString sql = QStringLiteral("select Adi, Soyadi, Nokta, cast(Tarih as date), Saat, GirisNum, Kayitno, "
+                                 "cast(TarihBasla as date), SaatBasla, Zaman "
                                  "from gcdata where Zaman>=? and Zaman<=?");
     QVariantList binds{startMin, endMin};
     if (req.penText != QLatin1String("0")) {
@@ -447,11 +468,11 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         m.adi = mq.value(0).toString();
         m.soyadi = mq.value(1).toString();
         m.nokta = mq.value(2).toString();
-        m.tarih = mq.value(3).toDateTime().date();
+        m.tarih = mq.value(3).toDate();
         m.saat = mq.value(4).toString();
         m.girisNum = mq.value(5);
         m.kayitno = mq.value(6);
-        m.tarihBasla = mq.value(7).toDateTime().date();
+        m.tarihBasla = mq.value(7).toDate();
         m.saatBasla = mq.value(8).toString();
         m.zaman = mq.value(9).toDouble();
         m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
@@ -481,14 +502,14 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         }
         if (lo.isValid()) {
             QSqlQuery lq = prepared(data, QStringLiteral(
-                "select Kayitno, TarihBasla, SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
+                "select Kayitno, cast(TarihBasla as date), SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
                 "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
             lq.addBindValue(endMin);
             lq.addBindValue(lo);
             lq.addBindValue(hi.addDays(1));
             execOrThrow(lq);
             while (lq.next()) {
-                const RoundKey key = roundKey(lq.value(0), lq.value(1).toDateTime().date(), lq.value(2).toString());
+                const RoundKey key = roundKey(lq.value(0), lq.value(1).toDate(), lq.value(2).toString());
                 auto it = roundLast.find(key);
                 if (it != roundLast.end() && lq.value(3).toDouble() > it.value())
                     it.value() = lq.value(3).toDouble();
@@ -513,7 +534,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // Round tracking state.
     RoundKey prevKey;
     bool havePrev = false;
-    QDateTime reference, roundStart;
+    double reference = qQNaN(), roundStart = qQNaN();
     int position = 0;
     double lastZaman = 0;
     bool haveLast = false;
@@ -528,10 +549,10 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             // One patroller's round: patroller, start date and start time together.
             const RoundKey& key = m.key;
             if (havePrev && key == prevKey && prev) {
-                reference = at(prev->tarih, prev->saat);
+                reference = minutesAt(prev->tarih, prev->saat);
                 ++position;
             } else {
-                roundStart = at(m.tarihBasla, m.saatBasla);
+                roundStart = minutesAt(m.tarihBasla, m.saatBasla);
                 reference = roundStart;
                 position = 1;
                 const auto it = roundLast.constFind(key);
@@ -541,12 +562,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             prevKey = key;
             havePrev = true;
             sira = position;
-            const QDateTime reading = at(m.tarih, m.saat);
-            if (reading.isValid() && reference.isValid())
-                sure = durationText(reading, reference);
+            const double reading = minutesAt(m.tarih, m.saat);
+            if (!qIsNaN(reading) && !qIsNaN(reference))
+                sure = elapsed(reading, reference);
             QString total = QStringLiteral("00:00");
-            if (haveLast && m.zaman == lastZaman && reading.isValid() && roundStart.isValid())
-                total = durationText(reading, roundStart);
+            if (haveLast && m.zaman == lastZaman && !qIsNaN(reading) && !qIsNaN(roundStart))
+                total = elapsed(reading, roundStart);
             if (limit >= 0 && total != QLatin1String("00:00") && durationMinutes(total) > limit) {
                 aciklama = QStringLiteral("Fazla ") + total;
                 over = true;
