@@ -175,7 +175,7 @@ QString columnList(ReportKind kind)
 void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<QVector<QVariant>>& rows)
 {
     const int columns = kind == ReportKind::Tour ? 15 : 12;
-    const int batch = 400;
+    const int batch = 1000;
     QString one = QStringLiteral("(") + QStringLiteral("?,").repeated(columns);
     one.chop(1);
     one += QLatin1Char(')');
