@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class DataModule;
@@ -45,6 +46,13 @@ struct AppContext {
     // The help page the last help button pointed at.
     QString helpPage;
 
+    // Offsets 1-90 of the main window's section, put here by the main window's AcClick: the
+    // texts of the grids and filter dialogs of every window (empty until the texts are applied).
+    QStringList gridTexts;
+    // The main window's fetch ("Bilgileri Çek"), for the undefined-card list window, which runs
+    // it with the undefined-card fetch flag set. Empty while no main window exists.
+    std::function<void()> runFetch;
+
     std::unique_ptr<DataModule> data;
     std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link
 
@@ -61,4 +69,8 @@ struct AppContext {
     QString gridModeWord() const { return gridMode.trimmed(); }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
+
+    // Opens the map position window (KordinatTanimFRM) for NoktaQ's current checkpoint; set by
+    // whoever supplies that window. Empty: the checkpoint editor says it is not available.
+    std::function<void()> openCheckpointMap;
 };

@@ -23,8 +23,10 @@ int run(DataModule& dm, const ReportRange& range, const QString& penText, const 
         ProgressSink& progress)
 {
     prepareScratchTable(dm, QStringLiteral("devriyeraporu"), {QStringLiteral("Sure Varchar(12)")});
+    // The columns the report reads; a month has tens of thousands of rows.
     Dataset& rows = openMovementQuery(dm, range, penText, QStringLiteral("and Olay is null"), {},
-                                      QStringLiteral("Kayitno, Tarih, Zaman"));
+                                      QStringLiteral("Kayitno, Tarih, Zaman"),
+                                      QStringLiteral("ADI, SOYADI, Nokta, Tarih, Saat, Olay, Kayitno, TarihBasla, SaatBasla"));
 
     const int cAdi = rows.fieldIndex(QStringLiteral("ADI")), cSoyadi = rows.fieldIndex(QStringLiteral("SOYADI")),
               cNokta = rows.fieldIndex(QStringLiteral("Nokta")), cTarih = rows.fieldIndex(QStringLiteral("Tarih")),

@@ -6,12 +6,17 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTextCursor>
+#include <map>
 #include <memory>
 
 // ---- ReportTable ---------------------------------------------------------------------
@@ -281,7 +286,86 @@ int ReportDocument::pageCount(QPagedPaintDevice* device) const
     return int(layout(device).pages.size());
 }
 
-void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page) const
+namespace {
+// Shaped cell texts. A report repeats the same names, dates and times thousands of times;
+// shaping each only once keeps a month's PDF fast.
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    qreal width = 0, height = 0;
+};
+}
+class ReportDocument::ShapeCache {
+public:
+    ShapeCache(const QFont& font, QPaintDevice* dev) : font_(font), dev_(dev), fm_(font, dev) {}
+    const ShapedText& get(const QString& text, qreal maxWidth)
+    {
+        auto it = cache_.find(text);
+        if (it != cache_.end() && it->width <= maxWidth + 0.01)
+            return *it;
+        QString shown = text;
+        if (fm_.horizontalAdvance(shown) > maxWidth)
+            shown = fm_.elidedText(shown, Qt::ElideRight, maxWidth);
+        QTextLayout layout(shown, font_, dev_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        ShapedText s;
+        s.runs = layout.glyphRuns();
+        s.width = line.isValid() ? line.naturalTextWidth() : 0;
+        s.height = line.isValid() ? line.height() : fm_.height();
+        if (cache_.size() > 20000)
+            cache_.clear();
+        // Texts cut for one column are kept under their own key with the width they got.
+        return *cache_.insert(shown == text ? text : text + QChar(0x1F) + QString::number(int(maxWidth)), s);
+    }
+
+private:
+    QFont font_;
+    QPaintDevice* dev_;
+    QFontMetricsF fm_;
+    QHash<QString, ShapedText> cache_;
+
+public:
+    // Band documents of the pages. A band without a page number is laid out once; in one
+    // with {{Page}} only the number is replaced from page to page.
+    QTextDocument* band(const ReportDocument& rd, const QString& html, int page, int pages, QPagedPaintDevice* dev,
+                        double width)
+    {
+        Band& b = bands_[html];
+        if (!b.doc) {
+            const QString marker(QChar(0xE000));
+            QString h = html;
+            b.numbered = h.contains(QLatin1String("{{Page}}"));
+            h.replace(QLatin1String("{{Page}}"), marker);
+            b.doc = bandDocument(rd.tpl_.styleSheet(), rd.expand(h, page, pages), dev, width);
+            if (b.numbered) {
+                b.cursor = b.doc->find(marker);
+                b.start = b.cursor.selectionStart();
+                b.length = 1;
+            }
+        }
+        if (b.numbered) {
+            QTextCursor c(b.doc.get());
+            c.setPosition(b.start);
+            c.setPosition(b.start + b.length, QTextCursor::KeepAnchor);
+            const QString n = QString::number(page);
+            c.insertText(n);
+            b.length = int(n.size());
+        }
+        return b.doc.get();
+    }
+
+private:
+    struct Band {
+        std::unique_ptr<QTextDocument> doc;
+        bool numbered = false;
+        QTextCursor cursor;
+        int start = 0, length = 0;
+    };
+    std::map<QString, Band> bands_;
+};
+
+void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes) const
 {
     if (tpl_.isEmpty())
         return;
@@ -292,7 +376,7 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
     auto drawBand = [&](const QString& html, double top) {
         if (html.trimmed().isEmpty())
             return;
-        auto doc = bandDocument(tpl_.styleSheet(), expand(html, page + 1, pages), dev, w);
+        QTextDocument* doc = shapes.band(*this, html, page + 1, pages, dev, w);
         p.save();
         p.translate(0, top);
         doc->drawContents(&p);
@@ -331,7 +415,6 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
         y += l.headH;
     }
     p.setFont(l.font);
-    const QFontMetricsF fm(l.font, dev);
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
@@ -356,14 +439,42 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
                 p.drawRect(QRectF(0, y, w, l.rowH));
             }
             p.setPen(QColor(0x15, 0x1B, 0x22));
+            // The cells of a row in the main font go out as one glyph run.
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            QRawFont rowFont;
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
-                QString s = cellText(cols[c], row.value(l.colIndex[c]));
-                if (fm.horizontalAdvance(s) > r.width())
-                    s = fm.elidedText(s, Qt::ElideRight, r.width());
-                p.drawText(r, int(cols[c].align | Qt::AlignVCenter), s);
+                const QString s = cellText(cols[c], row.value(l.colIndex[c]));
+                if (s.isEmpty())
+                    continue;
+                const ShapedText& st = shapes.get(s, r.width());
+                qreal x = r.left();
+                if (cols[c].align & Qt::AlignRight)
+                    x = r.right() - st.width;
+                else if (cols[c].align & Qt::AlignHCenter)
+                    x = r.left() + (r.width() - st.width) / 2;
+                const QPointF at(x, r.top() + (r.height() - st.height) / 2);
+                for (const QGlyphRun& run : st.runs) {
+                    if (!rowFont.isValid())
+                        rowFont = run.rawFont();
+                    if (run.rawFont() != rowFont) {
+                        p.drawGlyphRun(at, run);   // a fallback font for some characters
+                        continue;
+                    }
+                    glyphs += run.glyphIndexes();
+                    for (const QPointF& g : run.positions())
+                        positions << at + g;
+                }
+            }
+            if (!glyphs.isEmpty()) {
+                QGlyphRun merged;
+                merged.setRawFont(rowFont);
+                merged.setGlyphIndexes(glyphs);
+                merged.setPositions(positions);
+                p.drawGlyphRun(QPointF(0, 0), merged);
             }
             ++dataLine;
         }
@@ -385,10 +496,11 @@ void ReportDocument::print(QPagedPaintDevice* device) const
         return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    ShapeCache shapes(l.font, device);
     for (int page = 0; page < l.pages.size(); ++page) {
         if (page > 0)
             device->newPage();
-        paintPage(p, device, l, page);
+        paintPage(p, device, l, page, shapes);
     }
     p.end();
 }

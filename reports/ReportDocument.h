@@ -66,8 +66,9 @@ public:
 
 private:
     struct Layout;
+    class ShapeCache;
     Layout layout(QPagedPaintDevice* device) const;
-    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page) const;
+    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page, ShapeCache& shapes) const;
     QString expand(const QString& band, int page, int pages) const;
 
     ReportTemplate tpl_;

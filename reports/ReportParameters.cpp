@@ -172,9 +172,10 @@ void prepareScratchTable(DataModule& dm, const QString& table, const QStringList
 }
 
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
-                           const QString& conditions, const QVariantList& conditionValues, const QString& orderBy)
+                           const QString& conditions, const QVariantList& conditionValues, const QString& orderBy,
+                           const QString& columns)
 {
-    QString sql = QStringLiteral("select * from gcdata where Zaman >= ? and Zaman <= ?");
+    QString sql = QStringLiteral("select %1 from gcdata where Zaman >= ? and Zaman <= ?").arg(columns);
     QVariantList binds{range.startMin, range.endMin};
     if (penText != QLatin1String("0")) {
         sql += QStringLiteral(" and Terminal = ?");

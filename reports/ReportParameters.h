@@ -101,15 +101,16 @@ void prepareScratchTable(DataModule& dm, const QString& table, const QStringList
 
 // The movement query of a report run on BosQ: readings with StartMin <= Zaman <= EndMin,
 // "Terminal = pen" unless the pen text is exactly "0", then the report's own conditions
-// (with their bound values) and order. Opens BosQ and returns it.
+// (with their bound values) and order. `columns` narrows the columns read (all by
+// default). Opens BosQ and returns it.
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
                            const QString& conditions, const QVariantList& conditionValues,
-                           const QString& orderBy);
+                           const QString& orderBy, const QString& columns = QStringLiteral("*"));
 
 // Appends rows to a table with multi-row INSERTs of bound values, in batches.
 class BatchInserter {
 public:
-    BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch = 400);
+    BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch = 1000);
     ~BatchInserter() noexcept(false);
     void add(const QVariantList& values);
     void flush();

@@ -86,10 +86,12 @@ signals:
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();
+    void fieldChanged(const QString& field);   // setValue wrote into the edit buffer
 
 private:
     void prepareAndExec(class QSqlQuery& q) const;
     void ensureFieldsForTable();
+    const QStringList& tableColumns();   // lower-case columns of table_, read once per table
     QString name_;
     QSqlDatabase* db_;
     QString sql_;
@@ -102,4 +104,6 @@ private:
     int current_ = -1;
     bool eof_ = true;
     State state_ = State::Inactive;
+    QString columnsTable_;
+    QStringList columns_;
 };

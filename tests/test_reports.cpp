@@ -372,3 +372,57 @@ TEST(ReportOutput, CsvUsesTheDatasetsColumnNames)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Ali Kaya, Jr.\",A,10.12,08:10,00:10,*OK*,08:00,10.12,46366.34")))
         << lines[1].toStdString();
 }
+
+TEST(ReportCli, PatrolToCsvAndPdf)
+{
+    TestContext t(QStringLiteral("pcli"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ece", "Su", "B", d, "08:20", 2, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "A", d, "08:10", 1, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "C", d, "08:40", 1, d, "08:00"});
+    const QString cli = QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli");
+    ASSERT_TRUE(QFileInfo::exists(cli));
+    QTemporaryDir out;
+    auto runCli = [&](const QStringList& args) {
+        QProcess p;
+        p.start(cli, QStringList{QStringLiteral("--program-folder"), t.folder.root(), QStringLiteral("report")} + args);
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    const QString csv = out.filePath(QStringLiteral("p.csv")), pdf = out.filePath(QStringLiteral("p.pdf"));
+    ASSERT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("10.12.2026 00:00"),
+                      QStringLiteral("--to"), QStringLiteral("10.12.2026 23:59"), QStringLiteral("--pen"), QStringLiteral("0"),
+                      QStringLiteral("--name"), QStringLiteral("Ali Kaya"), QStringLiteral("--csv"), csv,
+                      QStringLiteral("--pdf"), pdf}),
+              0);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Ali Kaya,A,10.12,08:10,00:10,")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Ali Kaya,C,10.12,08:40,00:30,")));
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // A range that is not a date and time fails before anything is written.
+    const QString bad = out.filePath(QStringLiteral("bad.csv"));
+    EXPECT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("10.12.2026"),
+                      QStringLiteral("--csv"), bad}),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(bad));
+
+    // The movement list by round start date.
+    const QString mcsv = out.filePath(QStringLiteral("m.csv"));
+    ASSERT_EQ(runCli({QStringLiteral("movements"), QStringLiteral("--from"), QStringLiteral("10.12.2026 00:00"),
+                      QStringLiteral("--to"), QStringLiteral("10.12.2026 00:00"), QStringLiteral("--adi"),
+                      QStringLiteral("Ece"), QStringLiteral("--csv"), mcsv}),
+              0);
+    QFile m(mcsv);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    const QStringList mlines = QString::fromUtf8(m.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(mlines.size(), 2);
+    EXPECT_TRUE(mlines[0].startsWith(QStringLiteral("KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Tarih,Saat")));
+    EXPECT_TRUE(mlines[1].contains(QStringLiteral(",Ece,Su,Ece Su,")));
+}

@@ -1,4 +1,5 @@
 // velmarond-cli: the core of Velmarond without windows.
+#include "app/LocalZone.h"
 #include "app/entry/cli/CliCommon.h"
 
 #include <QCoreApplication>
@@ -7,10 +8,17 @@
 #include <memory>
 
 int cmdBootstrap(CliEnv& env);
+int cmdPoll(CliEnv& env);
+int cmdDownload(CliEnv& env);
+int cmdProcess(CliEnv& env);
 int cmdReport(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"poll", "poll [--port PATH]...   find the box, read and set the reader", cmdPoll},
+    {"download", "download [--port PATH]... [--yes|--no]   poll, download into the backup files, clear the reader",
+     cmdDownload},
+    {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
     {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
 };
 
@@ -23,6 +31,7 @@ static void usage()
 
 int main(int argc, char** argv)
 {
+    pinLocalZone();
     // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
     // display it runs on the offscreen platform.
     bool needsGui = false;

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "app/ui/StartupWindows.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -42,7 +43,7 @@ AnaMenuFRM::AnaMenuFRM(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
 
 StartupHooks AnaMenuFRM::startupHooks()
 {
-    StartupHooks h;
+    StartupHooks h = windowStartupHooks(ctx_, this);
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
     return h;
 }

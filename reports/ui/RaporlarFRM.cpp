@@ -211,6 +211,9 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     connect(from_, &QDateEdit::dateChanged, this, &RaporlarFRM::refresh);
     connect(to_, &QDateEdit::dateChanged, this, &RaporlarFRM::refresh);
     applyTexts();
+    const int widths[cCount] = {fast_ ? 170 : 36, 70, 120, 190, 100, 70, 70, 170, 150};
+    for (int c = 0; c < cCount; ++c)
+        view_->setColumnWidth(c, widths[c]);
     refresh();
     // The shock report goes with the main window's shock group.
     button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->setVisible(ctx_.shockGroupVisible);
