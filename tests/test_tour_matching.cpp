@@ -299,7 +299,11 @@ TEST(TourMatching, UncheckedReportListsAddedRows)
 TEST(TourMatching, TextsAndRangeErrors)
 {
     Fx f("tour_texts");
-    QStringList lines = LanguageTable::load(f.tc.folder.path("Language/Vemar.ini")).lines();
+    // The delivered file's wording first, then a language file of other texts.
+    f.tc.ctx.language = LanguageTable::load(f.tc.folder.path("Language/Vemar.ini"));
+    EXPECT_EQ(textsFor(f.tc.ctx, ReportKind::Tour).uncheckedLabel, "Kontrol Edilmemiş");
+    EXPECT_FALSE(textsFor(f.tc.ctx, ReportKind::Unchecked).notPerformed.isEmpty());
+    QStringList lines{"***AnaMenuFRM***"};
     lines << "***TurRaporuFRM***";
     for (int i = 1; i <= 12; ++i)
         lines << QStringLiteral("t%1").arg(i);
