@@ -482,8 +482,9 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     res.msSelect = clock.restart();
 
     // The last reading of every round met, over the whole movement table. Within the range
-    // the selected rows already hold it; only rounds that go on past the range end need the
-    // table, and one grouped statement finds those.
+    // the selected rows already hold it; only rounds that go on past the range end (or, with
+    // one pen chosen, that have readings of another pen) need the table, and one grouped
+    // statement finds those.
     QHash<RoundKey, double> roundLast;
     if (tourReport && !moves.isEmpty()) {
         QDate lo, hi;
@@ -504,7 +505,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             QSqlQuery lq = prepared(data, QStringLiteral(
                 "select Kayitno, cast(TarihBasla as date), SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
                 "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
-            lq.addBindValue(endMin);
+            lq.addBindValue(req.penText == QLatin1String("0") ? endMin : startMin - 1);
             lq.addBindValue(lo);
             lq.addBindValue(hi.addDays(1));
             execOrThrow(lq);
