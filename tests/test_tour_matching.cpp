@@ -251,6 +251,16 @@ TEST(TourMatching, OverLimitAndOrderFlags)
     const QString both = f.tc.scalar("select Aciklama from turraporu where Nokta='B'").toString();
     EXPECT_EQ(both, QStringLiteral("Fazla 01:40Sıra Hata"));
     EXPECT_EQ(both.size(), 20);
+
+    // The round's last reading is sought in the whole table: a round that goes on past the
+    // range end has no last reading in the range, and nothing in the range is over the limit.
+    f.tour(5, "Kisa", 10, 15, "00:30", "H", {"10:00"}, {"A", "B", "C"});
+    f.ali(day(24), "10:00", {rd("A", "10:10"), rd("B", "10:40"), rd("C", "11:00")});
+    r = f.tourReport("Kisa", "24.12.2026 00:00", "24.12.2026 10:45");
+    expectCounters(r, 0, 1, 2, 0, 0);
+    r = f.tourReport("Kisa", "24.12.2026 00:00", "24.12.2026 23:59");
+    expectCounters(r, 0, 0, 3, 0, 1);
+    EXPECT_EQ(f.tourListing().last(), row(ALI, "C", "24.12", "11:00", "10:00", "00:20", "3", "Fazla 01:00"));
 }
 
 // The name list decides whose readings take part: a name checked twice adds its readings
