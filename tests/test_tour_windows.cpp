@@ -42,6 +42,13 @@ TEST(TourWindows, TourReportWindowRunsToTheWorkbook)
     EXPECT_EQ(w.objectName(), "TurRaporuFRM");
     EXPECT_EQ(w.findChild<QGroupBox*>("cxGroupBox_Tur")->title(), "Tur");
 
+    if (!qEnvironmentVariableIsEmpty("VELMAROND_TOUR_WINDOW_PNG")) {
+        w.tourCombo()->refill();
+        w.tourCombo()->setCurrentIndex(0);
+        w.adjustSize();
+        w.grab().save(qEnvironmentVariable("VELMAROND_TOUR_WINDOW_PNG"));
+        w.tourCombo()->clear();
+    }
     // The combo is filled on entry with every tour, in table order.
     EXPECT_EQ(w.tourCombo()->count(), 0);
     w.tourCombo()->refill();
