@@ -160,8 +160,12 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
         EXPECT_EQ(w.listModel()->rowCount(), 2);
 
         // A button whose window is not there yet says so; the patrol report opens.
-        w.openReport(0);
+        w.openReport(3);   // Nokta Raporu
         EXPECT_EQ(t.ui.messages.size(), 1);
+        w.openReport(0);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("TurRaporuFRM"));
+        w.openReport(1);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("KontrolEdilmeyenNoktaFRM"));
         w.button(QStringLiteral("AdvGlowButton_DevriyeRaporu"))->click();
         EXPECT_EQ(modals.opened.last(), QStringLiteral("DevriyeRaporuFRM"));
         EXPECT_TRUE(w.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&w));

@@ -11,6 +11,7 @@
 #include "reports/ui/MovementListModel.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/TemplateEditor.h"
+#include "reports/ui/TurRaporuFRM.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
@@ -43,9 +44,11 @@ const char* const kColumnCaptions[cCount] = {"Adı Soyadı", "Kalem", "Kartno", 
 const QList<RaporlarFRM::ReportButton>& reportButtons()
 {
     static const QList<RaporlarFRM::ReportButton> buttons = {
-        {"AdvGlowButton_Turraporu", 9, "Tur Raporu", "TurRaporuFRM", "TurRaporu", "TurRaporuQF", nullptr},
+        {"AdvGlowButton_Turraporu", 9, "Tur Raporu", "TurRaporuFRM", "TurRaporu", "TurRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new TurRaporuFRM(ctx, parent); }},
         {"AdvGlowButton_KontrolNokta", 10, "Kontrol Edilmeyen Nokta Raporu", "KontrolEdilmeyenNoktaFRM",
-         "KontrolNoktaRaporu", "KontrolNoktaRaporuQF", nullptr},
+         "KontrolNoktaRaporu", "KontrolNoktaRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new KontrolEdilmeyenNoktaFRM(ctx, parent); }},
         {"AdvGlowButton_DevriyeRaporu", 11, "Devriye Raporu", "DevriyeRaporuFRM", "DevriyeRaporu", "DevriyeRaporuQF",
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DevriyeRaporuFRM(ctx, parent); }},
         {"AdvGlowButton_Noktaraporu", 12, "Nokta Raporu", "NoktaRaporuFRM", "NoktaRaporu", "NoktaRaporuQF", nullptr},
