@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class DataModule;
@@ -40,6 +41,13 @@ struct AppContext {
 
     // The help page the last help button pointed at.
     QString helpPage;
+
+    // Offsets 1-90 of the main window's section, put here by the main window's AcClick: the
+    // texts of the grids and filter dialogs of every window (empty until the texts are applied).
+    QStringList gridTexts;
+    // The main window's fetch ("Bilgileri Çek"), for the undefined-card list window, which runs
+    // it with the undefined-card fetch flag set. Empty while no main window exists.
+    std::function<void()> runFetch;
 
     std::unique_ptr<DataModule> data;
     std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link

@@ -1,0 +1,58 @@
+#include "app/ui/MainWindows.h"
+
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+
+namespace {
+// Creates the window, shows it modally, releases it when it closes.
+template <class W>
+void modal(AppContext& ctx, QWidget* parent)
+{
+    W window(ctx, parent);
+    window.exec();
+}
+
+struct Entry {
+    const char* name;
+    const char* title;
+    void (*open)(AppContext&, QWidget*);
+};
+
+// One line per window: a window is wired by naming modal<ItsClass> here (and including its
+// header above). An entry without an opener is a window this build does not contain yet.
+const Entry kWindows[] = {
+    {"TerminalFRM", "Terminal Tanımları", nullptr},
+    {"DevriyeFRM", "Devriye Tanımları", nullptr},
+    {"NoktaFRM", "Nokta Tanımları", nullptr},
+    {"OlayFRM", "Olay Tanımları", nullptr},
+    {"ZillerFRM", "Zil Tanımları", nullptr},
+    {"RaporlarFRM", "Raporlar", nullptr},
+    {"TurTanimFRM", "Tur Tanım", nullptr},
+    {"SirketFRM", "Şirket Tanımlama", nullptr},
+    {"EkleConnectionFRM", "Bağlantı Listesi", nullptr},
+    {"DatabaseFRM", "Tablo Onarımı", nullptr},
+};
+
+const Entry& entry(MainWindows::Window w) { return kWindows[int(w)]; }
+}
+
+bool MainWindows::available(Window w) { return entry(w).open != nullptr; }
+
+QString MainWindows::title(Window w) { return QString::fromUtf8(entry(w).title); }
+
+void MainWindows::open(Window w, AppContext& ctx, QWidget* parent)
+{
+    const Entry& e = entry(w);
+    if (!e.open) {
+        if (ctx.ui)
+            ctx.ui->message(QStringLiteral("\"%1\" penceresi (%2) bu sürümde henüz bulunmuyor.")
+                                .arg(QString::fromUtf8(e.title), QString::fromLatin1(e.name)));
+        return;
+    }
+    try {
+        e.open(ctx, parent);
+    } catch (const std::exception& ex) {
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(ex.what()));
+    }
+}

@@ -1,0 +1,266 @@
+// The main window without a device: texts, navigation, the pending-readings refusal and the
+// administrator commands of the status bar.
+#include "app/PendingReadings.h"
+#include "app/ui/AnaMenuFRM.h"
+#include "app/ui/MainWidgets.h"
+#include "store/DataModule.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+// Closes whatever modal window opens next, after telling the test it is there.
+void closeNextModal(std::function<void(QWidget*)> seen)
+{
+    QTimer::singleShot(50, [seen] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            if (seen)
+                seen(w);
+            w->close();
+        }
+    });
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.open();
+        // A stored company, so start-up does not ask for one.
+        t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
+               {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
+    }
+    std::unique_ptr<AnaMenuFRM> makeWindow()
+    {
+        auto w = std::make_unique<AnaMenuFRM>(t.ctx);
+        w->show();
+        return w;
+    }
+    QString text(int offset) { return t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")), offset); }
+    TestContext t{QStringLiteral("mainwin")};
+};
+
+TEST(PendingReadingsFile, LinesCountedAsATextListLoadsThem)
+{
+    TestProgramFolder f;
+    const struct {
+        QByteArray content;
+        int lines;
+    } cases[] = {
+        {"", 0},
+        {"1234,0A1B2C3D4E,1 2009/03/17 14:05:33", 1},
+        {"1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n", 1},
+        {"\r\n", 1},
+        {"a\r\nb\r\n", 2},
+        {"a\nb", 2},
+        {"a\r\n\r\nb\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        f.writeFile(QStringLiteral("Backups/Bilgi.txt"), c.content);
+        EXPECT_EQ(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Bilgi.txt"))), c.lines) << c.content.toStdString();
+    }
+    EXPECT_THROW(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Yok.txt"))), std::runtime_error);
+}
+
+TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
+{
+    auto w = makeWindow();
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->startupOutcome(), StartupOutcome::Completed);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarond For MYSQL"));
+
+    // The six groups in their order; shock, battery and memory wait for a reader.
+    const QStringList order = {QStringLiteral("Darbe"), QStringLiteral("Pil"), QStringLiteral("Hafiza"),
+                               QStringLiteral("BaglantiOzellik"), QStringLiteral("Tanimlar"),
+                               QStringLiteral("RaporlarGenel")};
+    QWidget* nb = w->findChild<QWidget*>(QStringLiteral("nbMain"));
+    ASSERT_TRUE(nb);
+    QStringList found;
+    for (NavGroup* g : nb->findChildren<NavGroup*>(Qt::FindDirectChildrenOnly))
+        found << g->objectName();
+    EXPECT_EQ(found, order);
+    for (const char* hidden : {"Darbe", "Pil", "Hafiza"})
+        EXPECT_FALSE(w->findChild<QWidget*>(QString::fromLatin1(hidden))->isVisible()) << hidden;
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Tanimlar"))->isVisible());
+
+    // Panel 4 names the server; the connection is the test server's.
+    EXPECT_EQ(w->statusPanel(3)->text(), text(120) + QLatin1Char(':') + t.ctx.connection.server);
+    EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + t.ctx.comPortText);
+}
+
+TEST_F(MainWindowTest, EveryCaptionComesFromTheLanguageFile)
+{
+    // A language file whose every line names its offset, so a caption at a wrong offset shows.
+    QStringList lines{QStringLiteral("***AnaMenuFRM***")};
+    for (int k = 1; k <= 131; ++k)
+        lines << QStringLiteral("T%1").arg(k);
+    lines << QStringLiteral("***DataFRM***") << QStringLiteral("x") << QStringLiteral("y");
+    auto w = makeWindow();
+    t.ctx.language = LanguageTable(lines);
+    w->AcClick();
+
+    auto caption = [&](const char* name) { return w->findChild<NavGroup*>(QString::fromLatin1(name))->caption(); };
+    auto label = [&](const char* name) { return w->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    auto button = [&](const char* name) { return w->findChild<QAbstractButton*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(caption("Darbe"), QStringLiteral("T91"));
+    EXPECT_EQ(caption("Pil"), QStringLiteral("T95"));
+    EXPECT_EQ(caption("BaglantiOzellik"), QStringLiteral("T96"));
+    EXPECT_EQ(caption("Tanimlar"), QStringLiteral("T105"));
+    EXPECT_EQ(caption("RaporlarGenel"), QStringLiteral("T113"));
+    EXPECT_EQ(caption("Hafiza"), QStringLiteral("T131"));
+    EXPECT_EQ(label("Label_Kullanici"), QStringLiteral("T97"));
+    EXPECT_EQ(label("Label_Kutu"), QStringLiteral("T98"));
+    EXPECT_EQ(label("Label_Kalem"), QStringLiteral("T99"));
+    EXPECT_EQ(label("Label_InfoKutu"), QStringLiteral("T100"));
+    EXPECT_EQ(label("Label_InfoKalem"), QStringLiteral("T101"));
+    EXPECT_EQ(button("AdvGlowButton_BilgiCek"), QStringLiteral("T102"));
+    EXPECT_EQ(label("AdvToolPanel_InfoVeri"), QStringLiteral("T103"));
+    EXPECT_EQ(label("AdvToolPanel_InfoBilgiIsle"), QStringLiteral("T104"));
+    const struct {
+        const char* item;
+        int offset;
+    } links[] = {{"Terminal", 106}, {"Sirket", 107}, {"Zil", 108},  {"Devriye", 109},
+                 {"Nokta", 110},    {"TurTanim", 111}, {"Olay", 112}, {"Raporlar", 114}};
+    for (const auto& l : links)
+        EXPECT_EQ(button(l.item), QStringLiteral("T%1").arg(l.offset)) << l.item;
+    EXPECT_EQ(label("DarbeSayisi"), QStringLiteral("T115"));
+    EXPECT_EQ(label("Label_Infopil1"), QStringLiteral("T117"));
+    EXPECT_EQ(label("Label_Infopil2"), QStringLiteral("T118"));
+    QStringList menu;
+    for (QAction* a : w->PopupMenu1()->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("T121"), QStringLiteral("T122"), QStringLiteral("Grid Mode Fast"),
+                                 QStringLiteral("Grid Mode Standart")}));
+    EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("T92:") + t.ctx.comPortText);
+    EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("T93:") + t.ctx.readerIdText);
+    EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("T94:") + t.ctx.clockText);
+    EXPECT_EQ(w->statusPanel(3)->text(), QStringLiteral("T120:") + t.ctx.connection.server);
+    // The grid texts are kept for every grid of the program.
+    ASSERT_EQ(t.ctx.gridTexts.size(), 90);
+    EXPECT_EQ(t.ctx.gridTexts.first(), QStringLiteral("T1"));
+    EXPECT_EQ(t.ctx.gridTexts.last(), QStringLiteral("T90"));
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+
+    // A file that ends before offset 131: the error is shown, the texts before it stay.
+    t.ctx.language = LanguageTable(lines.mid(0, 100));
+    w->AcClick();
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_EQ(caption("Darbe"), QStringLiteral("T91"));
+}
+
+TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
+{
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n");
+    bool opened = false;
+    closeNextModal([&](QWidget*) { opened = true; });
+    w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(t.ui.messages, QStringList{text(116)});
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+
+    // Without the pending file nothing can be said about pending readings: its error is shown.
+    QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
+    t.ui.messages.clear();
+    w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, GridModeNeedsTheExactPasswordAndSurvivesARestart)
+{
+    {
+        auto w = makeWindow();
+        EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+        t.ui.messages.clear();
+        // Wrong letter case, then a cancelled prompt: nothing happens, nothing is said.
+        t.ui.inputAnswers = {QStringLiteral("KPZW")};
+        w->GridModeFast1Click();
+        w->GridModeFast1Click();
+        EXPECT_EQ(t.ui.inputs.size(), 2);
+        EXPECT_TRUE(t.ui.messages.isEmpty());
+        EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Standart"));
+
+        t.ui.inputAnswers = {QStringLiteral("kpzw")};
+        w->GridModeFast1Click();
+        EXPECT_EQ(t.ui.messages, QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(t.ctx.gridMode, QStringLiteral("Fast"));
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Fast"));
+    }
+    // A new start reads the choice back.
+    AppContext again;
+    ScriptedUi ui;
+    again.ui = &ui;
+    again.folder = ProgramFolder(t.folder.root());
+    again.settings = Settings(t.folder.path(QStringLiteral("Settings.ini")));
+    again.databaseName = t.folder.databaseName();
+    {
+        AnaMenuFRM w(again);
+        EXPECT_EQ(again.gridModeWord(), QStringLiteral("Fast"));
+        ui.inputAnswers = {QStringLiteral("kpzw")};
+        w.GridModeStandart1Click();
+        EXPECT_EQ(again.gridModeWord(), QStringLiteral("Standart"));
+    }
+    again.data.reset();
+}
+
+TEST_F(MainWindowTest, GridModeWriteFailureShowsTheErrorAndKeepsTheMode)
+{
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    // A folder in the way of Grid.ini makes the write fail.
+    QFile::remove(t.folder.path(QStringLiteral("Grid.ini")));
+    QDir().mkpath(t.folder.path(QStringLiteral("Grid.ini")));
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    w->GridModeFast1Click();
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+    EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+}
+
+TEST_F(MainWindowTest, DeletePolicyFlagOnlyWhileTheTerminalEditorIsOpen)
+{
+    auto w = makeWindow();
+    // Cancelled prompt: the flag stays clear and no window opens.
+    bool opened = false;
+    closeNextModal([&](QWidget*) { opened = true; });
+    w->SilmeeDurumu1Click();
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(t.ctx.deletePolicyMode);
+
+    // The right password: the flag is set while the terminal editor (or, in a build without
+    // it, the notice that it is missing) is up, and clear afterwards.
+    struct FlagUi : ScriptedUi {
+        const bool* flag = nullptr;
+        bool flagSeen = false;
+        void message(const QString& text, const QString& caption) override
+        {
+            flagSeen = *flag;
+            ScriptedUi::message(text, caption);
+        }
+    } ui;
+    ui.flag = &t.ctx.deletePolicyMode;
+    ui.inputAnswers = {QStringLiteral("kpzw")};
+    t.ctx.ui = &ui;
+    bool flagWhileOpen = false;
+    closeNextModal([&](QWidget*) { flagWhileOpen = t.ctx.deletePolicyMode; });
+    w->SilmeeDurumu1Click();
+    EXPECT_TRUE(flagWhileOpen || ui.flagSeen);
+    EXPECT_FALSE(t.ctx.deletePolicyMode);
+    t.ctx.ui = &t.ui;
+}
+
+}
