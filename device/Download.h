@@ -1,0 +1,77 @@
+#pragma once
+#include "device/Frames.h"
+
+#include <QDate>
+#include <QString>
+
+struct AppContext;
+class ProgressSink;
+
+// The three backup files every downloaded reading is appended to, in this order.
+namespace BackupFiles {
+// Backups/yyyy/mm/mmVemar.TXT for the PC's date at the moment of writing.
+QString monthlyArchive(const AppContext& ctx, const QDate& today);
+QString readingArchive(const AppContext& ctx);   // Backups/Vemar.txt
+QString pendingReadings(const AppContext& ctx);  // Backups/Bilgi.txt
+
+struct AppendOutcome {
+    bool monthly = false, archive = false, pending = false;
+    bool safe() const { return archive && pending; }
+};
+// Appends line + CR LF to MonthlyArchive, ReadingArchive and PendingReadingsFile, each
+// created when missing; a file that cannot be written misses the line, the others still
+// get it.
+AppendOutcome append(const AppContext& ctx, const QString& line, const QDate& today);
+// Flushes ReadingArchive and PendingReadingsFile to the disk; false when either fails.
+bool syncToDisk(const AppContext& ctx);
+}
+
+// How a download ended.
+enum class DownloadEnd {
+    NotRun,            // ReaderVersion is neither "VER1.0" nor "VER2.0": nothing was sent
+    NoRecordCount,     // the record count was not answered
+    Complete,          // every announced reading was read (second generation: then the end marker)
+    EndMarkerEarly,    // second generation: the end marker came before every announced reading
+    ExtraReading,      // second generation: a reading came where the end marker was due (dropped)
+    ShortFrame,        // fewer than 10 bytes: a stall, a broken line or a vanished port
+    BadFrame,          // byte 0 not "@" (second generation ends; first generation skips the frame)
+};
+
+struct DownloadResult {
+    QString version;          // the ReaderVersion the download ran for
+    DownloadEnd end = DownloadEnd::NotRun;
+    int announced = 0;        // the record count the reader gave
+    int received = 0;         // readings read and turned into backup lines
+    int skipped = 0;          // first generation: frames dropped for a wrong first byte
+    int unsafe = 0;           // readings that missed ReadingArchive or PendingReadingsFile
+    int missedMonthly = 0;    // readings that missed MonthlyArchive (its month folder missing)
+    bool synced = false;      // ReadingArchive and PendingReadingsFile flushed to disk
+
+    // Every reading the reader announced is in the pending file and the archive, on disk,
+    // and nothing the reader sent was dropped: only then may its memory be cleared.
+    bool safeToClear() const;
+    // Why the memory must be kept (Turkish, for the user); empty when safe.
+    QString keepReason() const;
+};
+
+// OkuClick: downloads every reading of the reader whose generation ReaderVersion names and
+// appends each to the three backup files. The gauge runs 0..count+1 (second generation) or
+// 0..count (first generation).
+DownloadResult download(AppContext& ctx, ProgressSink& progress);
+
+// The terminal's delete policy (SilmeDurum of the current TerminalQ row): true when the user
+// must be asked before the memory is cleared ("E", and the undefined-card list is not open).
+bool deletePolicyAsks(AppContext& ctx);
+
+struct ClearOutcome {
+    bool kept = false;        // the download was not safe; the user was told why
+    bool asked = false;       // the delete policy asked the question
+    bool declined = false;    // ... and the user said no
+    bool cleared = false;     // the clear command was answered
+    bool sent = false;        // the clear command was sent
+};
+
+// Clears the reader's memory after a download: only when the download is safe to clear
+// (otherwise the user is told why and the memory is kept), then by the delete policy, asking
+// with the main window's texts at offsets 123 (question) and 124 (caption).
+ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result);
