@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 
 int cmdBootstrap(CliEnv& env);
+int cmdFetch(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"fetch", "fetch [--yes | --no]             poll the reader, download, clear its memory by the terminal's policy, process\n"
+              "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
+     cmdFetch},
 };
 
 static void usage()

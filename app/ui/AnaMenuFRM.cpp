@@ -425,7 +425,7 @@ StartupHooks AnaMenuFRM::startupHooks()
     StartupHooks h;
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
     h.askCompany = [this] { MainWindows::open(MainWindows::Window::SirketFRM, ctx_, this); };
-    // pollSequence: wired to the device link below
+    h.pollSequence = [this] { pollSequence(); };
     return h;
 }
 
@@ -513,19 +513,25 @@ void AnaMenuFRM::AcClick()
         silmeDurumu1_->setText(ctx_.text(122));
         gHafiza_->setCaption(ctx_.text(131));
 
-        // Status bar.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const int w = screen ? qRound(screen->geometry().width() / 4.0) : 200;
-        for (QLabel* p : panels_)
-            p->parentWidget()->setMaximumWidth(w);
-        panels_[0]->setText(labelPort_ + QLatin1Char(':') + ctx_.comPortText);
-        panels_[1]->setText(labelId_ + QLatin1Char(':') + ctx_.readerIdText);
-        panels_[2]->setText(labelSaat_ + QLatin1Char(':') + ctx_.clockText);
-        panels_[3]->setText(ctx_.text(120) + QLatin1Char(':') + ctx_.connection.server);
+        refreshStatusBar();
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
     }
+}
+
+void AnaMenuFRM::refreshStatusBar()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int w = screen ? qRound(screen->geometry().width() / 4.0) : 200;
+    for (QLabel* p : panels_)
+        p->parentWidget()->setMaximumWidth(w);
+    panels_[0]->setText(labelPort_ + QLatin1Char(':') + ctx_.comPortText);
+    panels_[1]->setText(labelId_ + QLatin1Char(':') + ctx_.readerIdText);
+    panels_[2]->setText(labelSaat_ + QLatin1Char(':') + ctx_.clockText);
+    // Throws past the end of the language file, like every text of AcClick.
+    panels_[3]->setText(ctx_.language.text(ctx_.language.findSection(QStringLiteral("AnaMenuFRM")), 120)
+                        + QLatin1Char(':') + ctx_.connection.server);
 }
 
 void AnaMenuFRM::showIndicators()
@@ -660,8 +666,4 @@ void AnaMenuFRM::setDownloadPanelShown(bool shown)
 {
     image1_->setVisible(!shown);
     advPanel1_->setVisible(shown);
-}
-
-void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
-{
 }

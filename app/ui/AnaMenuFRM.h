@@ -1,4 +1,5 @@
 #pragma once
+#include "app/Fetch.h"
 #include "app/MainIndicators.h"
 #include "app/Startup.h"
 
@@ -57,6 +58,8 @@ public:
     QMenu* PopupMenu1() const { return popup_; }
     QProgressBar* downloadGauge() const { return gaugeDownload_; }
     QProgressBar* processGauge() const { return gaugeProcess_; }
+    // What the last fetch did (for the tests and the status of the window).
+    const FetchResult& lastFetch() const { return lastFetch_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -78,6 +81,11 @@ private:
     bool askAdminPassword();
     void setGridMode(const QString& word);
     void setDownloadPanelShown(bool shown);
+    void pollSequence();
+    void refreshStatusBar();
+    // Lets the operator see what the last command changed, while the device work goes on.
+    void repaintNow();
+    friend class MainFetchView;
     void Timer2Timer();
     void Timer3Timer();
 
@@ -85,6 +93,8 @@ private:
     StartupOutcome outcome_ = StartupOutcome::Completed;
     MainIndicators ind_;
     bool shownOnce_ = false;
+    bool fetching_ = false;
+    FetchResult lastFetch_;
 
     QLabel* image1_ = nullptr;
     QWidget* advPanel1_ = nullptr;

@@ -1,0 +1,317 @@
+// The main window against the reader simulator: the indicators after the poll sequence, the
+// fetch end to end (backup files, movement rows, the reader's memory, the pending file), the
+// delete policy's question and a broken download.
+#include "app/ui/AnaMenuFRM.h"
+#include "store/DataModule.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The simulator on a pseudo-terminal reachable at a fixed link path, so a second simulator
+// can take the first one's place between two fetches.
+class Simulator {
+public:
+    Simulator(const QString& link, const QStringList& args) : link_(link)
+    {
+        state_ = link + QStringLiteral(".json");
+        QFile::remove(state_);
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start(QStringLiteral(VELMAROND_BINARY_DIR "/tools/velmarond-sim"),
+                    QStringList{QStringLiteral("--link"), link, QStringLiteral("--state"), state_} + args);
+        EXPECT_TRUE(proc_.waitForStarted(5000));
+        QByteArray out;
+        while (!out.contains('\n') && proc_.waitForReadyRead(5000))
+            out += proc_.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith("pty ")) << out.constData();
+    }
+    ~Simulator()
+    {
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000))
+            proc_.kill();
+        proc_.waitForFinished(1000);
+    }
+    QJsonObject state() const
+    {
+        QFile f(state_);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    // How many frames with this command byte the simulator received.
+    int framesOf(const char* commandHex) const
+    {
+        int n = 0;
+        for (const QJsonValue& v : state().value(QStringLiteral("frames")).toArray())
+            if (v.toString().startsWith(QStringLiteral("25 ") + QLatin1String(commandHex)))
+                ++n;
+        return n;
+    }
+
+private:
+    QString link_, state_;
+    QProcess proc_;
+};
+
+class FetchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.open();
+        t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
+               {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
+        link = simDir.path() + QStringLiteral("/reader");
+        t.ctx.settings.setExtraPorts({link});
+    }
+    void TearDown() override { EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString(); }
+
+    std::unique_ptr<AnaMenuFRM> makeWindow()
+    {
+        auto w = std::make_unique<AnaMenuFRM>(t.ctx);
+        w->show();
+        return w;
+    }
+    QWidget* find(AnaMenuFRM& w, const char* name)
+    {
+        QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    bool shown(AnaMenuFRM& w, const char* name) { return find(w, name)->isVisible(); }
+    QString text(int offset) { return t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")), offset); }
+    QStringList fileLines(const QString& rel)
+    {
+        const QString s = QString::fromLatin1(t.folder.readFile(rel));
+        return s.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QString readingsFile(const QStringList& lines)
+    {
+        const QString p = simDir.path() + QStringLiteral("/readings.txt");
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(lines.join(QLatin1Char('\n')).toUtf8());
+        return p;
+    }
+
+    TestContext t{QStringLiteral("fetch")};
+    QTemporaryDir simDir;
+    QString link;
+};
+
+TEST_F(FetchTest, NoBoxShowsTheFailedBoxAndPen)
+{
+    Simulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-box")});
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    auto w = makeWindow();
+    w->AdvGlowButton_BilgiCekClick();
+    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoBox);
+    EXPECT_TRUE(shown(*w, "Image2"));
+    EXPECT_FALSE(shown(*w, "Image3"));
+    EXPECT_TRUE(shown(*w, "Shape2"));
+    EXPECT_TRUE(shown(*w, "Label_InfoKutu"));
+    EXPECT_TRUE(shown(*w, "Image5"));
+    EXPECT_TRUE(shown(*w, "Shape1"));
+    EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
+    EXPECT_TRUE(w->findChild<QTimer*>(QStringLiteral("Timer2"))->isActive());
+    EXPECT_FALSE(shown(*w, "Pil"));
+    EXPECT_FALSE(shown(*w, "Darbe"));
+    EXPECT_TRUE(t.ui.questions.isEmpty());
+    EXPECT_FALSE(w->lastFetch().downloadRan);
+}
+
+TEST_F(FetchTest, BoxWithoutReaderLeavesPendingReadingsAlone)
+{
+    Simulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+    const QByteArray pending = "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n";
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), pending);
+    auto w = makeWindow();
+    w->AdvGlowButton_BilgiCekClick();
+    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoReader);
+    EXPECT_TRUE(shown(*w, "Image3"));
+    EXPECT_FALSE(shown(*w, "Image2"));
+    EXPECT_FALSE(shown(*w, "Shape2"));
+    EXPECT_FALSE(shown(*w, "Label_InfoKutu"));
+    EXPECT_TRUE(shown(*w, "Image5"));
+    EXPECT_TRUE(shown(*w, "Shape1"));
+    EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
+    // Neither the download nor the processing of earlier readings runs.
+    EXPECT_FALSE(w->lastFetch().processRan);
+    EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), pending);
+}
+
+TEST_F(FetchTest, FirstGenerationReaderIsNotAskedForBatteryOrShocks)
+{
+    Simulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),
+                         QStringLiteral("1"), QStringLiteral("--shocks"), QStringLiteral("7")});
+    auto w = makeWindow();
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
+    // The status command 0xBA goes out once, for the identity; battery and shocks use it too.
+    EXPECT_EQ(sim.framesOf("BA"), 1);
+    EXPECT_TRUE(shown(*w, "Image3"));
+    EXPECT_TRUE(shown(*w, "Image4"));
+    EXPECT_FALSE(shown(*w, "Pil"));
+    EXPECT_FALSE(shown(*w, "Darbe"));
+    EXPECT_FALSE(shown(*w, "Shape5"));
+}
+
+TEST_F(FetchTest, BatteryWarningBlinksAtLevelOneAndGoesAtLevelTwo)
+{
+    auto w = std::unique_ptr<AnaMenuFRM>();
+    {
+        Simulator sim(link, {QStringLiteral("--battery"), QStringLiteral("1"), QStringLiteral("--shocks"),
+                             QStringLiteral("3")});
+        w = makeWindow();
+        EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+        EXPECT_EQ(sim.framesOf("BA"), 3);   // identity, battery, shocks
+        auto* gauge = static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"));
+        EXPECT_TRUE(shown(*w, "Pil"));
+        EXPECT_EQ(gauge->value(), 20);
+        EXPECT_EQ(gauge->format(), text(126));
+        EXPECT_TRUE(shown(*w, "Shape5"));
+        EXPECT_TRUE(shown(*w, "Label_Infopil1"));
+        EXPECT_TRUE(shown(*w, "Label_Infopil2"));
+        EXPECT_TRUE(w->findChild<QTimer*>(QStringLiteral("Timer3"))->isActive());
+        EXPECT_TRUE(shown(*w, "Darbe"));
+        EXPECT_EQ(static_cast<QLineEdit*>(find(*w, "Edit_Darbe"))->text(), QStringLiteral("3"));
+    }
+    // The battery was charged: the next fetch removes the warning.
+    Simulator sim(link, {QStringLiteral("--battery"), QStringLiteral("2")});
+    w->AdvGlowButton_BilgiCekClick();
+    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::Completed);
+    auto* gauge = static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"));
+    EXPECT_EQ(gauge->value(), 50);
+    EXPECT_EQ(gauge->format(), text(127));
+    EXPECT_FALSE(shown(*w, "Shape5"));
+    EXPECT_FALSE(shown(*w, "Label_Infopil1"));
+    EXPECT_FALSE(shown(*w, "Label_Infopil2"));
+    EXPECT_FALSE(w->findChild<QTimer*>(QStringLiteral("Timer3"))->isActive());
+}
+
+TEST_F(FetchTest, StatusBarShowsPortReaderAndClockAfterStartup)
+{
+    Simulator sim(link, {QStringLiteral("--id"), QStringLiteral("4321")});
+    auto w = makeWindow();
+    EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + link);
+    EXPECT_EQ(w->statusPanel(1)->text(), text(93) + QStringLiteral(":4321"));
+    // The clock set in the reader, dd/mm/yyyy hh:nn:ss, the same moment the simulator keeps.
+    const QString clock = sim.state().value(QStringLiteral("clock")).toString();
+    ASSERT_FALSE(clock.isEmpty());
+    const QDateTime set = QDateTime::fromString(clock, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(w->statusPanel(2)->text(), text(94) + QLatin1Char(':') + set.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("4321"));
+}
+
+// A patrol: the patroller's card, three checkpoints, an event card.
+struct Patrol {
+    static void define(TestContext& t)
+    {
+        t.exec(QStringLiteral("insert into devriye (Kayitno, Kartno, Adi, Soyadi, Aktif) values (1, ?, ?, ?, '')"),
+               {QStringLiteral("00000000A1"), QStringLiteral("Şükrü"), QStringLiteral("Işık")});
+        const char* const names[3] = {"Ana Kapı", "Otopark", "Depo"};
+        for (int i = 1; i <= 3; ++i)
+            t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi, IlkNokta) values (?, ?, ?, 'H')"),
+                   {i, QStringLiteral("00000000B%1").arg(i), QString::fromUtf8(names[i - 1])});
+    }
+    static QStringList readings()
+    {
+        return {QStringLiteral("00000000A1 2026-12-12 08:00:00"), QStringLiteral("00000000B1 2026-12-12 08:05:10"),
+                QStringLiteral("00000000B2 2026-12-12 08:12:20"), QStringLiteral("00000000B3 2026-12-12 08:20:30")};
+    }
+};
+
+TEST_F(FetchTest, FetchEndToEnd)
+{
+    Patrol::define(t);
+    Simulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings()), QStringLiteral("--id"),
+                         QStringLiteral("1234")});
+    auto w = makeWindow();
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 4);
+    t.ui.messages.clear();
+    w->AdvGlowButton_BilgiCekClick();
+    const FetchResult& r = w->lastFetch();
+    EXPECT_EQ(r.outcome, FetchOutcome::Completed);
+    EXPECT_EQ(r.download.received, 4);
+    EXPECT_TRUE(r.clear.cleared);
+    EXPECT_TRUE(t.ui.questions.isEmpty());   // the terminal's policy does not ask
+
+    // Every reading in the three backup files, the reader empty, the pending file processed.
+    const QStringList expected = {QStringLiteral("1234,00000000A1,1 2026/12/12 08:00:00"),
+                                  QStringLiteral("1234,00000000B1,1 2026/12/12 08:05:10"),
+                                  QStringLiteral("1234,00000000B2,1 2026/12/12 08:12:20"),
+                                  QStringLiteral("1234,00000000B3,1 2026/12/12 08:20:30")};
+    const QDate today = QDate::currentDate();
+    const QString monthly = QStringLiteral("Backups/%1/%2/%2Vemar.TXT")
+                                .arg(today.year())
+                                .arg(today.month(), 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(fileLines(monthly), expected);
+    EXPECT_EQ(fileLines(QStringLiteral("Backups/Vemar.txt")), expected);
+    EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), QByteArray());
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata where Adi = ? and Nokta in (?, ?, ?)"),
+                       {QStringLiteral("Şükrü"), QStringLiteral("Ana Kapı"), QStringLiteral("Otopark"),
+                        QStringLiteral("Depo")})
+                  .toInt(),
+              3);
+    EXPECT_TRUE(r.reportsOpened);
+    // After the fetch the large picture is back, the gauges show the finished work.
+    EXPECT_TRUE(w->Image1()->isVisible());
+    EXPECT_FALSE(shown(*w, "AdvPanel1"));
+    EXPECT_EQ(w->downloadGauge()->value(), w->downloadGauge()->maximum());
+}
+
+TEST_F(FetchTest, DeletePolicyAsksWithTheMainWindowTexts)
+{
+    Patrol::define(t);
+    Simulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings())});
+    auto w = makeWindow();
+    t.exec(QStringLiteral("update terminal set SilmeDurum = 'E'"));
+    t.ctx.data->TerminalQ().refresh();
+    t.ui.answers = {false};
+    w->AdvGlowButton_BilgiCekClick();
+    EXPECT_EQ(t.ui.questions, QStringList{text(123)});
+    EXPECT_TRUE(w->lastFetch().clear.declined);
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 4);   // kept, as answered
+    // The downloaded readings are processed all the same.
+    EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), QByteArray());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 3);
+
+    // With the undefined-card list open the memory is cleared without the question.
+    t.ui.questions.clear();
+    t.ctx.undefinedListOpen = true;
+    w->AdvGlowButton_BilgiCekClick();
+    t.ctx.undefinedListOpen = false;
+    EXPECT_TRUE(t.ui.questions.isEmpty());
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
+}
+
+TEST_F(FetchTest, BrokenDownloadKeepsTheReadersMemory)
+{
+    Simulator sim(link, {QStringLiteral("--generate"), QStringLiteral("6"), QStringLiteral("--fault"),
+                         QStringLiteral("short-frame"), QStringLiteral("--fault-frame"), QStringLiteral("3")});
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    w->AdvGlowButton_BilgiCekClick();
+    const FetchResult& r = w->lastFetch();
+    EXPECT_EQ(r.outcome, FetchOutcome::BrokenDownload);
+    EXPECT_TRUE(r.clear.kept);
+    EXPECT_EQ(sim.framesOf("A7"), 0);                                   // no clear command sent
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 6);
+    EXPECT_FALSE(t.ui.messages.isEmpty());                              // the user is told why
+    EXPECT_EQ(fileLines(QStringLiteral("Backups/Vemar.txt")).size(), r.download.received);
+}
+
+}
