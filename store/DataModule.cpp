@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "store/RecordRules.h"
 #include "store/Schema.h"
 
 #include <QAtomicInt>
@@ -46,6 +47,7 @@ DataModule::DataModule(AppContext& ctx, QObject* parent) : QObject(parent), ctx_
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
     for (const auto& s : kInitial)
         ds(QString::fromLatin1(s.name)).setSql(QString::fromLatin1(s.sql));
+    RecordRules::install(ctx_, *this);
 }
 
 DataModule::~DataModule()

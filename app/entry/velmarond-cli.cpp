@@ -5,9 +5,11 @@
 
 int cmdBootstrap(CliEnv& env);
 int cmdFetch(CliEnv& env);
+int cmdProcess(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
     {"fetch", "fetch [--yes | --no]             poll the reader, download, clear its memory by the terminal's policy, process\n"
               "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
      cmdFetch},

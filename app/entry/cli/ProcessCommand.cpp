@@ -1,0 +1,47 @@
+#include "app/entry/cli/CliCommon.h"
+
+#include "processing/ReadingProcessor.h"
+#include "store/DataModule.h"
+
+// velmarond-cli process [--file PATH]: processes the pending readings file (Backups/Bilgi.txt
+// of the program folder, or PATH) into movement rows, events, impacts and undefined cards,
+// with a progress bar, then prints what the run did. A failed run stores nothing and keeps
+// the file.
+int cmdProcess(CliEnv& env)
+{
+    const QString file = env.takeOption(QStringLiteral("--file"));
+    if (!env.args.isEmpty()) {
+        cliError(QStringLiteral("error: unexpected arguments: ") + env.args.join(QLatin1Char(' ')));
+        return 2;
+    }
+    if (!env.openDatabase())
+        return 1;
+    Processing::ReadingProcessor processor(env.ctx);
+    processor.progressLabel = QStringLiteral("Processing");
+    ConsoleProgress progress;
+    const QString path = file.isEmpty() ? env.ctx.path(Processing::kPendingFile) : file;
+    Processing::Summary s;
+    try {
+        s = processor.runFile(path, progress);
+    } catch (const std::exception& e) {
+        cliError(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    cliPrint(QStringLiteral("Processed %1").arg(path));
+    cliPrint(QStringLiteral("  lines read:                 %1").arg(s.linesRead));
+    cliPrint(QStringLiteral("  patroller cards:            %1").arg(s.patrollerCards));
+    cliPrint(QStringLiteral("  movements:                  %1").arg(s.movements));
+    cliPrint(QStringLiteral("  repeated readings skipped:  %1").arg(s.repeatedVisits));
+    cliPrint(QStringLiteral("  impacts:                    %1").arg(s.impacts));
+    cliPrint(QStringLiteral("  events attached:            %1").arg(s.eventsAttached));
+    cliPrint(QStringLiteral("  events without a movement:  %1").arg(s.eventsWithoutMovement));
+    cliPrint(QStringLiteral("  undefined cards:            %1 (%2 readings)").arg(s.undefinedCards).arg(s.undefinedReadings));
+    cliPrint(QStringLiteral("  lines dropped:              %1").arg(s.linesDropped()));
+    for (auto it = s.dropped.cbegin(); it != s.dropped.cend(); ++it)
+        cliPrint(QStringLiteral("    %1: %2").arg(Processing::dropReasonText(it.key())).arg(it.value()));
+    for (const Processing::DroppedLine& d : s.droppedLines)
+        cliPrint(QStringLiteral("    line %1 (%2): %3").arg(d.line).arg(Processing::dropReasonText(d.reason), d.text));
+    if (s.droppedLines.size() < s.linesDropped())
+        cliPrint(QStringLiteral("    ... %1 more").arg(s.linesDropped() - s.droppedLines.size()));
+    return 0;
+}

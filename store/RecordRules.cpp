@@ -1,0 +1,179 @@
+#include "store/RecordRules.h"
+
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <stdexcept>
+
+namespace RecordRules {
+
+namespace {
+
+struct KeyStatement {
+    const char* table;
+    const char* sql;
+    const char* column;
+    const char* keyField;
+};
+
+// One key statement per table; each returns one column.
+const KeyStatement kKeys[] = {
+    {"devriye", "select max(Kayitno) as Kayit from devriye", "Kayit", "Kayitno"},
+    {"nokta", "select max(Kayitno) as Kayit from nokta", "Kayit", "Kayitno"},
+    {"olay", "select max(Kayitno) as Kayit from olay", "Kayit", "Kayitno"},
+    {"terminal", "select max(Kayitno) as Kayit from terminal", "Kayit", "Kayitno"},
+    {"harita", "select max(Kayitno) as Kayit from harita", "Kayit", "Kayitno"},
+    {"gcdata", "select max(KIMLIK) as Kayit from gcdata", "Kayit", "KIMLIK"},
+    {"turtanim", "select max(Kayitno) as Maks from turtanim", "Maks", "Kayitno"},
+};
+
+const KeyStatement& keyStatement(const QString& table)
+{
+    const QString t = table.toLower();
+    for (const KeyStatement& k : kKeys)
+        if (t == QLatin1String(k.table))
+            return k;
+    throw std::invalid_argument("no key statement for table " + t.toStdString());
+}
+
+void show(AppContext& ctx, const QString& text)
+{
+    if (ctx.ui)
+        ctx.ui->message(text);
+}
+
+// After insert: the new row's record number. A failed lookup abandons the insert.
+std::function<void(Dataset&)> newKey(DataModule& data, const QString& table)
+{
+    return [&data, table](Dataset& ds) {
+        try {
+            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(data, table));
+        } catch (...) {
+            ds.cancel();
+            throw;
+        }
+    };
+}
+
+struct CardTexts {
+    const char* table;
+    int usedFirst, usedSecond, missing;
+};
+
+// Before post on the card tables: no other row of the same table may have the card, and the
+// card may not be missing. The other row is named before a missing card is reported.
+std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTexts t)
+{
+    return [&ctx, &data, t](Dataset& ds) {
+        const QString table = QString::fromLatin1(t.table);
+        const QString card = ds.text(QStringLiteral("Kartno"));
+        const QVariant own = ds.value(QStringLiteral("Kayitno"));
+        Dataset& check = data.UpdateQ();
+        if (own.isNull())
+            check.setSql(QStringLiteral("select * from %1 where Kartno=?").arg(table), {card});
+        else
+            check.setSql(QStringLiteral("select * from %1 where Kayitno<>? and Kartno=?").arg(table),
+                         {own, card});
+        check.open();
+        if (!check.isEmpty()) {
+            const QString other = check.text(QStringLiteral("Adi"));
+            check.close();
+            show(ctx, ctx.text(t.usedFirst) + QLatin1Char(' ') + other + QLatin1Char(' ') + ctx.text(t.usedSecond));
+            return false;
+        }
+        check.close();
+        if (card.trimmed().isEmpty()) {
+            show(ctx, ctx.text(t.missing));
+            return false;
+        }
+        return true;
+    };
+}
+
+// An edit mask's empty time ("  :  ", "__:__") counts as no time.
+bool isBlankTime(const QString& s)
+{
+    for (const QChar c : s)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('_') && c != QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+qint64 nextKey(DataModule& data, const QString& table)
+{
+    const KeyStatement& k = keyStatement(table);
+    Dataset& maks = data.MaksQ();
+    maks.close();
+    maks.setSql(QString::fromLatin1(k.sql));
+    maks.open();
+    const QVariant v = maks.isEmpty() ? QVariant() : maks.value(QString::fromLatin1(k.column));
+    maks.close();
+    const qint64 highest = v.isNull() ? 0 : v.toLongLong();
+    return highest < 0 ? 1 : highest + 1;
+}
+
+int startTimeMinutes(const QString& saat)
+{
+    bool okH = false, okM = false;
+    const int h = saat.left(2).toInt(&okH);
+    const int m = saat.mid(3, 2).toInt(&okM);
+    if (!okH || !okM)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid time").arg(saat).toStdString());
+    return h * 60 + m;
+}
+
+void install(AppContext& ctx, DataModule& data)
+{
+    data.DevriyeQ().afterInsert = newKey(data, QStringLiteral("devriye"));
+    data.NoktaQ().afterInsert = newKey(data, QStringLiteral("nokta"));
+    data.OlayQ().afterInsert = newKey(data, QStringLiteral("olay"));
+    data.TerminalQ().afterInsert = newKey(data, QStringLiteral("terminal"));
+    data.HaritaQ().afterInsert = newKey(data, QStringLiteral("harita"));
+    data.AralikQ().afterInsert = newKey(data, QStringLiteral("gcdata"));
+    data.TurTanimQ().afterInsert = newKey(data, QStringLiteral("turtanim"));
+
+    using namespace Offsets;
+    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kCardUsedFirst, kCardUsedSecond, kCardMissing});
+    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kCardUsedFirst, kCardUsedSecond, kCardMissing});
+    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing});
+
+    data.TurTanimQ().beforePost = [&ctx](Dataset& ds) {
+        if (ds.text(QStringLiteral("Adi")).trimmed().isEmpty()) {
+            show(ctx, ctx.text(kTourNameMissing));
+            return false;
+        }
+        return true;
+    };
+
+    // A new start time belongs to the tour shown in the tour window.
+    data.TurSaatQ().afterInsert = [&data](Dataset& ds) {
+        Dataset& tour = data.TurTanimQ();
+        const QString kod = tour.hasField(QStringLiteral("Kayitno")) ? tour.text(QStringLiteral("Kayitno")) : QString();
+        ds.setValue(QStringLiteral("Kod"), kod);
+    };
+
+    data.TurSaatQ().beforePost = [&ctx](Dataset& ds) {
+        const QString saat = ds.text(QStringLiteral("Saat"));
+        if (saat.size() >= 5) {
+            bool ok = false;
+            const int hour = saat.left(2).toInt(&ok);
+            if (ok && hour > 23) {
+                show(ctx, ctx.text(kHourAbove23));
+                ds.cancel();   // nothing of the pending insert or change is stored
+                return false;
+            }
+        }
+        if (isBlankTime(saat)) {
+            show(ctx, ctx.text(kStartTimeMissing));
+            return false;
+        }
+        ds.setValue(QStringLiteral("SaatNum"), double(startTimeMinutes(saat)));
+        return true;
+    };
+}
+
+} // namespace RecordRules

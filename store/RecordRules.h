@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+struct AppContext;
+class DataModule;
+class Dataset;
+
+// Record keys and uniqueness rules, hung on the data module's datasets so that every window
+// and every piece of code that stores through them gets them:
+//  - after insert: a new row gets the highest existing record number plus 1 (Kayitno, or
+//    KIMLIK for movement rows); gaps are not reused. A new tour start time takes the Kayitno
+//    of the current tour as its Kod.
+//  - before post: patrol staff, checkpoints and event cards refuse a card another row of the
+//    same table has, and a row without a card; a tour needs a name; a tour start time needs
+//    a time with an hour of at most 23, and gets its minutes after midnight in SaatNum.
+// Messages are texts of the current language section, shown through ctx.ui. A refused store
+// leaves the row in editing (Dataset::post returns false); an hour above 23 discards the
+// pending change.
+namespace RecordRules {
+
+// Hangs the rules on DevriyeQ, NoktaQ, OlayQ, TerminalQ, HaritaQ, AralikQ, TurTanimQ, TurSaatQ.
+void install(AppContext& ctx, DataModule& data);
+
+// The next record number of a table, by its key statement on MaksQ: highest existing plus 1,
+// 1 for an empty table. `table` is one of devriye, nokta, olay, terminal, harita, gcdata,
+// turtanim (letter case ignored). Throws DbError on a database failure.
+qint64 nextKey(DataModule& data, const QString& table);
+
+// Minutes after midnight of a tour start time "HH:MM" (first two characters × 60 + fourth
+// and fifth); throws std::runtime_error when they are not digits.
+int startTimeMinutes(const QString& saat);
+
+// Language offsets of the messages, from the marker line of the current section.
+namespace Offsets {
+constexpr int kCardUsedFirst = 16, kCardUsedSecond = 17, kCardMissing = 15;            // Devriye, Nokta
+constexpr int kOlayCardUsedFirst = 14, kOlayCardUsedSecond = 15, kOlayCardMissing = 13; // Olay
+constexpr int kTourNameMissing = 28;
+constexpr int kHourAbove23 = 3;
+constexpr int kStartTimeMissing = 27;
+}
+}

@@ -1,0 +1,229 @@
+// Record keys and uniqueness rules on the data module's datasets, against the real server.
+#include "store/DataModule.h"
+#include "store/RecordRules.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Makes sure the editor sections the rules take their messages from exist in the test's
+// language file; a section the delivered file lacks is appended with numbered texts.
+void ensureSections(TestContext& t, const QStringList& windows)
+{
+    const QString file = QStringLiteral("Language/Vemar.ini");
+    const LanguageTable table = LanguageTable::load(t.folder.path(file));
+    QByteArray extra;
+    for (const QString& w : windows) {
+        const int at = table.findSection(w);
+        if (at > 0 || (table.size() > 0 && table.lines().first().trimmed() == QStringLiteral("***%1***").arg(w)))
+            continue;
+        extra += QStringLiteral("***%1***\r\n").arg(w).toLatin1();
+        for (int i = 1; i <= 40; ++i)
+            extra += QStringLiteral("%1 text %2\r\n").arg(w).arg(i).toLatin1();
+    }
+    if (!extra.isEmpty())
+        t.folder.writeFile(file, t.folder.readFile(file) + extra);
+}
+
+struct RulesFixture : ::testing::Test {
+    TestContext t{QStringLiteral("rules")};
+    void SetUp() override
+    {
+        ensureSections(t, {QStringLiteral("DevriyeFRM"), QStringLiteral("NoktaFRM"), QStringLiteral("OlayFRM"),
+                           QStringLiteral("TurTanimFRM")});
+        t.open();
+    }
+    DataModule& dm() { return *t.ctx.data; }
+    QString textOf(const QString& window, int offset)
+    {
+        return t.ctx.language.text(t.ctx.language.findSection(window), offset);
+    }
+    int count(const QString& table) { return t.scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
+};
+
+} // namespace
+
+// New record numbers: highest plus 1, gaps not reused, 1 for an empty table; for every
+// dataset that hands out keys.
+TEST_F(RulesFixture, NewRowGetsHighestKeyPlusOne)
+{
+    struct Case {
+        const char* dataset;
+        const char* table;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"DevriyeQ", "devriye", "Kayitno"}, {"NoktaQ", "nokta", "Kayitno"},   {"OlayQ", "olay", "Kayitno"},
+        {"TerminalQ", "terminal", "Kayitno"}, {"HaritaQ", "harita", "Kayitno"}, {"AralikQ", "gcdata", "KIMLIK"},
+        {"TurTanimQ", "turtanim", "Kayitno"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        const QString table = QString::fromLatin1(c.table), key = QString::fromLatin1(c.key);
+        Dataset& ds = dm().ds(QString::fromLatin1(c.dataset));
+        ds.setSql(QStringLiteral("select * from ") + table);
+        ds.open();
+        ds.append();
+        EXPECT_EQ(ds.value(key).toLongLong(), 1) << "empty table";
+        ds.cancel();
+        for (int k : {1, 2, 7})
+            t.exec(QStringLiteral("insert into %1 (%2) values (?)").arg(table, key), {k});
+        ds.open();
+        ds.append();
+        EXPECT_EQ(ds.value(key).toLongLong(), 8) << "keys 1, 2 and 7";
+        ds.cancel();
+        // A cancelled number is not reserved.
+        ds.append();
+        EXPECT_EQ(ds.value(key).toLongLong(), 8);
+        ds.cancel();
+    }
+}
+
+// Card uniqueness and presence, as one table of cases: the rows already stored, the row to
+// store, whether it is stored and the message shown.
+TEST_F(RulesFixture, CardRules)
+{
+    struct Case {
+        const char* name;
+        const char* window;     // the editor whose section is current
+        const char* dataset;
+        const char* table;
+        const char* setup;      // statement run before the case (may be empty)
+        bool editExisting;      // edit row Kayitno 1 instead of appending
+        const char* card;
+        bool stored;
+        int first, second;      // message offsets; second -1: one text; first -1: no message
+        const char* otherName;
+    };
+    const Case cases[] = {
+        {"checkpoint card used by another checkpoint", "NoktaFRM", "NoktaQ", "nokta",
+         "insert into nokta (Kayitno, Kartno, Adi) values (1, 'AB12CD34EF', 'Ana Kapı')", false, "AB12CD34EF", false,
+         16, 17, "Ana Kapı"},
+        {"patroller card used by another patroller", "DevriyeFRM", "DevriyeQ", "devriye",
+         "insert into devriye (Kayitno, Kartno, Adi) values (1, '00000000A1', 'Şükrü')", false, "00000000A1", false,
+         16, 17, "Şükrü"},
+        {"event card used by another event card", "OlayFRM", "OlayQ", "olay",
+         "insert into olay (Kayitno, Kartno, Adi) values (1, '00000000E1', 'Yangın')", false, "00000000E1", false, 14,
+         15, "Yangın"},
+        {"patroller with a checkpoint's card", "DevriyeFRM", "DevriyeQ", "devriye",
+         "insert into nokta (Kayitno, Kartno, Adi) values (1, '0000000C01', 'Depo')", false, "0000000C01", true, -1,
+         -1, ""},
+        {"own unchanged card on edit", "DevriyeFRM", "DevriyeQ", "devriye",
+         "insert into devriye (Kayitno, Kartno, Adi) values (1, '00000000A1', 'Ali')", true, "00000000A1", true, -1,
+         -1, ""},
+        {"patroller without a card", "DevriyeFRM", "DevriyeQ", "devriye", "", false, "", false, 15, -1, ""},
+        {"checkpoint without a card", "NoktaFRM", "NoktaQ", "nokta", "", false, "", false, 15, -1, ""},
+        {"event card without a card", "OlayFRM", "OlayQ", "olay", "", false, "", false, 13, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* tbl : {"devriye", "nokta", "olay"})
+            t.exec(QStringLiteral("delete from ") + QLatin1String(tbl));
+        if (*c.setup)
+            t.exec(QString::fromUtf8(c.setup));
+        t.ui.messages.clear();
+        const QString window = QString::fromLatin1(c.window);
+        t.ctx.useSection(window);
+        const QString table = QString::fromLatin1(c.table);
+        const int before = count(table);
+
+        Dataset& ds = dm().ds(QString::fromLatin1(c.dataset));
+        ds.setSql(QStringLiteral("select * from ") + table);
+        ds.open();
+        if (c.editExisting) {
+            ASSERT_TRUE(ds.locate(QStringLiteral("Kayitno"), 1));
+            ds.edit();
+            ds.setValue(QStringLiteral("Adi"), QStringLiteral("Ali Veli"));
+        } else {
+            ds.append();
+            ds.setValue(QStringLiteral("Adi"), QStringLiteral("Yeni"));
+        }
+        ds.setValue(QStringLiteral("Kartno"), QString::fromLatin1(c.card));
+        const bool posted = ds.post();
+        EXPECT_EQ(posted, c.stored);
+        if (c.stored) {
+            EXPECT_TRUE(t.ui.messages.isEmpty()) << t.ui.messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(count(table), before + (c.editExisting ? 0 : 1));
+        } else {
+            // Refused: nothing stored, the row stays in editing with the user's values.
+            EXPECT_TRUE(ds.isEditing());
+            EXPECT_EQ(ds.text(QStringLiteral("Kartno")), QString::fromLatin1(c.card));
+            EXPECT_EQ(count(table), before);
+            QString expected = textOf(window, c.first);
+            if (c.second >= 0)
+                expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(window, c.second);
+            ASSERT_EQ(t.ui.messages.size(), 1);
+            EXPECT_EQ(t.ui.messages.first(), expected);
+            ds.cancel();
+        }
+    }
+}
+
+// The tour name is required; tour start times: hour above 23 discards the entry, a missing
+// time is refused, a valid one gets SaatNum, and the start time belongs to the current tour.
+TEST_F(RulesFixture, TourRules)
+{
+    t.ctx.useSection(QStringLiteral("TurTanimFRM"));
+    Dataset& tour = dm().TurTanimQ();
+    tour.setSql(QStringLiteral("select * from turtanim"));
+    tour.open();
+    tour.append();
+    EXPECT_FALSE(tour.post());
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(t.ui.messages.first(), textOf(QStringLiteral("TurTanimFRM"), 28));
+    EXPECT_TRUE(tour.isEditing());
+    tour.setValue(QStringLiteral("Adi"), QStringLiteral("Gece Turu"));
+    ASSERT_TRUE(tour.post());
+    EXPECT_EQ(count(QStringLiteral("turtanim")), 1);
+
+    struct Case {
+        const char* saat;
+        bool stored;
+        int message;       // -1: none
+        bool stillEditing;
+        int saatNum;
+    };
+    const Case cases[] = {
+        {"24:00", false, 3, false, 0},
+        {"", false, 27, true, 0},
+        {"23:59", true, -1, false, 1439},
+        {"07:30", true, -1, false, 450},
+    };
+    Dataset& times = dm().TurSaatQ();
+    times.setSql(QStringLiteral("select * from tursaat"));
+    times.open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saat);
+        t.ui.messages.clear();
+        const int before = count(QStringLiteral("tursaat"));
+        times.append();
+        EXPECT_EQ(times.text(QStringLiteral("Kod")), tour.text(QStringLiteral("Kayitno")));
+        times.setValue(QStringLiteral("Saat"), QString::fromLatin1(c.saat));
+        EXPECT_EQ(times.post(), c.stored);
+        EXPECT_EQ(times.isEditing(), c.stillEditing);
+        if (c.message >= 0) {
+            ASSERT_EQ(t.ui.messages.size(), 1);
+            EXPECT_EQ(t.ui.messages.first(), textOf(QStringLiteral("TurTanimFRM"), c.message));
+        } else {
+            EXPECT_TRUE(t.ui.messages.isEmpty());
+        }
+        if (c.stored) {
+            EXPECT_EQ(count(QStringLiteral("tursaat")), before + 1);
+            EXPECT_EQ(t.scalar(QStringLiteral("select SaatNum from tursaat where Saat=?"), {QString::fromLatin1(c.saat)})
+                          .toInt(),
+                      c.saatNum);
+            EXPECT_EQ(t.scalar(QStringLiteral("select Kod from tursaat where Saat=?"), {QString::fromLatin1(c.saat)})
+                          .toString(),
+                      QStringLiteral("1"));
+        } else {
+            EXPECT_EQ(count(QStringLiteral("tursaat")), before);
+        }
+        times.cancel();
+    }
+    // An hour that is no number: the store ends with an error, nothing stored.
+    times.append();
+    times.setValue(QStringLiteral("Saat"), QStringLiteral("ab:cd"));
+    EXPECT_THROW(times.post(), std::exception);
+    times.cancel();
+}
