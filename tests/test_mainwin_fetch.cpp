@@ -30,7 +30,7 @@ public:
         state_ = link + QStringLiteral(".json");
         QFile::remove(state_);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(QStringLiteral(VELMAROND_BINARY_DIR "/tools/velmarond-sim"),
+        proc_.start(QStringLiteral("strace"), QStringList{"-f", "-o", "/tmp/sim.strace", QStringLiteral(VELMAROND_BINARY_DIR "/tools/velmarond-sim")} +
                     QStringList{QStringLiteral("--link"), link, QStringLiteral("--state"), state_} + args);
         EXPECT_TRUE(proc_.waitForStarted(5000));
         QByteArray out;
@@ -157,7 +157,9 @@ TEST_F(FetchTest, FirstGenerationReaderIsNotAskedForBatteryOrShocks)
 {
     Simulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),
                          QStringLiteral("1"), QStringLiteral("--shocks"), QStringLiteral("7")});
+    fprintf(stderr, "STATE0 %s\n", QJsonDocument(sim.state()).toJson().constData());
     auto w = makeWindow();
+    fprintf(stderr, "STATE %s\n", QJsonDocument(sim.state()).toJson().constData());
     EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
     // The status command 0xBA goes out once, for the identity; battery and shocks use it too.
     EXPECT_EQ(sim.framesOf("BA"), 1);

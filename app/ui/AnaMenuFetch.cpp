@@ -4,6 +4,7 @@
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWindows.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
