@@ -53,6 +53,14 @@ QString mainText(AppContext& ctx, int offset)
 }
 }
 
+QString DeviceCommands::comPortColumnText(const QString& port)
+{
+    constexpr int kWidth = 20;
+    if (port.size() <= kWidth)
+        return port;
+    return port.section(QLatin1Char('/'), -1).left(kWidth);
+}
+
 void DeviceCommands::storeTerminalPort(AppContext& ctx, const QString& port)
 {
     Dataset* t = terminalRow(ctx);
@@ -60,7 +68,7 @@ void DeviceCommands::storeTerminalPort(AppContext& ctx, const QString& port)
         return;
     t->edit();
     t->setValue(QStringLiteral("Kayitno"), 1);
-    t->setValue(QStringLiteral("ComPort"), port);
+    t->setValue(QStringLiteral("ComPort"), comPortColumnText(port));
     t->setValue(QStringLiteral("KartAralik"), 0);
     postTerminal(*t);
 }

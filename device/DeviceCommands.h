@@ -90,6 +90,9 @@ BatteryResult readBattery(AppContext& ctx);               // Pil_DurumClick
 ShockResult readShocks(AppContext& ctx);                  // Darbe_DurumClick
 ClearResult clearMemory(AppContext& ctx);                 // SilClick
 
+// The text stored in Terminal.ComPort (20 characters): the port name when it fits, otherwise
+// its last path component, cut to 20. Long device paths (/dev/serial/by-id/...) are common.
+QString comPortColumnText(const QString& port);
 // Writes the current row of TerminalQ (a new row when the table is empty). Throws DbError.
 void storeTerminalPort(AppContext& ctx, const QString& port);
 void storeTerminalId(AppContext& ctx, const QString& readerId);

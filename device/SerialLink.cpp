@@ -73,7 +73,7 @@ bool SerialLink::open(const QString& device)
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VMIN] = 1;   // with O_NONBLOCK: EAGAIN when nothing is there, 0 only at hang-up
     tio.c_cc[VTIME] = 0;
     ok = cfsetispeed(&tio, B19200) == 0 && ok;
     ok = cfsetospeed(&tio, B19200) == 0 && ok;

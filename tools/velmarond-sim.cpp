@@ -38,7 +38,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
@@ -117,10 +116,14 @@ struct Sim {
         o[QStringLiteral("duration")] = duration;
         o[QStringLiteral("downloads")] = downloads;
         o[QStringLiteral("frames")] = frames;
-        QSaveFile f(statePath);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(QJsonDocument(o).toJson());
-            f.commit();
+        // Replaced whole by a rename, so a reader never sees half a file; no sync to disk,
+        // which would cost more than the exchange itself.
+        const QString tmp = statePath + QStringLiteral(".tmp");
+        QFile f(tmp);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            f.close();
+            ::rename(tmp.toLocal8Bit().constData(), statePath.toLocal8Bit().constData());
         }
     }
 
@@ -162,11 +165,8 @@ struct Sim {
     {
         if (!pace)
             return writeRaw(bytes.constData(), size_t(bytes.size()));
-        // Each byte leaves when the line has carried the one before it.
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (before(lineFree, now))
-            lineFree = now;
+        // Each byte leaves when the line has carried the one before it: a stream keeps the
+        // schedule of the line even when one wake-up comes late.
         for (char c : bytes) {
             addNs(lineFree, kByteNs);
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &lineFree, nullptr) == EINTR) {
@@ -242,8 +242,10 @@ struct Sim {
                     vanish();
                     return;
                 }
-                if (fault("stall"))
+                if (fault("stall")) {
                     ::usleep(useconds_t(stallMs) * 1000);
+                    lineIdle();
+                }
                 if (fault("wrong-first-byte"))
                     f[0] = '#';
                 if (fault("short-frame")) {
@@ -256,8 +258,18 @@ struct Sim {
         }
     }
 
+    // An answer starts on an idle line no earlier than now.
+    void lineIdle()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (before(lineFree, now))
+            lineFree = now;
+    }
+
     void handle(const QByteArray& frame)
     {
+        lineIdle();
         frames.append(QString::fromLatin1(frame.toHex(' ').toUpper()));
         const uint8_t cmd = uint8_t(frame[1]);
         const auto p = [&](int i) { return int(uint8_t(frame[i])); };

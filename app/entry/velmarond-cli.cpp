@@ -4,13 +4,18 @@
 #include <QCoreApplication>
 
 int cmdBootstrap(CliEnv& env);
-int cmdFetch(CliEnv& env);
+int cmdPoll(CliEnv& env);
+int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
+int cmdFetch(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
+    {"poll", "poll [--port PATH]...   find the box, read and set the reader", cmdPoll},
+    {"download", "download [--port PATH]... [--yes|--no]   poll, download into the backup files, clear the reader",
+     cmdDownload},
     {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
-    {"fetch", "fetch [--yes | --no]             poll the reader, download, clear its memory by the terminal's policy, process\n"
+    {"fetch", "fetch [--port PATH]... [--yes|--no]   poll, download, clear the reader by the terminal's policy, process\n"
               "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
      cmdFetch},
 };

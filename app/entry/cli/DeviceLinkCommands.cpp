@@ -1,0 +1,132 @@
+#include "app/entry/cli/CliCommon.h"
+
+#include "app/CalendarTime.h"
+#include "device/DeviceCommands.h"
+#include "device/Download.h"
+#include "store/DataModule.h"
+
+// velmarond-cli poll / download: the device link without windows.
+
+namespace {
+// Prints each command's outcome as it ends, as the main window's indicators would show it.
+struct PrintingObserver : PollObserver {
+    void probed(const ProbeResult& r) override
+    {
+        if (r.found)
+            cliPrint(QStringLiteral("Box:             found on %1").arg(r.port));
+        else
+            cliPrint(QStringLiteral("Box:             not found (ports tried: %1)")
+                         .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
+    }
+    void versionRead(const VersionResult& r) override
+    {
+        cliPrint(QStringLiteral("Reader version:  %1%2")
+                     .arg(r.version.isEmpty() ? QStringLiteral("-") : r.version,
+                          r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer)")));
+    }
+    void identityRead(const IdentityResult& r) override
+    {
+        if (r.state == AnswerState::Good)
+            cliPrint(QStringLiteral("Reader:          id %1, produced %2")
+                         .arg(r.readerId).arg(r.productionDate.toString(QStringLiteral("yyyy-MM-dd"))));
+        else
+            cliPrint(r.state == AnswerState::NoAnswer ? QStringLiteral("Reader:          not found")
+                                                      : QStringLiteral("Reader:          unreadable answer"));
+    }
+    void clockSet(const ClockResult& r) override
+    {
+        cliPrint(r.set ? QStringLiteral("Clock set:       %1").arg(r.text) : QStringLiteral("Clock set:       no"));
+    }
+    void recordCountRead(const RecordCountResult& r) override
+    {
+        cliPrint(QStringLiteral("Record count:    %1%2")
+                     .arg(r.count)
+                     .arg(r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer; last known)")));
+    }
+    void memoryGaugeSet(const MemoryGauge& g) override
+    {
+        if (g.visible)
+            cliPrint(QStringLiteral("Memory used:     %1 %").arg(g.position, 0, 'f', 2));
+    }
+    void batteryRead(const BatteryResult& r) override
+    {
+        if (!r.good)
+            cliPrint(QStringLiteral("Battery:         no answer"));
+        else if (!r.known)
+            cliPrint(QStringLiteral("Battery:         level %1 (unknown)").arg(r.level));
+        else
+            cliPrint(QStringLiteral("Battery:         level %1 of 5, %2 %%3%4")
+                         .arg(r.level)
+                         .arg(r.gaugePosition)
+                         .arg(r.gaugeText.isEmpty() ? QString() : QStringLiteral(" ") + r.gaugeText,
+                              r.lowWarning ? QStringLiteral("  LOW") : QString()));
+    }
+    void shocksRead(const ShockResult& r) override
+    {
+        cliPrint(r.good ? QStringLiteral("Shocks:          %1").arg(r.count) : QStringLiteral("Shocks:          no answer"));
+    }
+};
+
+bool prepare(CliEnv& env)
+{
+    // --port PATH (repeatable) is tried before every other port.
+    for (const QString& p : env.takeOptions(QStringLiteral("--port")))
+        if (!env.ctx.portList.contains(p))
+            env.ctx.portList << p;
+    if (env.takeFlag(QStringLiteral("--yes")))
+        env.console.presetAnswer = true;
+    if (env.takeFlag(QStringLiteral("--no")))
+        env.console.presetAnswer = false;
+    return env.openDatabase();
+}
+
+PollResult poll(CliEnv& env)
+{
+    PrintingObserver printer;
+    return runPollSequence(env.ctx, &printer);
+}
+}
+
+// velmarond-cli poll: what the poll sequence finds.
+int cmdPoll(CliEnv& env)
+{
+    if (!prepare(env))
+        return 1;
+    const PollResult r = poll(env);
+    if (r.aborted)
+        return 1;
+    return r.boxFound() && r.readerFound() ? 0 : 3;
+}
+
+// velmarond-cli download: poll, download into the backup files, clear the reader's memory by
+// the terminal's delete policy. The pending readings are not processed.
+int cmdDownload(CliEnv& env)
+{
+    if (!prepare(env))
+        return 1;
+    StartupSteps::createMonthFolders(env.ctx, CalendarTime::localNow().date());
+    const PollResult r = poll(env);
+    if (r.aborted)
+        return 1;
+    if (!r.boxFound() || !r.readerFound()) {
+        cliError(QStringLiteral("No reader to download from."));
+        return 3;
+    }
+    ConsoleProgress progress;
+    const DownloadResult d = download(env.ctx, progress);
+    cliPrint(QStringLiteral("Downloaded:      %1 of %2 readings%3")
+                 .arg(d.received)
+                 .arg(d.announced)
+                 .arg(d.missedMonthly ? QStringLiteral(" (%1 missed the monthly archive)").arg(d.missedMonthly) : QString()));
+    cliPrint(QStringLiteral("Backup files:    %1, %2, %3")
+                 .arg(BackupFiles::monthlyArchive(env.ctx, CalendarTime::localNow().date()),
+                      BackupFiles::readingArchive(env.ctx), BackupFiles::pendingReadings(env.ctx)));
+    const ClearOutcome c = clearAfterDownload(env.ctx, d);
+    if (c.kept)
+        return 1;   // the reason was shown
+    if (c.declined)
+        cliPrint(QStringLiteral("Reader memory:   kept (not confirmed)"));
+    else
+        cliPrint(c.cleared ? QStringLiteral("Reader memory:   cleared") : QStringLiteral("Reader memory:   clear command not answered"));
+    return c.cleared || c.declined ? 0 : 1;
+}

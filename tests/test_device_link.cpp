@@ -1,0 +1,306 @@
+// The device link end to end: the real SerialLink against the reader simulator on a
+// pseudo-terminal, the terminal row in the database, the three backup files.
+#include "app/CalendarTime.h"
+#include "device/DeviceCommands.h"
+#include "device/Download.h"
+#include "device/SerialLink.h"
+#include "store/DataModule.h"
+#include "tests/support/ReaderSim.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray kThreeReadings =
+    "0A1B2C3D4E 2009-03-17 14:05:33\n"
+    "FFCCCCAAAA 2009-03-17 14:06:10\n"
+    "0102030405 2009-03-17 14:07:00\n";
+const QString kLine1 = QStringLiteral("1234,0A1B2C3D4E,1 2009/03/17 14:05:33");
+
+struct RecordingProgress : ProgressSink {
+    int maximum = -1;
+    QList<int> steps;
+    bool finished = false;
+    void start(int m, const QString& = QString()) override { maximum = m; }
+    void step(int p) override { steps << p; }
+    void finish() override { finished = true; }
+};
+
+struct RecordingObserver : PollObserver {
+    QStringList order;
+    void probed(const ProbeResult&) override { order << QStringLiteral("probe"); }
+    void versionRead(const VersionResult&) override { order << QStringLiteral("version"); }
+    void identityRead(const IdentityResult&) override { order << QStringLiteral("identity"); }
+    void clockSet(const ClockResult&) override { order << QStringLiteral("clock"); }
+    void recordCountRead(const RecordCountResult&) override { order << QStringLiteral("count"); }
+    void memoryGaugeSet(const MemoryGauge&) override { order << QStringLiteral("gauge"); }
+    void batteryRead(const BatteryResult&) override { order << QStringLiteral("battery"); }
+    void shocksRead(const ShockResult&) override { order << QStringLiteral("shocks"); }
+};
+
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    if (all.isEmpty())
+        return {};
+    EXPECT_TRUE(all.endsWith("\r\n")) << path.toStdString();
+    QStringList lines = QString::fromLatin1(all).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+QStringList allThree(const AppContext& ctx, int which)
+{
+    const QString paths[3] = {BackupFiles::monthlyArchive(ctx, CalendarTime::localNow().date()),
+                              BackupFiles::readingArchive(ctx), BackupFiles::pendingReadings(ctx)};
+    return fileLines(paths[which]);
+}
+
+void makeMonthFolder(const AppContext& ctx)
+{
+    QDir().mkpath(QFileInfo(BackupFiles::monthlyArchive(ctx, CalendarTime::localNow().date())).path());
+}
+}
+
+TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
+{
+    // The first port greets with extra bytes and must be refused; the box is on the second.
+    ReaderSim wrong(QStringLiteral("first"), {QStringLiteral("--fault"), QStringLiteral("greeting-extra")});
+    ReaderSim box(QStringLiteral("second"),
+                  {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--fault"), QStringLiteral("top-bit"),
+                   QStringLiteral("--battery"), QStringLiteral("1"), QStringLiteral("--shocks"), QStringLiteral("3"),
+                   QStringLiteral("--production"), QStringLiteral("2009-05-29")},
+                  kThreeReadings);
+    TestContext t(QStringLiteral("devlink"));
+    t.ctx.settings.setExtraPorts({wrong.port(), box.port()});
+    t.open();
+    makeMonthFolder(t.ctx);
+
+    RecordingObserver seen;
+    const PollResult poll = runPollSequence(t.ctx, &seen);
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(seen.order.join(QLatin1Char(' ')), QStringLiteral("probe version identity clock count gauge battery shocks"));
+
+    ASSERT_TRUE(poll.boxFound());
+    EXPECT_EQ(poll.probe.port, box.port());
+    EXPECT_EQ(poll.probe.tried, (QStringList{wrong.port(), box.port()}));
+    EXPECT_EQ(wrong.frames(), QStringList{QStringLiteral("25 00 01 02 03 04")});
+    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select ComPort from terminal where Kayitno = 1")).toString(),
+              DeviceCommands::comPortColumnText(box.port()));
+    EXPECT_EQ(DeviceCommands::comPortColumnText(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(DeviceCommands::comPortColumnText(QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A9XK-if00-port0")),
+              QStringLiteral("usb-FTDI_FT232R_A9XK"));
+    EXPECT_EQ(t.scalar(QStringLiteral("select KartAralik from terminal")).toInt(), 0);
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
+
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_TRUE(poll.readerFound());
+    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(t.ctx.productionDate, QDate(2009, 5, 29));
+    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_TRUE(poll.gauge.visible);
+    EXPECT_TRUE(poll.statusRead);
+    EXPECT_EQ(poll.battery.gaugePosition, 20);
+    EXPECT_TRUE(poll.battery.lowWarning);
+    EXPECT_EQ(poll.battery.textOffset, 126);
+    EXPECT_EQ(poll.shocks.count, 3);
+    EXPECT_TRUE(poll.shocks.showGroup);
+    // The reader keeps the clock it was set to: the PC's moment, to the second.
+    ASSERT_TRUE(poll.clock.set);
+    EXPECT_EQ(box.state().value(QStringLiteral("clock")).toString(),
+              poll.clock.moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(t.ctx.clockText, poll.clock.moment.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+
+    RecordingProgress progress;
+    const DownloadResult d = download(t.ctx, progress);
+    EXPECT_EQ(d.end, DownloadEnd::Complete);
+    EXPECT_EQ(d.announced, 3);
+    EXPECT_EQ(d.received, 3);
+    EXPECT_TRUE(d.safeToClear());
+    EXPECT_EQ(progress.maximum, 4);
+    EXPECT_EQ(progress.steps, (QList<int>{1, 2, 3, 4}));
+    for (int which = 0; which < 3; ++which) {
+        const QStringList lines = allThree(t.ctx, which);
+        ASSERT_EQ(lines.size(), 3) << which;
+        EXPECT_EQ(lines[0], kLine1) << which;   // top bit of byte 4 cleared
+        EXPECT_EQ(lines[1], QStringLiteral("1234,FFCCCCAAAA,1 2009/03/17 14:06:10"));
+        EXPECT_EQ(lines[2], QStringLiteral("1234,0102030405,1 2009/03/17 14:07:00"));
+    }
+
+    // The terminal asks before clearing: "no" keeps the memory, "yes" clears it.
+    Dataset& term = t.ctx.data->TerminalQ();
+    term.edit();
+    term.setValue(QStringLiteral("SilmeDurum"), QStringLiteral("E"));
+    ASSERT_TRUE(term.post());
+    t.ui.answers = {false};
+    ClearOutcome c = clearAfterDownload(t.ctx, d);
+    EXPECT_TRUE(c.asked);
+    EXPECT_TRUE(c.declined);
+    EXPECT_EQ(box.memory(), 3);
+    ASSERT_EQ(t.ui.questions.size(), 1);
+    t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
+    EXPECT_TRUE(t.ui.questions[0].contains(t.ctx.text(123)));
+
+    t.ui.answers = {true};
+    c = clearAfterDownload(t.ctx, d);
+    EXPECT_TRUE(c.cleared);
+    EXPECT_EQ(box.memory(), 0);
+
+    // With the undefined-card list open the memory is cleared without the question.
+    t.ctx.undefinedListOpen = true;
+    EXPECT_FALSE(deletePolicyAsks(t.ctx));
+}
+
+TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
+{
+    TestContext t(QStringLiteral("devgen1"));
+    t.open();
+    makeMonthFolder(t.ctx);
+    auto empty = std::make_unique<ReaderSim>(QStringLiteral("empty"), QStringList{QStringLiteral("--generation"), QStringLiteral("1")});
+    ReaderSim bad(QStringLiteral("bad"),
+                  {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--fault"),
+                   QStringLiteral("wrong-first-byte"), QStringLiteral("--fault-frame"), QStringLiteral("2")},
+                  kThreeReadings);
+    t.ctx.settings.setExtraPorts({empty->port(), bad.port()});
+    {
+        const PollResult poll = runPollSequence(t.ctx);
+        ASSERT_TRUE(poll.boxFound());
+        EXPECT_EQ(poll.probe.port, empty->port());
+        EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
+        EXPECT_FALSE(poll.statusRead);
+        EXPECT_EQ(empty->count(QStringLiteral("BA")), 1);   // identity only: no battery, no shocks
+
+        RecordingProgress progress;
+        const DownloadResult d = download(t.ctx, progress);
+        EXPECT_EQ(d.end, DownloadEnd::Complete);
+        EXPECT_EQ(d.received, 0);
+        EXPECT_EQ(progress.maximum, 0);
+        EXPECT_TRUE(progress.steps.isEmpty());
+        EXPECT_TRUE(empty->waitForFrame(QStringLiteral("25 A9 00 00 00 00")));
+        EXPECT_FALSE(QFileInfo::exists(BackupFiles::pendingReadings(t.ctx)));
+        EXPECT_TRUE(clearAfterDownload(t.ctx, d).cleared);   // nothing to lose; no question
+        EXPECT_TRUE(t.ui.questions.isEmpty());
+    }
+    // The earlier port is gone; the probe goes on to the new one.
+    empty.reset();
+    const PollResult poll = runPollSequence(t.ctx);
+    ASSERT_TRUE(poll.boxFound());
+    EXPECT_EQ(poll.probe.port, bad.port());
+    NullProgress none;
+    const DownloadResult d = download(t.ctx, none);
+    EXPECT_EQ(d.end, DownloadEnd::BadFrame);
+    EXPECT_EQ(d.received, 2);
+    EXPECT_EQ(d.skipped, 1);
+    for (int which = 0; which < 3; ++which) {
+        const QStringList lines = allThree(t.ctx, which);
+        ASSERT_EQ(lines.size(), 2) << which;
+        EXPECT_EQ(lines[0], kLine1);
+        EXPECT_EQ(lines[1], QStringLiteral("1234,0102030405,1 2009/03/17 14:07:00"));
+    }
+    // The skipped reading is still only in the reader: its memory is kept and the user told.
+    const ClearOutcome c = clearAfterDownload(t.ctx, d);
+    EXPECT_TRUE(c.kept);
+    EXPECT_FALSE(c.sent);
+    EXPECT_EQ(bad.memory(), 3);
+    EXPECT_EQ(bad.count(QStringLiteral("A7")), 0);
+    ASSERT_FALSE(t.ui.messages.isEmpty());
+    EXPECT_TRUE(t.ui.messages.last().contains(QStringLiteral("silinmedi")));
+}
+
+// Downloads that break, without a database: the line carries the reader id shown last.
+TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        DownloadEnd end;
+        int received;
+        bool backupsUnwritable;
+    };
+    const QString f = QStringLiteral("--fault");
+    const QString k = QStringLiteral("--fault-frame");
+    const Case cases[] = {
+        {"short frame", {f, QStringLiteral("short-frame"), k, QStringLiteral("3")}, DownloadEnd::ShortFrame, 2, false},
+        {"stall", {f, QStringLiteral("stall"), k, QStringLiteral("2"), QStringLiteral("--stall-ms"), QStringLiteral("1300")},
+         DownloadEnd::ShortFrame, 1, false},
+        {"port vanishes", {f, QStringLiteral("vanish"), k, QStringLiteral("2")}, DownloadEnd::ShortFrame, 1, false},
+        {"wrong first byte", {f, QStringLiteral("wrong-first-byte"), k, QStringLiteral("1")}, DownloadEnd::BadFrame, 0, false},
+        {"more than announced", {f, QStringLiteral("extra-reading")}, DownloadEnd::ExtraReading, 3, false},
+        {"backup folder unwritable", {}, DownloadEnd::Complete, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ScriptedUi ui;
+        AppContext ctx;
+        ctx.ui = &ui;
+        ctx.folder = ProgramFolder(folder.path());
+        ctx.readerIdText = QStringLiteral("1234");
+        ctx.readerVersion = QStringLiteral("VER2.0");
+        if (c.backupsUnwritable) {
+            QFile blocker(folder.filePath(QStringLiteral("Backups")));   // a file where the folder should be
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else {
+            makeMonthFolder(ctx);
+        }
+        ReaderSim sim(QStringLiteral("r"), c.args, kThreeReadings);
+        ASSERT_TRUE(SerialPorts::link(ctx).open(sim.port()));
+
+        NullProgress none;
+        const DownloadResult d = download(ctx, none);
+        EXPECT_EQ(d.end, c.end);
+        EXPECT_EQ(d.received, c.received);
+        EXPECT_FALSE(d.safeToClear());
+        if (!c.backupsUnwritable) {
+            const QStringList lines = allThree(ctx, 2);
+            EXPECT_EQ(lines.size(), c.received);
+            if (c.received > 0)
+                EXPECT_EQ(lines[0], kLine1);
+        } else {
+            EXPECT_EQ(d.unsafe, 3);
+        }
+        const ClearOutcome o = clearAfterDownload(ctx, d);
+        EXPECT_TRUE(o.kept);
+        EXPECT_FALSE(o.sent);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("silinmedi")));
+        if (QString::fromLatin1(c.what) != QLatin1String("port vanishes"))
+            EXPECT_EQ(sim.memory(), 3);
+    }
+}
+
+TEST(DeviceLink, NoBoxAndBoxWithoutReader)
+{
+    ScriptedUi ui;
+    QTemporaryDir folder;
+    AppContext ctx;
+    ctx.ui = &ui;
+    ctx.folder = ProgramFolder(folder.path());
+    ReaderSim sim(QStringLiteral("noreader"), {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+    ASSERT_TRUE(SerialPorts::link(ctx).open(sim.port()));
+    ctx.readerVersion = QStringLiteral("VER2.0");   // from an earlier reader
+    const VersionResult v = DeviceCommands::readVersion(ctx);
+    EXPECT_EQ(v.state, AnswerState::NoAnswer);
+    EXPECT_EQ(ctx.readerVersion, QStringLiteral("VER2.0"));   // kept
+    EXPECT_EQ(DeviceCommands::readIdentity(ctx).state, AnswerState::NoAnswer);
+
+    ReaderSim garbled(QStringLiteral("garbled"), {QStringLiteral("--fault"), QStringLiteral("wrong-answer-byte")});
+    ASSERT_TRUE(SerialPorts::link(ctx).open(garbled.port()));
+    EXPECT_EQ(DeviceCommands::readIdentity(ctx).state, AnswerState::WrongFirstByte);
+    EXPECT_FALSE(DeviceCommands::readBattery(ctx).good);
+    const ClockResult clock = DeviceCommands::setClock(ctx);
+    EXPECT_FALSE(clock.set);
+    EXPECT_TRUE(ctx.clockText.isEmpty());
+    // Without a good answer the download does not start; nothing is cleared.
+    NullProgress none;
+    const DownloadResult d = download(ctx, none);
+    EXPECT_EQ(d.end, DownloadEnd::NoRecordCount);
+    EXPECT_TRUE(clearAfterDownload(ctx, d).kept);
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
