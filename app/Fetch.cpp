@@ -4,7 +4,16 @@
 #include "app/PendingReadings.h"
 #include "app/UserInterface.h"
 
+#include <QFile>
+
 namespace {
+void ensurePendingFile(const AppContext& ctx)
+{
+    QFile f(BackupFiles::pendingReadings(ctx));
+    if (!f.exists())
+        f.open(QIODevice::WriteOnly | QIODevice::Append);   // a failure shows up at processing
+}
+
 // Processing with the download panel up; false when it failed (the error was shown).
 bool processWithPanel(AppContext& ctx, FetchView& view, FetchResult& r)
 {
@@ -42,6 +51,9 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
         r.download = download(ctx, view.downloadProgress());
         // The memory is cleared only after a download that ended normally with every reading
         // on disk; otherwise the user is told why it is kept.
+        // A reader with nothing stored writes no line; its fetch must not end in a missing
+        // file error when it goes on to processing.
+        ensurePendingFile(ctx);
         r.clear = clearAfterDownload(ctx, r.download);
         if (r.clear.cleared)
             view.memoryCleared();

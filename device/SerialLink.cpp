@@ -148,12 +148,15 @@ QByteArray SerialLink::read(int count)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            break;   // the device went away (hang-up, I/O error): what arrived is all there is
+        // A terminal in raw mode with VMIN = VTIME = 0 answers "nothing yet" with 0, not with
+        // EAGAIN; the wait below tells an empty line from a device that went away (hang-up).
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break;   // I/O error: what arrived is all there is
         short rev = 0;
         if (!waitFor(fd_, POLLIN, deadline, &rev))
             break;
-        if ((rev & POLLIN) == 0 && (rev & (POLLHUP | POLLERR | POLLNVAL)))
+        // Hang-up: nothing more can come once the read above found the line empty.
+        if ((rev & (POLLHUP | POLLERR | POLLNVAL)) && ((rev & POLLIN) == 0 || n == 0))
             break;
     }
     log("<-", out);

@@ -5,12 +5,14 @@
 #include "app/ui/MainWidgets.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowSim.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -38,6 +40,9 @@ protected:
         // A stored company, so start-up does not ask for one.
         t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
                {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
+        // A reader on its box, so the start-up poll does not wait for time-outs.
+        t.ctx.settings.setExtraPorts({link});
+        sim = std::make_unique<ReaderSimulator>(link, QStringList{});
     }
     std::unique_ptr<AnaMenuFRM> makeWindow()
     {
@@ -47,6 +52,9 @@ protected:
     }
     QString text(int offset) { return t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")), offset); }
     TestContext t{QStringLiteral("mainwin")};
+    QTemporaryDir simDir;
+    QString link = simDir.path() + QStringLiteral("/reader");
+    std::unique_ptr<ReaderSimulator> sim;
 };
 
 TEST(PendingReadingsFile, LinesCountedAsATextListLoadsThem)
@@ -88,8 +96,11 @@ TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
     for (NavGroup* g : nb->findChildren<NavGroup*>(Qt::FindDirectChildrenOnly))
         found << g->objectName();
     EXPECT_EQ(found, order);
-    for (const char* hidden : {"Darbe", "Pil", "Hafiza"})
-        EXPECT_FALSE(w->findChild<QWidget*>(QString::fromLatin1(hidden))->isVisible()) << hidden;
+    // The simulated reader (second generation, made in 2012, no shocks) shows its battery and
+    // memory; the shock group waits for a first shock.
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("Darbe"))->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Pil"))->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Hafiza"))->isVisible());
     EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Tanimlar"))->isVisible());
 
     // Panel 4 names the server; the connection is the test server's.
@@ -199,7 +210,8 @@ TEST_F(MainWindowTest, GridModeNeedsTheExactPasswordAndSurvivesARestart)
         EXPECT_EQ(t.ctx.gridMode, QStringLiteral("Fast"));
         EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Fast"));
     }
-    // A new start reads the choice back.
+    // A new start reads the choice back (the first start's port is let go first).
+    t.ctx.serial.reset();
     AppContext again;
     ScriptedUi ui;
     again.ui = &ui;

@@ -4,6 +4,7 @@
 #include "app/ui/AnaMenuFRM.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowSim.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,52 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The simulator on a pseudo-terminal reachable at a fixed link path, so a second simulator
-// can take the first one's place between two fetches.
-class Simulator {
-public:
-    Simulator(const QString& link, const QStringList& args) : link_(link)
-    {
-        state_ = link + QStringLiteral(".json");
-        QFile::remove(state_);
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(QStringLiteral("strace"), QStringList{"-f", "-o", "/tmp/sim.strace", QStringLiteral(VELMAROND_BINARY_DIR "/tools/velmarond-sim")} +
-                    QStringList{QStringLiteral("--link"), link, QStringLiteral("--state"), state_} + args);
-        EXPECT_TRUE(proc_.waitForStarted(5000));
-        QByteArray out;
-        while (!out.contains('\n') && proc_.waitForReadyRead(5000))
-            out += proc_.readAllStandardOutput();
-        EXPECT_TRUE(out.startsWith("pty ")) << out.constData();
-    }
-    ~Simulator()
-    {
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000))
-            proc_.kill();
-        proc_.waitForFinished(1000);
-    }
-    QJsonObject state() const
-    {
-        QFile f(state_);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-    // How many frames with this command byte the simulator received.
-    int framesOf(const char* commandHex) const
-    {
-        int n = 0;
-        for (const QJsonValue& v : state().value(QStringLiteral("frames")).toArray())
-            if (v.toString().startsWith(QStringLiteral("25 ") + QLatin1String(commandHex)))
-                ++n;
-        return n;
-    }
-
-private:
-    QString link_, state_;
-    QProcess proc_;
-};
 
 class FetchTest : public ::testing::Test {
 protected:
@@ -112,54 +67,65 @@ protected:
     QString link;
 };
 
-TEST_F(FetchTest, NoBoxShowsTheFailedBoxAndPen)
+// One window through three fetches: a healthy start, a box without its reader, no box at all.
+// (The failing commands wait for their time-outs, so the cases share one window.)
+TEST_F(FetchTest, FailedBoxAndPenIndicators)
 {
-    Simulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-box")});
-    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
-    auto w = makeWindow();
-    w->AdvGlowButton_BilgiCekClick();
-    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoBox);
-    EXPECT_TRUE(shown(*w, "Image2"));
-    EXPECT_FALSE(shown(*w, "Image3"));
-    EXPECT_TRUE(shown(*w, "Shape2"));
-    EXPECT_TRUE(shown(*w, "Label_InfoKutu"));
-    EXPECT_TRUE(shown(*w, "Image5"));
-    EXPECT_TRUE(shown(*w, "Shape1"));
-    EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
-    EXPECT_TRUE(w->findChild<QTimer*>(QStringLiteral("Timer2"))->isActive());
-    EXPECT_FALSE(shown(*w, "Pil"));
-    EXPECT_FALSE(shown(*w, "Darbe"));
-    EXPECT_TRUE(t.ui.questions.isEmpty());
-    EXPECT_FALSE(w->lastFetch().downloadRan);
-}
-
-TEST_F(FetchTest, BoxWithoutReaderLeavesPendingReadingsAlone)
-{
-    Simulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+    std::unique_ptr<AnaMenuFRM> w;
+    {
+        ReaderSimulator sim(link, {});
+        w = makeWindow();
+        EXPECT_TRUE(shown(*w, "Image3"));
+        EXPECT_TRUE(shown(*w, "Image4"));
+        EXPECT_FALSE(shown(*w, "Shape1"));
+        EXPECT_FALSE(shown(*w, "Shape2"));
+    }
     const QByteArray pending = "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n";
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), pending);
-    auto w = makeWindow();
-    w->AdvGlowButton_BilgiCekClick();
-    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoReader);
-    EXPECT_TRUE(shown(*w, "Image3"));
-    EXPECT_FALSE(shown(*w, "Image2"));
-    EXPECT_FALSE(shown(*w, "Shape2"));
-    EXPECT_FALSE(shown(*w, "Label_InfoKutu"));
-    EXPECT_TRUE(shown(*w, "Image5"));
-    EXPECT_TRUE(shown(*w, "Shape1"));
-    EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
-    // Neither the download nor the processing of earlier readings runs.
-    EXPECT_FALSE(w->lastFetch().processRan);
-    EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), pending);
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+        w->AdvGlowButton_BilgiCekClick();
+        EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoReader);
+        EXPECT_TRUE(shown(*w, "Image3"));
+        EXPECT_FALSE(shown(*w, "Image2"));
+        EXPECT_FALSE(shown(*w, "Shape2"));
+        EXPECT_FALSE(shown(*w, "Label_InfoKutu"));
+        EXPECT_FALSE(shown(*w, "Image4"));
+        EXPECT_TRUE(shown(*w, "Image5"));
+        EXPECT_TRUE(shown(*w, "Shape1"));
+        EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
+        EXPECT_TRUE(w->findChild<QTimer*>(QStringLiteral("Timer2"))->isActive());
+        // With the box answering, earlier readings are not processed and nothing downloads.
+        EXPECT_FALSE(w->lastFetch().downloadRan);
+        EXPECT_FALSE(w->lastFetch().processRan);
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), pending);
+    }
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-box")});
+        w->AdvGlowButton_BilgiCekClick();
+        EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoBox);
+        EXPECT_TRUE(shown(*w, "Image2"));
+        EXPECT_FALSE(shown(*w, "Image3"));
+        EXPECT_TRUE(shown(*w, "Shape2"));
+        EXPECT_TRUE(shown(*w, "Label_InfoKutu"));
+        EXPECT_TRUE(shown(*w, "Image5"));
+        EXPECT_TRUE(shown(*w, "Shape1"));
+        EXPECT_TRUE(shown(*w, "Label_InfoKalem"));
+        EXPECT_TRUE(w->findChild<QTimer*>(QStringLiteral("Timer2"))->isActive());
+        EXPECT_TRUE(t.ui.questions.isEmpty());
+        // Neither box nor reader: the readings left pending are processed now.
+        EXPECT_FALSE(w->lastFetch().downloadRan);
+        EXPECT_TRUE(w->lastFetch().processRan);
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), QByteArray());
+        EXPECT_TRUE(w->Image1()->isVisible());
+    }
 }
 
 TEST_F(FetchTest, FirstGenerationReaderIsNotAskedForBatteryOrShocks)
 {
-    Simulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),
+    ReaderSimulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),
                          QStringLiteral("1"), QStringLiteral("--shocks"), QStringLiteral("7")});
-    fprintf(stderr, "STATE0 %s\n", QJsonDocument(sim.state()).toJson().constData());
     auto w = makeWindow();
-    fprintf(stderr, "STATE %s\n", QJsonDocument(sim.state()).toJson().constData());
     EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
     // The status command 0xBA goes out once, for the identity; battery and shocks use it too.
     EXPECT_EQ(sim.framesOf("BA"), 1);
@@ -174,7 +140,7 @@ TEST_F(FetchTest, BatteryWarningBlinksAtLevelOneAndGoesAtLevelTwo)
 {
     auto w = std::unique_ptr<AnaMenuFRM>();
     {
-        Simulator sim(link, {QStringLiteral("--battery"), QStringLiteral("1"), QStringLiteral("--shocks"),
+        ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("1"), QStringLiteral("--shocks"),
                              QStringLiteral("3")});
         w = makeWindow();
         EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
@@ -191,7 +157,7 @@ TEST_F(FetchTest, BatteryWarningBlinksAtLevelOneAndGoesAtLevelTwo)
         EXPECT_EQ(static_cast<QLineEdit*>(find(*w, "Edit_Darbe"))->text(), QStringLiteral("3"));
     }
     // The battery was charged: the next fetch removes the warning.
-    Simulator sim(link, {QStringLiteral("--battery"), QStringLiteral("2")});
+    ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("2")});
     w->AdvGlowButton_BilgiCekClick();
     EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::Completed);
     auto* gauge = static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"));
@@ -205,7 +171,7 @@ TEST_F(FetchTest, BatteryWarningBlinksAtLevelOneAndGoesAtLevelTwo)
 
 TEST_F(FetchTest, StatusBarShowsPortReaderAndClockAfterStartup)
 {
-    Simulator sim(link, {QStringLiteral("--id"), QStringLiteral("4321")});
+    ReaderSimulator sim(link, {QStringLiteral("--id"), QStringLiteral("4321")});
     auto w = makeWindow();
     EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + link);
     EXPECT_EQ(w->statusPanel(1)->text(), text(93) + QStringLiteral(":4321"));
@@ -238,7 +204,7 @@ struct Patrol {
 TEST_F(FetchTest, FetchEndToEnd)
 {
     Patrol::define(t);
-    Simulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings()), QStringLiteral("--id"),
+    ReaderSimulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings()), QStringLiteral("--id"),
                          QStringLiteral("1234")});
     auto w = makeWindow();
     EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 4);
@@ -278,7 +244,7 @@ TEST_F(FetchTest, FetchEndToEnd)
 TEST_F(FetchTest, DeletePolicyAsksWithTheMainWindowTexts)
 {
     Patrol::define(t);
-    Simulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings())});
+    ReaderSimulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings())});
     auto w = makeWindow();
     t.exec(QStringLiteral("update terminal set SilmeDurum = 'E'"));
     t.ctx.data->TerminalQ().refresh();
@@ -302,7 +268,7 @@ TEST_F(FetchTest, DeletePolicyAsksWithTheMainWindowTexts)
 
 TEST_F(FetchTest, BrokenDownloadKeepsTheReadersMemory)
 {
-    Simulator sim(link, {QStringLiteral("--generate"), QStringLiteral("6"), QStringLiteral("--fault"),
+    ReaderSimulator sim(link, {QStringLiteral("--generate"), QStringLiteral("6"), QStringLiteral("--fault"),
                          QStringLiteral("short-frame"), QStringLiteral("--fault-frame"), QStringLiteral("3")});
     auto w = makeWindow();
     t.ui.messages.clear();
