@@ -283,3 +283,63 @@ TEST_F(FetchTest, BrokenDownloadKeepsTheReadersMemory)
 }
 
 }
+
+namespace {
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+CliRun runCli(const TestProgramFolder& folder, const QStringList& args)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+              QStringList{QStringLiteral("--program-folder"), folder.root(), QStringLiteral("fetch")} + args);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()), QString::fromUtf8(cli.readAllStandardError())};
+}
+}
+
+TEST_F(FetchTest, CommandLineFetchTellsItsOutcomeByExitStatus)
+{
+    Patrol::define(t);
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--readings"), readingsFile(Patrol::readings())});
+        const CliRun r = runCli(t.folder, {});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("4 of 4 readings, complete"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("memory:       cleared")));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("3 movements")));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Verileri Çek")));     // the progress bars
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Bilgileri İşle")));
+        EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), QByteArray());
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 3);
+    }
+    // A policy that asks needs its answer on the command line before the reader is touched.
+    t.exec(QStringLiteral("update terminal set SilmeDurum = 'E'"));
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--generate"), QStringLiteral("5")});
+        CliRun r = runCli(t.folder, {});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(sim.state().value(QStringLiteral("frames")).toArray().size(), 0);
+        r = runCli(t.folder, {QStringLiteral("--no")});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 5);
+        r = runCli(t.folder, {QStringLiteral("--yes")});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
+    }
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--generate"), QStringLiteral("6"), QStringLiteral("--fault"),
+                                   QStringLiteral("short-frame")});
+        const CliRun r = runCli(t.folder, {QStringLiteral("--yes")});
+        EXPECT_EQ(r.status, 5) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 6);
+    }
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+        const CliRun r = runCli(t.folder, {QStringLiteral("--yes")});
+        EXPECT_EQ(r.status, 4) << r.out.toStdString() << r.err.toStdString();
+    }
+}
