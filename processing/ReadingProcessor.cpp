@@ -350,6 +350,9 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
     qClearActive_.emplace(prepared(QStringLiteral("update devriye set Aktif='' where Kartno<>? and Aktif='E'")));
     qDay_.emplace(prepared(QStringLiteral("select Kartno, Zaman from gcdata where Zaman>=? and Zaman<?")));
     qRound_.emplace(prepared(QStringLiteral("select KIMLIK, Kartno, Zaman from gcdata where DevriyeTarih=?")));
+    // The latest movement row of a day and the day before. Zaman is counted from Tarih and
+    // Saat, so the Zaman range (served by its index) holds the rows of the Tarih range; the
+    // Tarih condition stays as well.
     qEventRow_.emplace(prepared(QStringLiteral(
         "select KIMLIK, Zaman from gcdata where Zaman>=? and Zaman<? and Tarih>=? and Tarih<=? "
         "order by Zaman desc, KIMLIK desc limit 1")));

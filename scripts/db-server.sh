@@ -12,6 +12,11 @@ find_bin() { for b in "$@"; do command -v "$b" >/dev/null 2>&1 && { command -v "
 case "$cmd" in
 start)
   port=${3:?port}; lctn=${4:-1}
+  # VELMAROND_DB_FAST=1 (tests): skip disk flushes; a crash may lose data, which tests do not mind.
+  fast=()
+  if [ "${VELMAROND_DB_FAST:-0}" = 1 ]; then
+    fast=(--innodb-flush-method=nosync --skip-innodb-doublewrite --innodb-flush-log-at-trx-commit=0 --sync-frm=0)
+  fi
   server=$(find_bin mariadbd mysqld) || { echo "no MariaDB server installed" >&2; exit 1; }
   if [ ! -d "$dir/data/mysql" ]; then
     mkdir -p "$dir/data"
@@ -24,13 +29,13 @@ start)
     --port="$port" --bind-address=127.0.0.1 --user="$(id -un)" \
     --lower-case-table-names="$lctn" --character-set-server=latin1 \
     --skip-log-bin --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
-    --log-error="$dir/error.log" >/dev/null 2>&1 &
+    --log-error="$dir/error.log" "${fast[@]}" >/dev/null 2>&1 &
   client=$(find_bin mariadb mysql)
   for _ in $(seq 1 120); do
-    "$client" --no-defaults -S "$sock" -uroot -e 'select 1' >/dev/null 2>&1 && break
+    "$client" --no-defaults -S "$sock" -u"$(id -un)" -e 'select 1' >/dev/null 2>&1 && break
     sleep 0.25
   done
-  "$client" --no-defaults -S "$sock" -uroot -e "
+  "$client" --no-defaults -S "$sock" -u"$(id -un)" -e "
     CREATE USER IF NOT EXISTS 'velmarond'@'%' IDENTIFIED BY 'velmarond';
     CREATE USER IF NOT EXISTS 'velmarond'@'localhost' IDENTIFIED BY 'velmarond';
     GRANT ALL PRIVILEGES ON *.* TO 'velmarond'@'%' WITH GRANT OPTION;

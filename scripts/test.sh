@@ -18,6 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+export VELMAROND_DB_FAST=1
 port=$(free_port)
 bash "$here/scripts/db-server.sh" start "$dbdir" "$port" 1
 # A second server that keeps the letter case of table names, as MySQL does on Linux.

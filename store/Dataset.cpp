@@ -218,6 +218,19 @@ void Dataset::ensureFieldsForTable()
         fields_ << rec.fieldName(i);
 }
 
+// Columns of the table, to leave out computed columns of the dataset's statement.
+const QStringList& Dataset::tableColumns()
+{
+    if (columnsTable_ != table_ || columns_.isEmpty()) {
+        columns_.clear();
+        const QSqlRecord rec = db_->record(table_);
+        for (int i = 0; i < rec.count(); ++i)
+            columns_ << rec.fieldName(i).toLower();
+        columnsTable_ = table_;
+    }
+    return columns_;
+}
+
 void Dataset::append()
 {
     if (isEditing())
@@ -258,16 +271,6 @@ void Dataset::setValue(const QString& field, const QVariant& value)
 namespace {
 QString quoted(const QString& id) { return QLatin1Char('`') + id + QLatin1Char('`'); }
 
-// Columns of the table, to leave out computed columns of the dataset's statement.
-QStringList tableColumns(QSqlDatabase& db, const QString& table)
-{
-    const QSqlRecord rec = db.record(table);
-    QStringList out;
-    for (int i = 0; i < rec.count(); ++i)
-        out << rec.fieldName(i).toLower();
-    return out;
-}
-
 void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(db);
@@ -291,7 +294,7 @@ bool Dataset::post()
     if (table_.isEmpty())
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
 
-    const QStringList columns = tableColumns(*db_, table_);
+    const QStringList columns = tableColumns();
     const TableDef* def = Schema::find(table_);
     const QStringList keys = def ? def->keyColumns : QStringList();
 
@@ -371,7 +374,7 @@ void Dataset::remove()
         return;
     if (table_.isEmpty())
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
-    const QStringList columns = tableColumns(*db_, table_);
+    const QStringList columns = tableColumns();
     const TableDef* def = Schema::find(table_);
     const QStringList keys = def ? def->keyColumns : QStringList();
     bool byKey = !keys.isEmpty();

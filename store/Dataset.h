@@ -90,6 +90,7 @@ signals:
 private:
     void prepareAndExec(class QSqlQuery& q) const;
     void ensureFieldsForTable();
+    const QStringList& tableColumns();   // lower-case columns of table_, read once per table
     QString name_;
     QSqlDatabase* db_;
     QString sql_;
@@ -102,4 +103,6 @@ private:
     int current_ = -1;
     bool eof_ = true;
     State state_ = State::Inactive;
+    QString columnsTable_;
+    QStringList columns_;
 };

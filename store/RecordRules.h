@@ -36,7 +36,9 @@ namespace Offsets {
 constexpr int kCardUsedFirst = 16, kCardUsedSecond = 17, kCardMissing = 15;            // Devriye, Nokta
 constexpr int kOlayCardUsedFirst = 14, kOlayCardUsedSecond = 15, kOlayCardMissing = 13; // Olay
 constexpr int kTourNameMissing = 28;
-constexpr int kHourAbove23 = 3;
+// Offset 3 of the tour window's section is its "Kayıtno" label; the hour message has a line of
+// its own so the user is told what is wrong.
+constexpr int kHourAbove23 = 29;
 constexpr int kStartTimeMissing = 27;
 }
 }

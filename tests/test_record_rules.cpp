@@ -185,7 +185,7 @@ TEST_F(RulesFixture, TourRules)
         int saatNum;
     };
     const Case cases[] = {
-        {"24:00", false, 3, false, 0},
+        {"24:00", false, RecordRules::Offsets::kHourAbove23, false, 0},
         {"", false, 27, true, 0},
         {"23:59", true, -1, false, 1439},
         {"07:30", true, -1, false, 450},

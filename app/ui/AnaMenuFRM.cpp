@@ -5,6 +5,7 @@
 #include "app/UserInterface.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
+#include "app/ui/StartupWindows.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -422,9 +423,8 @@ QWidget* AnaMenuFRM::buildDownloadPanel()
 
 StartupHooks AnaMenuFRM::startupHooks()
 {
-    StartupHooks h;
+    StartupHooks h = windowStartupHooks(ctx_, this);
     h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
-    h.askCompany = [this] { MainWindows::open(MainWindows::Window::SirketFRM, ctx_, this); };
     h.pollSequence = [this] { pollSequence(); };
     return h;
 }

@@ -2,6 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "definitions/ui/SirketFRM.h"
+#include "store/ui/EkleConnectionFRM.h"
 
 namespace {
 // Creates the window, shows it modally, releases it when it closes.
@@ -28,8 +30,8 @@ const Entry kWindows[] = {
     {"ZillerFRM", "Zil Tanımları", nullptr},
     {"RaporlarFRM", "Raporlar", nullptr},
     {"TurTanimFRM", "Tur Tanım", nullptr},
-    {"SirketFRM", "Şirket Tanımlama", nullptr},
-    {"EkleConnectionFRM", "Bağlantı Listesi", nullptr},
+    {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
+    {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},
     {"DatabaseFRM", "Tablo Onarımı", nullptr},
 };
 

@@ -2,7 +2,10 @@
 
 #include "store/DataModule.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -57,11 +60,29 @@ QString TestServer::server()
     return s;
 }
 
-ConnectionEntry TestServer::entry(const QString& password)
+void onNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QWidget* before = QApplication::activeModalWidget();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, before] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == before)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+QString TestServer::caseKeepingServer() { return qEnvironmentVariable("VELMAROND_TEST_DB_CASE_KEEPING"); }
+
+ConnectionEntry TestServer::entry(const QString& password, const QString& srv)
 {
     ConnectionEntry e;
     e.name = QStringLiteral("Test");
-    e.server = server();
+    e.server = srv.isEmpty() ? server() : srv;
     e.user = QStringLiteral("velmarond");
     e.password = password;
     e.hasServer = e.hasUser = e.hasPassword = true;
@@ -76,12 +97,12 @@ QString TestServer::uniqueDatabaseName(const QString& tag)
     return QStringLiteral("vt_%1_%2_%3").arg(t.left(20)).arg(QCoreApplication::applicationPid()).arg(++counter);
 }
 
-void TestServer::dropDatabase(const QString& name)
+void TestServer::dropDatabase(const QString& name, const QString& srv)
 {
     const QString conn = QStringLiteral("drop_") + name;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn);
-        const ConnectionEntry e = entry();
+        const ConnectionEntry e = entry(QStringLiteral("velmarond"), srv);
         db.setHostName(e.host());
         db.setPort(e.port());
         db.setUserName(e.user);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // Answers every message, question and input box of the program from a script, and keeps
@@ -25,14 +26,21 @@ public:
     void showError(const QString& text) override;
 };
 
+// Runs `act` on the next modal window that opens (a dialog's exec() would otherwise wait for a
+// user). To answer a window that follows, call onNextModal again from inside `act`.
+void onNextModal(std::function<void(QWidget*)> act);
+
 // The private test server, from the environment the test script sets:
 // VELMAROND_TEST_DB = host:port, user velmarond / velmarond.
 struct TestServer {
     static QString server();     // "127.0.0.1:33061"
-    static ConnectionEntry entry(const QString& password = QStringLiteral("velmarond"));
+    static ConnectionEntry entry(const QString& password = QStringLiteral("velmarond"),
+                                 const QString& server = QString());
+    // The second server, which keeps the letter case of table names; empty when not running.
+    static QString caseKeepingServer();
     // A database name no other test uses; the caller drops it (see TestDatabase).
     static QString uniqueDatabaseName(const QString& tag);
-    static void dropDatabase(const QString& name);
+    static void dropDatabase(const QString& name, const QString& server = QString());
 };
 
 // A program folder in a temporary directory holding the delivered data files, with

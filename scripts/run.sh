@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Sets everything up and starts Velmarond:
+#  - installs the Debian packages it needs and builds it;
+#  - prepares a program folder (.run/program) with the delivered files;
+#  - starts a private MariaDB server (.run/db, loopback port 33306) unless --server is given;
+#  - starts the reader simulator on a pseudo-terminal with a sample patrol unless --serial is given;
+#  - starts the application, and stops the private server and the simulator when it ends.
+#
+# Options:
+#   --server HOST[:PORT] --user USER --password PASS   use a real MySQL/MariaDB server
+#   --serial /dev/ttyUSB0                               use a real communication box on that port
+#   --program-folder DIR                                another program folder
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+server="" user="" password="" serial="" folder="$here/.run/program"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --server) server=$2; shift 2;;
+    --user) user=$2; shift 2;;
+    --password) password=$2; shift 2;;
+    --serial) serial=$2; shift 2;;
+    --program-folder) folder=$2; shift 2;;
+    *) echo "unknown option $1" >&2; exit 2;;
+  esac
+done
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<MSG
+No display is available, so the Velmarond window cannot be shown.
+Run it on a virtual display instead:   xvfb-run -a -s "-screen 0 1600x1000x24" scripts/run.sh
+or use the command-line tool headless: build/velmarond-cli --program-folder .run/program bootstrap | poll | fetch | report ...
+MSG
+  exit 1
+fi
+
+bash "$here/scripts/build.sh"
+build=${VELMAROND_BUILD_DIR:-$here/build}
+
+mkdir -p "$folder"
+# Delivered files; the installation's own files (Connection.txt, Settings.ini, Grid.ini) are kept.
+cp -rn "$here/data/." "$folder/"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -z "$server" ] && bash "$here/scripts/db-server.sh" stop "$here/.run/db" || true
+}
+trap cleanup EXIT
+
+if [ -z "$server" ]; then
+  bash "$here/scripts/db-server.sh" start "$here/.run/db" 33306 1
+  printf 'Yerel@127.0.0.1:33306@velmarond@velmarond\n' > "$folder/Connection.txt"
+  # The first time, the private server gets a small demonstration site whose tags match the
+  # simulator's sample patrol.
+  if [ ! -e "$here/.run/db/seeded" ]; then
+    "$build/velmarond-cli" --program-folder "$folder" bootstrap
+    mariadb --no-defaults -S "$here/.run/db/mysqld.sock" -u"$(id -un)" vemar < "$here/tools/sample-site.sql"
+    touch "$here/.run/db/seeded"
+  fi
+else
+  printf 'Sunucu@%s@%s@%s\n' "$server" "$user" "$password" > "$folder/Connection.txt"
+fi
+chmod 600 "$folder/Connection.txt"
+
+settings="$folder/Settings.ini"
+if [ -z "$serial" ]; then
+  link="$here/.run/kutu"
+  rm -f "$link"
+  "$build/tools/velmarond-sim" --link "$link" --readings "$here/tools/sample-patrol.txt" \
+      --generation 2 --state "$here/.run/sim-state.json" &
+  pids+=($!)
+  for _ in $(seq 1 50); do [ -e "$link" ] && break; sleep 0.1; done
+  serial="$link"
+fi
+python3 - "$settings" "$serial" <<'PY'
+import configparser, sys
+path, port = sys.argv[1], sys.argv[2]
+cp = configparser.RawConfigParser(); cp.optionxform = str
+cp.read(path)
+if not cp.has_section("Device"): cp.add_section("Device")
+cp.set("Device", "ExtraPorts", port)
+with open(path, "w") as f: cp.write(f)
+PY
+
+"$build/velmarond" --program-folder "$folder"

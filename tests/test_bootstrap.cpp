@@ -1,0 +1,215 @@
+// The data module's bootstrap and datasets against the private MariaDB server.
+#include "app/CalendarTime.h"
+#include "store/DataModule.h"
+#include "store/Schema.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static QStringList allTables()
+{
+    QStringList out;
+    for (const TableDef& t : Schema::tables())
+        out << t.name;
+    return out;
+}
+
+TEST(Bootstrap, EmptyServerGetsTheDatabaseAndAllEighteenTablesThenNothingMore)
+{
+    TestContext t(QStringLiteral("boot_empty"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_TRUE(r.databaseCreated);
+    EXPECT_EQ(r.tablesCreated, allTables());
+    EXPECT_TRUE(r.gcDataCreated);
+    EXPECT_FALSE(r.legacyImportDue);   // no old edition configured
+    EXPECT_TRUE(t.ctx.data->TerminalQ().isOpen());
+    EXPECT_TRUE(t.ctx.data->SirketQ().isOpen());
+    EXPECT_FALSE(t.ctx.databaseFailure);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+
+    // The database speaks utf8mb4 with a Turkish collation whatever the server's default.
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT DEFAULT_COLLATION_NAME FROM information_schema.SCHEMATA "
+                                      "WHERE SCHEMA_NAME = ?"), {t.ctx.databaseName}).toString(),
+              QStringLiteral("utf8mb4_turkish_ci"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                      "AND TABLE_NAME = 'gcdata' AND COLUMN_NAME = 'Zaman'")).toString(),
+              QStringLiteral("double"));
+
+    // A second start over the complete database creates nothing.
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.databaseCreated);
+    EXPECT_TRUE(r.tablesCreated.isEmpty());
+    EXPECT_FALSE(r.gcDataCreated);
+}
+
+TEST(Bootstrap, MissingReportTableIsTheOnlyOneCreated)
+{
+    TestContext t(QStringLiteral("boot_missing"));
+    t.open();
+    t.exec(QStringLiteral("INSERT INTO devriye (Kayitno, Adi) VALUES (1, 'Ayşe')"));
+    t.exec(QStringLiteral("DROP TABLE turraporu"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.tablesCreated, QStringList{QStringLiteral("turraporu")});
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Adi FROM devriye")).toString(), QStringLiteral("Ayşe"));
+}
+
+TEST(Bootstrap, LegacyImportIsDueOnlyWhenGcDataWasJustCreatedAndTheOldProgramExists)
+{
+    TestContext t(QStringLiteral("boot_legacy"));
+    QTemporaryDir legacy;
+    QFile exe(legacy.filePath(QStringLiteral("Vemar.exe")));
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.close();
+    QSettings(t.folder.path(QStringLiteral("Settings.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Legacy/LegacyFolder"), legacy.path());
+    t.open();   // first bootstrap creates GcData
+    t.exec(QStringLiteral("DROP TABLE gcdata"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.gcDataCreated);
+    EXPECT_TRUE(r.legacyImportDue);
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_FALSE(r.legacyImportDue);
+}
+
+TEST(Bootstrap, WrongPasswordRaisesTheFlagWithTheDataModuleMessage)
+{
+    TestContext t(QStringLiteral("boot_wrongpw"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry(QStringLiteral("yanlış"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(t.ctx.databaseFailure);
+    const int section = t.ctx.language.findSection(QStringLiteral("DataFRM"));
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(t.ui.messages[0], t.ctx.language.text(section, 1) + QStringLiteral("\r\n") + t.ctx.language.text(section, 2));
+    EXPECT_FALSE(t.ui.messages[0].contains(QStringLiteral("Access denied")));   // the server's text is not shown
+    EXPECT_EQ(t.ui.errors.size(), 1);   // then the failed opening of the terminal row
+}
+
+TEST(Bootstrap, UnreachableServerFailsQuicklyWithTheFlag)
+{
+    TestContext t(QStringLiteral("boot_unreach"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), QStringLiteral("127.0.0.1:1"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    EXPECT_FALSE(t.ctx.data->bootstrap().ok);
+    EXPECT_TRUE(t.ctx.databaseFailure);
+}
+
+TEST(Bootstrap, WorksOnAServerThatKeepsTheLetterCaseOfTableNames)
+{
+    const QString server = TestServer::caseKeepingServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no case-keeping server (VELMAROND_TEST_DB_CASE_KEEPING)";
+    TestContext t(QStringLiteral("boot_case"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), server);
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(r.tablesCreated.size(), 18);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT @@lower_case_table_names")).toInt(), 0);
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.tablesCreated.isEmpty());
+    Dataset& d = t.ctx.data->DevriyeQ();
+    d.open();
+    d.append();
+    d.setValue(QStringLiteral("Kayitno"), 1);
+    d.setValue(QStringLiteral("Adi"), QStringLiteral("Işık"));
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("0A1B2C3D4E"));
+    EXPECT_TRUE(d.post());
+    t.ctx.data.reset();
+    TestServer::dropDatabase(t.ctx.databaseName, server);
+}
+
+TEST(Bootstrap, SinglePrecisionZamanIsWidenedAndRecomputed)
+{
+    TestContext t(QStringLiteral("boot_zaman"));
+    t.open();
+    t.exec(QStringLiteral("ALTER TABLE gcdata MODIFY Zaman Float"));
+    const qint64 exact = CalendarTime::zaman(QDate(2026, 12, 13), 14, 7);
+    t.exec(QStringLiteral("INSERT INTO gcdata (KIMLIK, Tarih, Saat, Zaman) VALUES (1, '2026-12-13', '14:07', ?)"), {double(exact)});
+    EXPECT_NE(t.scalar(QStringLiteral("SELECT Zaman FROM gcdata")).toLongLong(), exact);   // rounded by Float
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.zamanColumnsWidened, QStringList{QStringLiteral("gcdata")});
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Zaman FROM gcdata")).toLongLong(), exact);
+}
+
+TEST(Dataset, TurkishTextIsStoredAndComparedAsTyped)
+{
+    TestContext t(QStringLiteral("ds_turkish"));
+    t.open();
+    Dataset& d = t.ctx.data->DevriyeQ();
+    d.open();
+    d.append();
+    d.setValue(QStringLiteral("Kayitno"), 1);
+    d.setValue(QStringLiteral("Adi"), QStringLiteral("Şükrü"));
+    d.setValue(QStringLiteral("Soyadi"), QStringLiteral("Işık"));
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("0A1B2C3D4E"));
+    ASSERT_TRUE(d.post());
+    Dataset& q = t.ctx.data->ds(QStringLiteral("BosQ"));
+    q.setSql(QStringLiteral("select * from devriye where Soyadi = ?"), {QStringLiteral("Işık")});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.text(QStringLiteral("adi")), QStringLiteral("Şükrü"));
+    // A quote is a character to look for, never part of the statement.
+    q.setSql(QStringLiteral("select * from devriye where Adi = ?"), {QStringLiteral("x' or '1'='1")});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+}
+
+TEST(Dataset, StoresByKeyOrByOriginalValuesAndRunsTheEvents)
+{
+    TestContext t(QStringLiteral("ds_write"));
+    t.open();
+    Dataset& s = t.ctx.data->SirketQ();   // no primary key: written by its original values
+    s.open();
+    s.edit();                             // an empty dataset begins a new row
+    EXPECT_EQ(s.state(), Dataset::State::Insert);
+    s.setValue(QStringLiteral("Kod"), QStringLiteral("Güven A.Ş."));
+    ASSERT_TRUE(s.post());
+    t.exec(QStringLiteral("INSERT INTO sirket (Kod) VALUES ('İkinci')"));
+    s.first();
+    s.edit();
+    s.setValue(QStringLiteral("SMS"), QStringLiteral("(212)555-0101"));
+    ASSERT_TRUE(s.post());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM sirket WHERE SMS IS NOT NULL")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT SMS FROM sirket WHERE Kod = 'Güven A.Ş.'")).toString(),
+              QStringLiteral("(212)555-0101"));
+
+    Dataset& d = t.ctx.data->DevriyeQ();
+    int inserted = 0;
+    d.afterInsert = [&](Dataset& ds) { ++inserted; ds.setValue(QStringLiteral("Kayitno"), 42); };
+    d.beforePost = [](Dataset& ds) { return !ds.text(QStringLiteral("Kartno")).isEmpty(); };
+    d.open();
+    d.append();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_FALSE(d.post());                               // refused: row stays in editing
+    EXPECT_EQ(d.state(), Dataset::State::Insert);
+    d.setValue(QStringLiteral("Kartno"), QStringLiteral("0A1B2C3D4E"));
+    ASSERT_TRUE(d.post());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Kartno FROM devriye WHERE Kayitno = 42")).toString(),
+              QStringLiteral("0A1B2C3D4E"));
+    d.remove();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM devriye")).toInt(), 0);
+    d.afterInsert = nullptr;
+    d.beforePost = nullptr;
+}

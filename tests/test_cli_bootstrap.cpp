@@ -1,0 +1,47 @@
+// velmarond-cli bootstrap, run as a process against the private server.
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+struct CliRun {
+    int exitCode;
+    QString out, err;
+};
+
+static CliRun runCli(const TestProgramFolder& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
+    p.setArguments(QStringList{QStringLiteral("--program-folder"), folder.root()} + args);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CliBootstrap, CreatesThenFindsEverythingAndPicksAnEntryByName)
+{
+    TestProgramFolder folder(QStringLiteral("cli_boot"));
+    CliRun r = runCli(folder, {QStringLiteral("bootstrap")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Database created.")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("gcdata")));
+
+    // A longer list: --connection picks the entry; the wrong one is refused by the server.
+    folder.writeFile(QStringLiteral("Connection.txt"),
+                     (TestServer::entry(QStringLiteral("yanlış")).toLine().replace(QStringLiteral("Test@"), QStringLiteral("Hatalı@"))
+                      + QLatin1Char('\n') + TestServer::entry().toLine() + QLatin1Char('\n')).toUtf8());
+    r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Test")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("nothing created")));
+
+    r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Hatalı")});
+    EXPECT_NE(r.exitCode, 0);
+    const LanguageTable lang = LanguageTable::load(folder.path(QStringLiteral("Language/Vemar.ini")));
+    EXPECT_TRUE(r.out.contains(lang.text(lang.findSection(QStringLiteral("DataFRM")), 1))) << r.out.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("yanlış")));   // the password is never printed
+
+    r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Yok")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Yok")));
+}

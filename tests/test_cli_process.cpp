@@ -1,0 +1,55 @@
+// velmarond-cli process, run as a process against the private server.
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+struct CliRun {
+    int exitCode;
+    QString out, err;
+};
+
+CliRun runCli(const TestProgramFolder& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
+    p.setArguments(QStringList{QStringLiteral("--program-folder"), folder.root()} + args);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+} // namespace
+
+TEST(CliProcess, ProcessesThePendingFileAndPrintsTheSummary)
+{
+    TestContext t(QStringLiteral("cli_proc"));
+    t.open();
+    t.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik) values (1, 'T1', 0)"));
+    t.exec(QStringLiteral("insert into devriye (Kayitno, Kartno, Adi, Soyadi) values (1, '00000000A1', 'Ali', 'Veli')"));
+    t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi) values (1, '0000000C01', 'Kapı')"));
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"),
+                       "T1,00000000A1,1 2009/02/03 08:00:00\r\n"
+                       "T1,0000000C01,1 2009/02/03 08:05:00\r\n"
+                       "T1,0000000C01,1 2009/02/30 08:06:00\r\n"
+                       "T1,ABCDEF0123,1 2009/02/03 08:07:00\r\n");
+
+    CliRun r = runCli(t.folder, {QStringLiteral("process")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const char* expected : {"lines read:                 4", "movements:                  1",
+                                 "undefined cards:            1 (1 readings)", "lines dropped:              1",
+                                 "impossible date: 1", "line 3 (impossible date)"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(expected))) << expected << "\n" << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("100% 4/4"))) << "progress bar: " << r.err.toStdString();
+    EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")).isEmpty());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 1);
+
+    // A missing file: an error, nothing changed, non-zero exit.
+    QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
+    r = runCli(t.folder, {QStringLiteral("process")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("does not exist"))) << r.err.toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from tanimsizkartlar")).toInt(), 1);
+}

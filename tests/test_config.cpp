@@ -1,0 +1,185 @@
+// Configuration files without a database: connection lines, the language table, settings.
+#include "app/LanguageTable.h"
+#include "app/Settings.h"
+#include "store/ConnectionList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <gtest/gtest.h>
+
+struct LineCase {
+    const char* line;
+    const char *name, *server, *user, *password;
+    bool hasServer, hasUser, hasPassword;
+};
+
+TEST(ConnectionLine, SplitsAtTheFirstThreeAtSigns)
+{
+    const LineCase cases[] = {
+        {"Merkez@10.0.0.5@vemar@gizli", "Merkez", "10.0.0.5", "vemar", "gizli", true, true, true},
+        {"Merkez@10.0.0.5@vemar@gizli@fazla@daha", "Merkez", "10.0.0.5", "vemar", "gizli", true, true, true},
+        {"Yerel@localhost@root@", "Yerel", "localhost", "root", "", true, true, true},
+        {"Yerel@127.0.0.1:33061@root", "Yerel", "127.0.0.1:33061", "root", "", true, true, false},
+        {"Yerel@sunucu", "Yerel", "sunucu", "", "", true, false, false},
+        {"SadeceAd", "SadeceAd", "", "", "", false, false, false},
+        {"", "", "", "", "", false, false, false},
+        {"@@@", "", "", "", "", true, true, true},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ConnectionEntry e = ConnectionEntry::parse(QString::fromUtf8(c.line));
+        EXPECT_EQ(e.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(e.server, QString::fromUtf8(c.server));
+        EXPECT_EQ(e.user, QString::fromUtf8(c.user));
+        EXPECT_EQ(e.password, QString::fromUtf8(c.password));
+        EXPECT_EQ(e.hasServer, c.hasServer);
+        EXPECT_EQ(e.hasUser, c.hasUser);
+        EXPECT_EQ(e.hasPassword, c.hasPassword);
+    }
+}
+
+TEST(ConnectionLine, ServerCarriesAnOptionalPort)
+{
+    ConnectionEntry e;
+    e.server = QStringLiteral("127.0.0.1:33061");
+    EXPECT_EQ(e.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(e.port(), 33061);
+    e.server = QStringLiteral("db.site.local");
+    EXPECT_EQ(e.host(), QStringLiteral("db.site.local"));
+    EXPECT_EQ(e.port(), 0);
+    e.server = QStringLiteral("host:abc");
+    EXPECT_EQ(e.host(), QStringLiteral("host:abc"));
+    EXPECT_EQ(e.port(), 0);
+}
+
+TEST(ConnectionList, WritesOwnerOnlyFileSkippingRowsWithoutServerAndReadsItBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Connection.txt"));
+    QList<ConnectionEntry> entries;
+    entries << ConnectionEntry::parse(QStringLiteral("Merkez@10.0.0.5@vemar@gizli"))
+            << ConnectionEntry::parse(QStringLiteral("Boş@@kimse@x"))
+            << ConnectionEntry::parse(QStringLiteral("Şube@şube.local@operatör@"));
+    ConnectionList::write(path, entries);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("Merkez@10.0.0.5@vemar@gizli\nŞube@şube.local@operatör@\n"));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
+
+    const QList<ConnectionEntry> back = ConnectionList::read(path);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0], entries[0]);
+    EXPECT_EQ(back[1], entries[2]);
+    EXPECT_TRUE(back[1].password.isEmpty());
+}
+
+TEST(ConnectionList, MissingFileIsAClearError)
+{
+    QTemporaryDir dir;
+    try {
+        ConnectionList::read(dir.filePath(QStringLiteral("Connection.txt")));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Connection.txt"), std::string::npos);
+    }
+}
+
+static LanguageTable table(std::initializer_list<const char*> lines)
+{
+    QStringList l;
+    for (const char* s : lines)
+        l << QString::fromUtf8(s);
+    return LanguageTable(l);
+}
+
+TEST(LanguageTable, FindsSectionsByExactTrimmedMarker)
+{
+    const LanguageTable t = table({"ilk", "***AnaMenuFRM***   ", "Darbe Durumu", "***anamenufrm***",
+                                   "\t***DataFRM***\r", "Bağlanılamadı"});
+    EXPECT_EQ(t.findSection(QStringLiteral("AnaMenuFRM")), 1);   // trailing blanks
+    EXPECT_EQ(t.findSection(QStringLiteral("DataFRM")), 4);      // tab and carriage return
+    EXPECT_EQ(t.findSection(QStringLiteral("ZillerFRM")), 0);    // missing: start of file
+    EXPECT_EQ(t.findSection(QStringLiteral("anaMenuFRM")), 0);   // other letter case is another marker
+    EXPECT_EQ(t.text(1, 1), QStringLiteral("Darbe Durumu"));
+    EXPECT_EQ(t.text(4, 1), QStringLiteral("Bağlanılamadı"));
+}
+
+TEST(LanguageTable, OffsetPastTheEndIsAClearError)
+{
+    const LanguageTable t = table({"***DataFRM***", "a"});
+    EXPECT_THROW(t.text(0, 2), LanguageError);
+    try {
+        t.text(0, 5);
+    } catch (const LanguageError& e) {
+        EXPECT_NE(std::string(e.what()).find("past the end"), std::string::npos);
+    }
+}
+
+TEST(LanguageTable, ReadsWindows1254AndUtf8WithOrWithoutBom)
+{
+    const QString turkish = QStringLiteral("***SirketFRM***\r\nŞirket Tanımlama\r\nFirma İsmi ğüşöç\r\n");
+    QTextCodec* cp1254 = QTextCodec::codecForName("Windows-1254");
+    ASSERT_NE(cp1254, nullptr);
+    const QByteArray variants[] = {cp1254->fromUnicode(turkish), turkish.toUtf8(),
+                                   QByteArray("\xEF\xBB\xBF") + turkish.toUtf8()};
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : variants) {
+        QFile f(dir.filePath(QStringLiteral("Vemar.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const LanguageTable t = LanguageTable::load(f.fileName());
+        ASSERT_EQ(t.size(), 3);
+        EXPECT_EQ(t.findSection(QStringLiteral("SirketFRM")), 0);
+        EXPECT_EQ(t.text(0, 1), QStringLiteral("Şirket Tanımlama"));
+        EXPECT_EQ(t.text(0, 2), QStringLiteral("Firma İsmi ğüşöç"));
+    }
+}
+
+TEST(LanguageTable, DeliveredFileHasTheMainAndDataSections)
+{
+    const LanguageTable t = LanguageTable::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
+    const int main = t.findSection(QStringLiteral("AnaMenuFRM"));
+    EXPECT_EQ(t.text(main, 0).trimmed(), QStringLiteral("***AnaMenuFRM***"));
+    EXPECT_EQ(t.text(main, 102), QStringLiteral("Bilgileri Çek"));
+    EXPECT_FALSE(t.text(main, 119).isEmpty());
+    const int data = t.findSection(QStringLiteral("DataFRM"));
+    EXPECT_GT(data, 0);
+    EXPECT_FALSE(t.text(data, 1).isEmpty());
+    EXPECT_FALSE(t.text(data, 2).isEmpty());
+}
+
+TEST(Settings, SecretsKeepTheirDefaultsAndAreStoredOnlyAsSaltedHashes)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
+    Settings s(ini);
+    EXPECT_TRUE(s.checkAdminPassword(QStringLiteral("kpzw")));
+    EXPECT_FALSE(s.checkAdminPassword(QStringLiteral("KPZW")));
+    EXPECT_FALSE(s.checkAdminPassword(QString()));
+    EXPECT_TRUE(s.checkFirstPointCode(QStringLiteral("nerfu")));
+    EXPECT_EQ(s.oneLineConnectionPassword(), QStringLiteral("zqv"));
+    EXPECT_EQ(s.databaseName(), QStringLiteral("vemar"));
+
+    s.setAdminPassword(QStringLiteral("Yeni-Şifre"));
+    EXPECT_TRUE(s.checkAdminPassword(QStringLiteral("Yeni-Şifre")));
+    EXPECT_FALSE(s.checkAdminPassword(QStringLiteral("kpzw")));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_FALSE(content.contains("Yeni"));
+    EXPECT_TRUE(content.contains("AdminPasswordHash"));
+}
+
+TEST(Settings, ExtraPortsKeepTheirOrder)
+{
+    QTemporaryDir dir;
+    Settings s(dir.filePath(QStringLiteral("Settings.ini")));
+    EXPECT_TRUE(s.extraPorts().isEmpty());
+    s.setExtraPorts({QStringLiteral("/tmp/pty-b"), QStringLiteral("/tmp/pty-a")});
+    EXPECT_EQ(s.extraPorts(), (QStringList{QStringLiteral("/tmp/pty-b"), QStringLiteral("/tmp/pty-a")}));
+}

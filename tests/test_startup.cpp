@@ -1,0 +1,245 @@
+// The start-up sequence and the windows it can show: connection chooser, connection editor,
+// company details, and the main window closing itself after a database failure.
+#include "app/Startup.h"
+#include "app/ui/AnaMenuFRM.h"
+#include "definitions/ui/SirketFRM.h"
+#include "store/DataModule.h"
+#include "store/ui/ConnectionFRM.h"
+#include "store/ui/EkleConnectionFRM.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Startup, PreparesFoldersAndGridModeThenConnectsAndAsksForTheCompany)
+{
+    TestContext t(QStringLiteral("start_first"));
+    QFile::remove(t.folder.path(QStringLiteral("Grid.ini")));
+    int companyAsked = 0, polled = 0;
+    StartupHooks hooks;
+    hooks.askCompany = [&] { ++companyAsked; };
+    hooks.pollSequence = [&] { ++polled; };
+    EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::Completed);
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(QDir(t.folder.path(QStringLiteral("Backups/%1/%2").arg(today.year()).arg(today.month(), 2, 10, QLatin1Char('0')))).exists());
+    EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Standart"));
+    EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+    EXPECT_EQ(t.ctx.currentLanguageSection, t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")));
+    EXPECT_EQ(t.ctx.impactLabel, t.ctx.language.text(t.ctx.currentLanguageSection, 119));
+    EXPECT_EQ(companyAsked, 1);   // no company name stored yet
+    EXPECT_EQ(polled, 1);
+
+    // With a company name stored the next start does not ask.
+    t.exec(QStringLiteral("INSERT INTO sirket (Kod) VALUES ('Güven')"));
+    t.ctx.data.reset();
+    EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::Completed);
+    EXPECT_EQ(companyAsked, 1);
+    EXPECT_EQ(polled, 2);
+}
+
+TEST(Startup, ConnectionListRules)
+{
+    struct Case {
+        const char* file;        // nullptr: no Connection.txt
+        bool chooserShown;
+        const char *server, *user, *password;
+    };
+    const Case cases[] = {
+        {"Yerel@localhost", false, "", "root", "zqv"},                    // defaults fill what the line lacks
+        {"Yerel@localhost@op@", false, "", "op", ""},                      // supplied empty password stays empty
+        {"Uzak@Localhost@op@p", false, "Localhost", "op", "p"},            // only exactly "localhost" becomes empty
+        {"A@h1@u1@p1\nB@h2@u2@p2\n", true, "h2", "u2", "p2"},               // two lines: the chooser decides
+        {"", true, "", "", ""},                                             // empty list: the chooser too
+        {nullptr, false, "", "", ""},                                       // no list: four empty values
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(missing)");
+        TestProgramFolder folder(QStringLiteral("conn"));
+        AppContext ctx;
+        ScriptedUi ui;
+        ctx.ui = &ui;
+        ctx.folder = ProgramFolder(folder.root());
+        ctx.settings = Settings(folder.path(QStringLiteral("Settings.ini")));
+        if (c.file)
+            folder.writeFile(QStringLiteral("Connection.txt"), QByteArray(c.file));
+        else
+            QFile::remove(folder.path(QStringLiteral("Connection.txt")));
+        bool shown = false;
+        StartupHooks hooks;
+        hooks.chooseConnection = [&](const QList<ConnectionEntry>& entries) {
+            shown = true;
+            return entries.isEmpty() ? ConnectionEntry() : entries.last();
+        };
+        StartupSteps::chooseConnection(ctx, hooks);
+        EXPECT_EQ(shown, c.chooserShown);
+        EXPECT_EQ(ctx.connection.server, QString::fromUtf8(c.server));
+        EXPECT_EQ(ctx.connection.user, QString::fromUtf8(c.user));
+        EXPECT_EQ(ctx.connection.password, QString::fromUtf8(c.password));
+    }
+}
+
+TEST(Startup, MissingConfigurationFileStopsWithAClearError)
+{
+    for (const char* missing : {"Data.ini", "Language/Vemar.ini"}) {
+        SCOPED_TRACE(missing);
+        TestContext t(QStringLiteral("start_missing"));
+        QFile::remove(t.folder.path(QString::fromLatin1(missing)));
+        bool polled = false;
+        StartupHooks hooks;
+        hooks.pollSequence = [&] { polled = true; };
+        EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::StoppedOnFile);
+        ASSERT_EQ(t.ui.errors.size(), 1);
+        EXPECT_TRUE(t.ui.errors[0].contains(QString::fromLatin1(missing).section(QLatin1Char('/'), -1)));
+        EXPECT_FALSE(polled);
+        EXPECT_FALSE(t.ctx.data);
+    }
+}
+
+TEST(Startup, DatabaseFailureSkipsCompanyAndDeviceAndTheMainWindowClosesItself)
+{
+    TestContext t(QStringLiteral("start_dbfail"));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), (TestServer::entry(QStringLiteral("yanlış")).toLine() + QLatin1Char('\n')).toUtf8());
+    AnaMenuFRM main(t.ctx);
+    EXPECT_EQ(main.startupOutcome(), StartupOutcome::DatabaseFailed);
+    EXPECT_TRUE(t.ctx.databaseFailure);
+    EXPECT_EQ(t.ui.messages.size(), 1);   // the data module's message, no company window
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 80);
+}
+
+TEST(Startup, StatusBarShowsPortReaderClockAndServer)
+{
+    TestContext t(QStringLiteral("start_status"));
+    t.open();
+    t.exec(QStringLiteral("INSERT INTO sirket (Kod) VALUES ('Güven')"));
+    t.ctx.data.reset();
+    AnaMenuFRM main(t.ctx);
+    t.ctx.comPortText = QStringLiteral("/dev/ttyUSB0");
+    t.ctx.readerIdText = QStringLiteral("1234");
+    t.ctx.clockText = QStringLiteral("13.12.2026 08:30:00");
+    main.AcClick();
+    const int s = t.ctx.language.findSection(QStringLiteral("AnaMenuFRM"));
+    EXPECT_EQ(main.statusPanel(0)->text(), t.ctx.language.text(s, 92) + QStringLiteral(":/dev/ttyUSB0"));
+    EXPECT_EQ(main.statusPanel(1)->text(), t.ctx.language.text(s, 93) + QStringLiteral(":1234"));
+    EXPECT_EQ(main.statusPanel(2)->text(), t.ctx.language.text(s, 94) + QStringLiteral(":13.12.2026 08:30:00"));
+    EXPECT_EQ(main.statusPanel(3)->text(), t.ctx.language.text(s, 120) + QLatin1Char(':') + TestServer::server());
+}
+
+TEST(Startup, TwoLineListShowsTheChooserBeforeConnecting)
+{
+    TestContext t(QStringLiteral("start_chooser"));
+    t.folder.writeFile(QStringLiteral("Connection.txt"),
+                       ("Başka@10.255.255.1@x@y\n" + TestServer::entry().toLine() + "\n").toUtf8());
+    // The chooser is a modal window: pick the second row and close it.
+    QStringList opened;
+    onNextModal([&](QWidget* w) {
+        opened << w->objectName();
+        if (auto* chooser = qobject_cast<ConnectionFRM*>(w))
+            chooser->AdvStringGrid1()->setCurrentCell(1, 0);
+        onNextModal([&](QWidget* next) { opened << next->objectName(); next->close(); });   // the company window
+        w->close();
+    });
+    AnaMenuFRM main(t.ctx);
+    EXPECT_EQ(main.startupOutcome(), StartupOutcome::Completed);
+    EXPECT_EQ(t.ctx.connection.server, TestServer::server());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("ConnectionFRM"), QStringLiteral("SirketFRM")}));
+}
+
+TEST(ConnectionWindows, ChooserClosesOnlyOnARowWithAUserAndMasksPasswords)
+{
+    AppContext ctx;
+    QList<ConnectionEntry> entries{ConnectionEntry::parse(QStringLiteral("Merkez@10.0.0.5@vemar@gizli")),
+                                   ConnectionEntry::parse(QStringLiteral("Eksik@10.0.0.6@@"))};
+    ConnectionFRM chooser(ctx, entries);
+    chooser.show();
+    QTableWidget* grid = chooser.AdvStringGrid1();
+    ASSERT_EQ(grid->rowCount(), 3);   // one empty row after the last entry
+    EXPECT_FALSE(grid->item(0, 3)->text().contains(QStringLiteral("gizli")));
+    EXPECT_EQ(chooser.chosen().server, QStringLiteral("10.0.0.5"));   // first row selected at open
+
+    emit grid->cellDoubleClicked(1, 0);   // no user: stays open
+    EXPECT_TRUE(chooser.isVisible());
+    emit grid->cellDoubleClicked(0, 0);
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.chosen(), entries[0]);
+}
+
+TEST(ConnectionWindows, EditorAddsRemovesProtectsLocalhostAndWritesOnClose)
+{
+    TestContext t(QStringLiteral("conn_editor"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@localhost@root@kök\nEski@10.0.0.9@u@p\n");
+    EkleConnectionFRM editor(t.ctx);
+    editor.show();
+    QTableWidget* grid = editor.AdvStringGrid1;
+    ASSERT_EQ(grid->rowCount(), 3);
+
+    grid->setCurrentCell(0, 0);
+    editor.KaldirClick();   // the local entry is protected
+    EXPECT_EQ(grid->rowCount(), 3);
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(t.ui.messages[0], t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("EkleConnectionFRM")), 13));
+
+    grid->setCurrentCell(1, 0);
+    editor.KaldirClick();
+    EXPECT_EQ(grid->rowCount(), 2);
+
+    editor.cxTextEdit1->setText(QStringLiteral("Şube"));
+    editor.cxTextEdit2->setText(QStringLiteral("10.1.1.1:3307"));
+    editor.cxTextEdit3->setText(QStringLiteral("operatör"));
+    editor.EkleClick();      // empty password
+    EXPECT_TRUE(editor.cxTextEdit1->text().isEmpty());
+    editor.cxTextEdit1->setText(QStringLiteral("SunucusuzKayıt"));
+    editor.EkleClick();      // no server: not written
+    editor.KapatClick();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(QString::fromUtf8(t.folder.readFile(QStringLiteral("Connection.txt"))),
+              QStringLiteral("Yerel@localhost@root@kök\nŞube@10.1.1.1:3307@operatör@\n"));
+}
+
+TEST(CompanyWindow, StoresTheMaskedPhoneAndCancelStoresNothing)
+{
+    TestContext t(QStringLiteral("company"));
+    t.open();
+    {
+        SirketFRM w(t.ctx);
+        w.show();
+        w.IptalClick();
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM sirket")).toInt(), 0);
+    {
+        SirketFRM w(t.ctx);
+        w.show();
+        w.cxDBTextEdit2->setText(QStringLiteral("Güvenlik Hizmetleri"));
+        QTest::keyClicks(w.cxDBMaskEdit1, QStringLiteral("2125550101"));
+        w.cxDBTextEdit1->setText(QStringLiteral("Gece vardiyası"));
+        w.KaydetClick();
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT SMS FROM sirket")).toString(), QStringLiteral("(212)555-0101"));
+    {
+        SirketFRM w(t.ctx);
+        w.show();
+        EXPECT_EQ(w.cxDBTextEdit2->text(), QStringLiteral("Güvenlik Hizmetleri"));
+        w.cxDBMaskEdit1->clear();
+        w.cxDBMaskEdit1->setCursorPosition(5);
+        QTest::keyClicks(w.cxDBMaskEdit1, QStringLiteral("5550101"));
+        EXPECT_EQ(w.cxDBMaskEdit1->displayText(), QStringLiteral("(___)555-0101"));
+        w.KaydetClick();
+        EXPECT_TRUE(t.ui.messages.isEmpty()) << t.ui.messages.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT SMS FROM sirket")).toString(), QStringLiteral("(   )555-0101"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM sirket")).toInt(), 1);
+}
