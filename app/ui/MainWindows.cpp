@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
 #include "definitions/ui/SirketFRM.h"
+#include "device/ui/ZillerFRM.h"
 #include "store/ui/EkleConnectionFRM.h"
 
 namespace {
@@ -27,7 +28,7 @@ const Entry kWindows[] = {
     {"DevriyeFRM", "Devriye Tanımları", nullptr},
     {"NoktaFRM", "Nokta Tanımları", nullptr},
     {"OlayFRM", "Olay Tanımları", nullptr},
-    {"ZillerFRM", "Zil Tanımları", nullptr},
+    {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
     {"RaporlarFRM", "Raporlar", nullptr},
     {"TurTanimFRM", "Tur Tanım", nullptr},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
