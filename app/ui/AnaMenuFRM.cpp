@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,8 @@ QProgressBar* decorativeBar(QWidget* parent)
     bar->setValue(100);
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
+    bar->setMinimumWidth(12);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return bar;
 }
 
@@ -111,7 +114,7 @@ void AnaMenuFRM::buildWindow()
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setWidgetResizable(true);
     panel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    panel1->setFixedWidth(310);
+    panel1->setFixedWidth(330);
     auto* nb = new QWidget(panel1);
     nb->setObjectName(QStringLiteral("nbMain"));
     auto* nbLayout = new QVBoxLayout(nb);
@@ -154,6 +157,7 @@ void AnaMenuFRM::buildWindow()
     image1_->setObjectName(QStringLiteral("Image1"));
     image1_->setAlignment(Qt::AlignCenter);
     image1_->setMinimumSize(200, 150);
+    image1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     image1_->installEventFilter(this);
     image1_->setToolTip(QStringLiteral("Tablo onarımı için çift tıklayın"));
     rightLayout->addWidget(image1_, 1);
@@ -203,20 +207,20 @@ void AnaMenuFRM::buildWindow()
     helpAction_->setShortcut(QKeySequence::HelpContents);
 }
 
-QToolButton* AnaMenuFRM::addLink(QWidget* group, int index, const QString& caption)
+QPushButton* AnaMenuFRM::addLink(QWidget* group, int index, const QString& caption)
 {
     auto* g = static_cast<NavGroup*>(group);
-    auto* link = new QToolButton(g);
+    auto* link = new QPushButton(g);
     static const char* const names[NavItemCount] = {"Terminal", "Devriye", "Nokta", "Olay",
                                                     "Zil", "Raporlar", "TurTanim", "Sirket"};
     link->setObjectName(QString::fromLatin1(names[index]));
     link->setText(caption);
-    link->setAutoRaise(true);
+    link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    link->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: #1d4f91; padding: 4px; }"
-                                       "QToolButton:hover { text-decoration: underline; }"));
-    connect(link, &QToolButton::clicked, this, [this, index] { nbMainLinkClick(index); });
+    link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: #1d4f91; padding: 3px 6px;"
+                                       " border: none; } QPushButton:hover { text-decoration: underline; }"));
+    connect(link, &QPushButton::clicked, this, [this, index] { nbMainLinkClick(index); });
     g->body()->addWidget(link);
     links_[index] = link;
     return link;
@@ -224,35 +228,44 @@ QToolButton* AnaMenuFRM::addLink(QWidget* group, int index, const QString& capti
 
 QWidget* AnaMenuFRM::buildConnectionGroup()
 {
+    // The chain PC - box - reader side by side, joined by two full bars, each link with its
+    // found / not-found picture and its blinking lamp; the failure texts below the chain.
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
+    auto* chain = new QGridLayout;
+    chain->setHorizontalSpacing(2);
+    chain->setVerticalSpacing(2);
 
-    auto indicatorRow = [w](QLabel* a, QLabel* b, QLabel* caption, BlinkShape* lamp) {
-        auto* r = new QHBoxLayout;
+    auto pictureSlot = [w](QLabel* a, QLabel* b) {
         auto* slot = new QWidget(w);
         slot->setFixedSize(48, 48);
         if (a) {
             a->setParent(slot);
             b->setParent(slot);
         }
-        r->addWidget(slot);
-        caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        r->addWidget(caption, 1);
+        return slot;
+    };
+    auto captionRow = [w](QLabel* caption, BlinkShape* lamp) {
+        auto* r = new QHBoxLayout;
+        r->setSpacing(3);
+        r->addStretch(1);
         if (lamp)
             r->addWidget(lamp);
-        return std::make_pair(r, slot);
+        caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        r->addWidget(caption);
+        r->addStretch(1);
+        return r;
     };
 
     // The office PC.
     labelKullanici_ = makeLabel(w, QStringLiteral("Label_Kullanici"), QStringLiteral("Kullanıcı"));
-    {
-        auto [r, slot] = indicatorRow(nullptr, nullptr, labelKullanici_, nullptr);
-        auto* pc = new QLabel(slot);
-        pc->setPixmap(MainPictures::indicator(MainPictures::Kind::User));
-        v->addLayout(r);
-    }
-    v->addWidget(decorativeBar(w));
+    QWidget* pcSlot = pictureSlot(nullptr, nullptr);
+    auto* pc = new QLabel(pcSlot);
+    pc->setPixmap(MainPictures::indicator(MainPictures::Kind::User));
+    chain->addWidget(pcSlot, 0, 0, Qt::AlignHCenter);
+    chain->addLayout(captionRow(labelKullanici_, nullptr), 1, 0);
+    chain->addWidget(decorativeBar(w), 0, 1, Qt::AlignVCenter);
 
     // The box.
     image3_ = makePicture(w, QStringLiteral("Image3"), MainPictures::Kind::BoxFound);
@@ -261,13 +274,9 @@ QWidget* AnaMenuFRM::buildConnectionGroup()
     shape2_ = new BlinkShape(QColor(0xd0, 0x2b, 0x2b), QColor(0xff, 0xe0, 0xe0), w);
     shape2_->setObjectName(QStringLiteral("Shape2"));
     shape2_->hide();
-    v->addLayout(indicatorRow(image3_, image2_, labelKutu_, shape2_).first);
-    labelInfoKutu_ = makeLabel(w, QStringLiteral("Label_InfoKutu"), QStringLiteral("Kutuya Bağlanılamadı ..."));
-    labelInfoKutu_->setStyleSheet(QString::fromLatin1(kWarningStyle));
-    labelInfoKutu_->setWordWrap(true);
-    labelInfoKutu_->hide();
-    v->addWidget(labelInfoKutu_);
-    v->addWidget(decorativeBar(w));
+    chain->addWidget(pictureSlot(image3_, image2_), 0, 2, Qt::AlignHCenter);
+    chain->addLayout(captionRow(labelKutu_, shape2_), 1, 2);
+    chain->addWidget(decorativeBar(w), 0, 3, Qt::AlignVCenter);
 
     // The reader.
     image4_ = makePicture(w, QStringLiteral("Image4"), MainPictures::Kind::PenFound);
@@ -276,22 +285,33 @@ QWidget* AnaMenuFRM::buildConnectionGroup()
     shape1_ = new BlinkShape(QColor(0xd0, 0x2b, 0x2b), QColor(0xff, 0xe0, 0xe0), w);
     shape1_->setObjectName(QStringLiteral("Shape1"));
     shape1_->hide();
-    v->addLayout(indicatorRow(image4_, image5_, labelKalem_, shape1_).first);
+    chain->addWidget(pictureSlot(image4_, image5_), 0, 4, Qt::AlignHCenter);
+    chain->addLayout(captionRow(labelKalem_, shape1_), 1, 4);
+    chain->setColumnStretch(1, 1);
+    chain->setColumnStretch(3, 1);
+    chain->setColumnMinimumWidth(0, 64);
+    chain->setColumnMinimumWidth(2, 64);
+    chain->setColumnMinimumWidth(4, 64);
+    v->addLayout(chain);
+
+    labelInfoKutu_ = makeLabel(w, QStringLiteral("Label_InfoKutu"), QStringLiteral("Kutuya Bağlanılamadı ..."));
     labelInfoKalem_ = makeLabel(w, QStringLiteral("Label_InfoKalem"), QStringLiteral("Kaleme Bağlanılamadı ..."));
-    labelInfoKalem_->setStyleSheet(QString::fromLatin1(kWarningStyle));
-    labelInfoKalem_->setWordWrap(true);
-    labelInfoKalem_->hide();
-    v->addWidget(labelInfoKalem_);
+    for (QLabel* l : {labelInfoKutu_, labelInfoKalem_}) {
+        l->setStyleSheet(QString::fromLatin1(kWarningStyle));
+        l->setWordWrap(true);
+        l->hide();
+        v->addWidget(l);
+    }
 
     bilgiCek_ = new QPushButton(QStringLiteral("Bilgileri Çek"), w);
     bilgiCek_->setObjectName(QStringLiteral("AdvGlowButton_BilgiCek"));
-    bilgiCek_->setMinimumHeight(40);
+    bilgiCek_->setMinimumHeight(36);
     bilgiCek_->setStyleSheet(QStringLiteral(
         "QPushButton { background: #2e7d32; color: white; font-weight: bold; font-size: 11pt;"
-        " border-radius: 6px; padding: 6px; } QPushButton:hover { background: #388e3c; }"
+        " border-radius: 6px; padding: 4px; } QPushButton:hover { background: #388e3c; }"
         " QPushButton:disabled { background: #9e9e9e; }"));
     connect(bilgiCek_, &QPushButton::clicked, this, &AnaMenuFRM::AdvGlowButton_BilgiCekClick);
-    v->addSpacing(6);
+    v->addSpacing(4);
     v->addWidget(bilgiCek_);
     return w;
 }
@@ -314,6 +334,7 @@ QWidget* AnaMenuFRM::buildBatteryGroup()
     batteryGauge_->setFormat(QString());
     batteryGauge_->setAlignment(Qt::AlignCenter);
     batteryGauge_->setMinimumHeight(24);
+    batteryGauge_->setMinimumWidth(60);
     inner->addWidget(batteryGauge_, 1);
     inner->addWidget(new QLabel(QStringLiteral("+"), shape3));
     r->addWidget(shape3, 1);
@@ -372,15 +393,15 @@ QWidget* AnaMenuFRM::buildMemoryGroup()
     memoryGauge_->setRange(0, 10000);
     memoryGauge_->setValue(0);
     memoryGauge_->setTextVisible(false);
-    memoryGauge_->setFixedSize(28, 90);
+    memoryGauge_->setFixedSize(22, 56);
     h->addWidget(memoryGauge_);
     auto* text = new QLabel(w);
     text->setObjectName(QStringLiteral("HafizaText"));
     h->addWidget(text, 1);
     connect(memoryGauge_, &QProgressBar::valueChanged, text, [text](int v) {
-        text->setText(QStringLiteral("%1 %").arg(QLocale(QLocale::Turkish).toString(v / 100.0, 'f', 1)));
+        text->setText(QStringLiteral("%%1 dolu").arg(QLocale(QLocale::Turkish).toString(v / 100.0, 'f', 1)));
     });
-    text->setText(QStringLiteral("0,0 %"));
+    text->setText(QStringLiteral("%0,0 dolu"));
     return w;
 }
 
@@ -424,7 +445,10 @@ QWidget* AnaMenuFRM::buildDownloadPanel()
 StartupHooks AnaMenuFRM::startupHooks()
 {
     StartupHooks h = windowStartupHooks(ctx_, this);
-    h.showLogo = [this](const QString& path) { image1_->setPixmap(QPixmap(path)); };
+    h.showLogo = [this](const QString& path) {
+        logo_ = QPixmap(path);
+        fitLogo();
+    };
     h.pollSequence = [this] { pollSequence(); };
     return h;
 }
@@ -456,6 +480,8 @@ bool AnaMenuFRM::eventFilter(QObject* watched, QEvent* e)
         Image1DblClick();
         return true;
     }
+    if (watched == image1_ && e->type() == QEvent::Resize)
+        fitLogo();
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -661,6 +687,17 @@ void AnaMenuFRM::setGridMode(const QString& word)
 
 void AnaMenuFRM::GridModeFast1Click() { setGridMode(QStringLiteral("Fast")); }
 void AnaMenuFRM::GridModeStandart1Click() { setGridMode(QStringLiteral("Standart")); }
+
+void AnaMenuFRM::fitLogo()
+{
+    // The logo at its own size, made smaller (never larger) when the window is smaller.
+    if (logo_.isNull())
+        return;
+    const QSize room = image1_->size();
+    image1_->setPixmap(logo_.width() > room.width() || logo_.height() > room.height()
+                           ? logo_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : logo_);
+}
 
 void AnaMenuFRM::setDownloadPanelShown(bool shown)
 {

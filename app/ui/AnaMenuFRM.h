@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 
 struct AppContext;
 class BlinkShape;
@@ -73,7 +74,7 @@ private:
     QWidget* buildShockGroup();
     QWidget* buildMemoryGroup();
     QWidget* buildDownloadPanel();
-    QToolButton* addLink(QWidget* group, int index, const QString& caption);
+    QPushButton* addLink(QWidget* group, int index, const QString& caption);
     void FormCreate();
     void FormShow();
     void FormActivate();
@@ -81,6 +82,7 @@ private:
     bool askAdminPassword();
     void setGridMode(const QString& word);
     void setDownloadPanelShown(bool shown);
+    void fitLogo();
     void pollSequence();
     void refreshStatusBar();
     // Lets the operator see what the last command changed, while the device work goes on.
@@ -97,6 +99,7 @@ private:
     FetchResult lastFetch_;
 
     QLabel* image1_ = nullptr;
+    QPixmap logo_;
     QWidget* advPanel1_ = nullptr;
     QLabel* panelInfoVeri_ = nullptr;
     QLabel* panelInfoBilgiIsle_ = nullptr;
@@ -109,7 +112,7 @@ private:
     NavGroup* gBaglanti_ = nullptr;
     NavGroup* gTanimlar_ = nullptr;
     NavGroup* gRaporlar_ = nullptr;
-    QToolButton* links_[NavItemCount] = {};
+    QPushButton* links_[NavItemCount] = {};
 
     QLabel* labelKullanici_ = nullptr;
     QLabel* labelKutu_ = nullptr;

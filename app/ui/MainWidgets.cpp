@@ -42,7 +42,7 @@ NavGroup::NavGroup(const QString& objectName, const QString& caption, QWidget* p
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header_->setStyleSheet(QStringLiteral(
         "QToolButton { background: #2f4f6f; color: white; font-weight: bold; border: none;"
-        " padding: 5px; text-align: left; }"));
+        " padding: 4px; text-align: left; }"));
     header_->setText(caption);
     outer->addWidget(header_);
     bodyWidget_ = new QWidget(this);
@@ -52,7 +52,7 @@ NavGroup::NavGroup(const QString& objectName, const QString& caption, QWidget* p
     pal.setColor(QPalette::Window, QColor(0xf4, 0xf6, 0xf9));
     bodyWidget_->setPalette(pal);
     bodyLayout_ = new QVBoxLayout(bodyWidget_);
-    bodyLayout_->setContentsMargins(8, 6, 8, 6);
+    bodyLayout_->setContentsMargins(8, 4, 8, 4);
     outer->addWidget(bodyWidget_);
     connect(header_, &QToolButton::toggled, this, &NavGroup::setExpanded);
 }
