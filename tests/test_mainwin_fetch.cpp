@@ -266,6 +266,37 @@ TEST_F(FetchTest, DeletePolicyAsksWithTheMainWindowTexts)
     EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
 }
 
+TEST_F(FetchTest, FetchRunFromTheUndefinedCardListOpensNoReports)
+{
+    std::unique_ptr<AnaMenuFRM> w;
+    {
+        ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("2")});
+        w = makeWindow();
+        EXPECT_EQ(static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"))->format(), text(127));
+    }
+    // The undefined-card list runs the main window's fetch with its flags set.
+    ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("5"), QStringLiteral("--generate"),
+                               QStringLiteral("2")});
+    ASSERT_TRUE(t.ctx.runFetch);
+    t.ctx.undefinedFetch = true;
+    t.ctx.undefinedListOpen = true;
+    t.ui.messages.clear();
+    t.ctx.runFetch();
+    t.ctx.undefinedFetch = false;
+    t.ctx.undefinedListOpen = false;
+    const FetchResult& r = w->lastFetch();
+    EXPECT_EQ(r.outcome, FetchOutcome::Completed);
+    EXPECT_TRUE(r.processRan);
+    EXPECT_FALSE(r.reportsOpened);
+    // The gauge follows the level; its text stays while the undefined-card fetch runs.
+    auto* gauge = static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"));
+    EXPECT_EQ(gauge->value(), 100);
+    EXPECT_EQ(gauge->format(), text(127));
+    EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
+    // The generated cards are unknown: they are listed for the editors to pick up.
+    EXPECT_GE(t.scalar(QStringLiteral("select count(*) from tanimsizkartlar")).toInt(), 1);
+}
+
 TEST_F(FetchTest, BrokenDownloadKeepsTheReadersMemory)
 {
     ReaderSimulator sim(link, {QStringLiteral("--generate"), QStringLiteral("6"), QStringLiteral("--fault"),
