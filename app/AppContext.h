@@ -65,4 +65,8 @@ struct AppContext {
     QString gridModeWord() const { return gridMode.trimmed(); }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
+
+    // Opens the map position window (KordinatTanimFRM) for NoktaQ's current checkpoint; set by
+    // whoever supplies that window. Empty: the checkpoint editor says it is not available.
+    std::function<void()> openCheckpointMap;
 };

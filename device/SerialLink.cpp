@@ -84,6 +84,9 @@ bool SerialLink::open(const QString& device)
 void SerialLink::close()
 {
     if (fd_ >= 0) {
+        // The exclusive mode would outlive us where another holder keeps the terminal open
+        // (a pseudo-terminal's other side): give it up explicitly.
+        ::ioctl(fd_, TIOCNXCL);
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
     }

@@ -266,6 +266,7 @@ void Dataset::setValue(const QString& field, const QVariant& value)
     if (c < 0)
         throw DbError(QStringLiteral("%1: field '%2' not found").arg(name_, field).toStdString());
     buffer_[c] = value;
+    emit fieldChanged(fields_[c]);
 }
 
 namespace {

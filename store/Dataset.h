@@ -86,6 +86,7 @@ signals:
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();
+    void fieldChanged(const QString& field);   // setValue wrote into the edit buffer
 
 private:
     void prepareAndExec(class QSqlQuery& q) const;

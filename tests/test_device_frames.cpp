@@ -185,10 +185,16 @@ TEST(SerialLinkTiming, ClosedAndVanishedPortsYieldNothing)
     EXPECT_FALSE(link.open(QStringLiteral("/nonexistent/ttyX")));
     EXPECT_FALSE(link.isOpen());
 
+    // Exactly one open port: opening a second one closes the first.
+    PtyPair first;
+    ASSERT_TRUE(link.open(first.slave));
+    SerialLink other;
+    EXPECT_FALSE(other.open(first.slave));   // held, not shared
     auto* pty = new PtyPair;
     ASSERT_TRUE(link.open(pty->slave));
-    // Exactly one holder: a second link cannot open the same port.
-    SerialLink other;
+    EXPECT_EQ(link.portName(), pty->slave);
+    EXPECT_TRUE(other.open(first.slave));    // released by the second open
+    other.close();
     EXPECT_FALSE(other.open(pty->slave));
     ::write(pty->master, "@12", 3);
     QThread::msleep(10);

@@ -260,7 +260,7 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         if (!c.backupsUnwritable) {
             const QStringList lines = allThree(ctx, 2);
             EXPECT_EQ(lines.size(), c.received);
-            if (c.received > 0)
+            if (!lines.isEmpty())
                 EXPECT_EQ(lines[0], kLine1);
         } else {
             EXPECT_EQ(d.unsafe, 3);
@@ -303,4 +303,26 @@ TEST(DeviceLink, NoBoxAndBoxWithoutReader)
     EXPECT_EQ(d.end, DownloadEnd::NoRecordCount);
     EXPECT_TRUE(clearAfterDownload(ctx, d).kept);
     EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST(DeviceLink, CommandLineDownloadWithProgressAndClearing)
+{
+    ReaderSim sim(QStringLiteral("cli"), {}, kThreeReadings);
+    TestProgramFolder folder(QStringLiteral("devcli"));
+    Settings(folder.path(QStringLiteral("Settings.ini"))).setExtraPorts({sim.port()});
+    QProcess cli;
+    cli.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+              {QStringLiteral("--program-folder"), folder.root(), QStringLiteral("download"), QStringLiteral("--yes")});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Reader version:  VER2.0")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Downloaded:      3 of 3 readings")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Reader memory:   cleared")));
+    EXPECT_TRUE(err.contains(QStringLiteral("100% 4/4")));   // the progress bar
+    const QByteArray pending = folder.readFile(QStringLiteral("Backups/Bilgi.txt"));
+    EXPECT_TRUE(pending.startsWith(kLine1.toLatin1() + "\r\n"));
+    EXPECT_EQ(pending.count("\r\n"), 3);
+    EXPECT_EQ(sim.memory(), 0);
 }

@@ -2,7 +2,7 @@
 // played on a pseudo-terminal. The application (or a test) opens the terminal's device path
 // like any serial port, found through the setting ExtraPorts.
 //
-//   velmarond-sim --link /tmp/reader --state /tmp/reader.json --readings patrol.txt
+//   velmarond-sim --link /tmp/reader (or --pty-link) --state /tmp/reader.json --readings patrol.txt
 //                 [--generation 1|2] [--id 1234] [--production 2012-05-29] [--battery 5]
 //                 [--shocks 0] [--duration 10] [--bell 3=07:30 ...] [--slots 24]
 //                 [--generate N] [--pace] [--fault NAME ...] [--fault-frame K] [--stall-ms MS]
@@ -239,6 +239,9 @@ struct Sim {
             }
             if (k == faultFrame) {
                 if (fault("vanish")) {
+                    // Unplugged a moment after the last frame, which has reached the other side
+                    // by then (a hang-up throws away what is still in the terminal's queue).
+                    ::usleep(300 * 1000);
                     vanish();
                     return;
                 }
@@ -467,7 +470,7 @@ int main(int argc, char** argv)
     QCommandLineParser cl;
     cl.setApplicationDescription(QStringLiteral("Plays the communication box and a reader on a pseudo-terminal."));
     cl.addHelpOption();
-    const QCommandLineOption link({QStringLiteral("link")}, QStringLiteral("Symbolic link to the device path."), QStringLiteral("path"));
+    const QCommandLineOption link({QStringLiteral("link"), QStringLiteral("pty-link")}, QStringLiteral("Symbolic link to the device path."), QStringLiteral("path"));
     const QCommandLineOption state({QStringLiteral("state")}, QStringLiteral("JSON state file."), QStringLiteral("path"));
     const QCommandLineOption readings({QStringLiteral("readings")}, QStringLiteral("Readings file."), QStringLiteral("path"));
     const QCommandLineOption generate({QStringLiteral("generate")}, QStringLiteral("Make N readings."), QStringLiteral("N"));

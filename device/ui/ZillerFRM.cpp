@@ -24,7 +24,8 @@ ZillerFRM::ZillerFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
     setObjectName(QStringLiteral("ZillerFRM"));
     setModal(true);
 
-    auto* slotsBox = new QGroupBox(this);
+    slotsBox_ = new QGroupBox(this);
+    auto* slotsBox = slotsBox_;
     auto* grid = new QGridLayout(slotsBox);
     for (int n = 1; n <= kBellSlots; ++n) {
         auto* check = new QCheckBox(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')), slotsBox);
@@ -113,6 +114,7 @@ void ZillerFRM::FormShow()
         ctx_.currentLanguageSection = section_;
     const auto t = [this](int offset) { return BellSchedule::text(ctx_, section_, offset); };
     setWindowTitle(t(1));
+    slotsBox_->setTitle(t(9));
     kuruluAlarm_->setText(t(2));
     alarmiKur_->setText(t(3));
     alarmSure_->setText(t(4));

@@ -3,6 +3,7 @@
 
 struct AppContext;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +46,7 @@ private:
     QLineEdit* times_[24] = {};
     QLineEdit* duration_ = nullptr;
     QLabel* saniye_ = nullptr;
+    QGroupBox* slotsBox_ = nullptr;
     QPushButton *kuruluAlarm_ = nullptr, *alarmiKur_ = nullptr, *alarmSure_ = nullptr, *alarmSureKur_ = nullptr,
                 *kaydet_ = nullptr, *iptal_ = nullptr;
 };

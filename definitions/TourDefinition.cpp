@@ -1,0 +1,189 @@
+#include "definitions/TourDefinition.h"
+
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "store/DataModule.h"
+
+#include <QSqlDatabase>
+#include <stdexcept>
+
+TourDefinition::TourDefinition(AppContext& ctx) : ctx_(ctx) {}
+
+Dataset& TourDefinition::tours() { return ctx_.data->TurTanimQ(); }
+Dataset& TourDefinition::startTimes() { return ctx_.data->TurSaatQ(); }
+Dataset& TourDefinition::positions() { return ctx_.data->TurNoktalarQ(); }
+Dataset& TourDefinition::checkpoints() { return ctx_.data->NoktaQ(); }
+
+void TourDefinition::open()
+{
+    tours().setSql(QStringLiteral("Select * from turtanim"));
+    tours().open();
+    checkpoints().setSql(QStringLiteral("Select * from nokta"));
+    checkpoints().open();
+    reloadDetails();
+}
+
+QString TourDefinition::tourNumber() const
+{
+    Dataset& t = ctx_.data->TurTanimQ();
+    if (!t.hasField(QStringLiteral("Kayitno")))
+        return QString();
+    return t.text(QStringLiteral("Kayitno"));
+}
+
+void TourDefinition::reloadDetails()
+{
+    const QString key = tourNumber();
+    // Start times in time order (the grid shows them sorted), positions in position order.
+    startTimes().setSql(QStringLiteral("Select * from tursaat Where Kod=? Order by Saat"), {key});
+    startTimes().open();
+    positions().setSql(QStringLiteral("Select * from turnoktalar Where Kod=? Order by Sirano"), {key});
+    positions().open();
+    loadedKey_ = key;
+}
+
+void TourDefinition::buildPositions(const QString& countText)
+{
+    const QString count = countText.trimmed();
+    if (count.isEmpty())
+        return;
+    const QString key = tourNumber();
+    bool ok = false;
+    const qlonglong number = key.toLongLong(&ok);
+    if (!ok || number < 0)
+        return;
+    const int n = count.toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument(QStringLiteral("'%1' geçerli bir tamsayı değil.").arg(count).toStdString());
+
+    Dataset& p = positions();
+    p.setSql(QStringLiteral("Select * from turnoktalar Where Kod=? Order by Sirano"), {key});
+    p.open();
+    const int col = p.fieldIndex(QStringLiteral("Sirano"));
+    for (int i = 1; i <= n; ++i) {
+        bool present = false;
+        for (int r = 0; r < p.recordCount() && !present; ++r)
+            present = p.valueAt(r, col).toDouble() == double(i);
+        if (present)
+            continue;
+        p.append();
+        p.setValue(QStringLiteral("Sirano"), i);
+        p.setValue(QStringLiteral("Nokta"), QString());
+        p.setValue(QStringLiteral("Kod"), key);
+        if (!p.post())
+            p.cancel();
+    }
+    Dataset& bos = ctx_.data->BosQ();
+    bos.setSql(QStringLiteral("Delete from turnoktalar Where Kod=? And Sirano > ?"), {key, n});
+    bos.exec();
+    p.refresh();
+    p.first();
+}
+
+void TourDefinition::removeDetails(const QString& key)
+{
+    Dataset& bos = ctx_.data->BosQ();
+    bos.setSql(QStringLiteral("Delete from tursaat Where Kod=?"), {key});
+    bos.exec();
+    bos.setSql(QStringLiteral("Delete from turnoktalar Where Kod=?"), {key});
+    bos.exec();
+}
+
+bool TourDefinition::deleteTour()
+{
+    Dataset& t = tours();
+    if (t.isEditing() || t.recordCount() == 0)
+        return false;
+    if (!ctx_.ui
+        || !ctx_.ui->question(QStringLiteral("Kayıtı Silmek İstediğinizden Eminmisiniz?"),
+                              QStringLiteral("Kayıt Silinecek.!")))
+        return false;
+    const QString key = tourNumber();
+    // The tour and its rows go together or not at all.
+    QSqlDatabase& db = ctx_.data->db();
+    const bool tx = db.transaction();
+    try {
+        removeDetails(key);
+        t.remove();
+        if (tx)
+            db.commit();
+    } catch (...) {
+        if (tx)
+            db.rollback();
+        reloadDetails();
+        throw;
+    }
+    reloadDetails();
+    return true;
+}
+
+void TourDefinition::cancelTour()
+{
+    Dataset& t = tours();
+    const bool inserting = t.state() == Dataset::State::Insert;
+    const QString key = inserting ? tourNumber() : QString();
+    if (startTimes().isEditing())
+        startTimes().cancel();
+    t.cancel();
+    if (inserting && !key.isEmpty()) {
+        // Only rows no stored tour owns: the number was given to the new tour alone.
+        Dataset& bos = ctx_.data->BosQ();
+        bos.setSql(QStringLiteral("Select Kayitno from turtanim Where Kayitno=?"), {key});
+        bos.open();
+        const bool owned = bos.recordCount() > 0;
+        bos.close();
+        if (!owned)
+            removeDetails(key);
+    }
+}
+
+bool TourDefinition::assignCheckpoint()
+{
+    Dataset& p = positions();
+    if (p.recordCount() == 0 || p.recNo() < 0) {
+        if (ctx_.ui)
+            ctx_.ui->message(QStringLiteral("Bu turun nokta sırası yok. Önce \"Nokta Sayısı\" alanına nokta "
+                                            "sayısını yazıp turu kaydedin."));
+        return false;
+    }
+    Dataset& c = checkpoints();
+    if (c.recordCount() == 0 || c.recNo() < 0) {
+        if (ctx_.ui)
+            ctx_.ui->message(QStringLiteral("Seçili bir nokta yok. Önce Nokta Tanımları'nda nokta tanımlayın."));
+        return false;
+    }
+    const QString name = c.text(QStringLiteral("Adi"));
+    p.edit();
+    p.setValue(QStringLiteral("Nokta"), name);
+    if (!p.post())
+        return false;
+    p.next();
+    return true;
+}
+
+bool TourDefinition::clearPosition()
+{
+    Dataset& p = positions();
+    if (p.recordCount() == 0 || p.recNo() < 0) {
+        if (ctx_.ui)
+            ctx_.ui->message(QStringLiteral("Bu turun nokta sırası yok. Önce \"Nokta Sayısı\" alanına nokta "
+                                            "sayısını yazıp turu kaydedin."));
+        return false;
+    }
+    p.edit();
+    p.setValue(QStringLiteral("Nokta"), QString());
+    if (!p.post())
+        return false;
+    p.prior();
+    return true;
+}
+
+void TourDefinition::closeAll()
+{
+    if (positions().isEditing())
+        positions().cancel();
+    if (startTimes().isEditing())
+        startTimes().cancel();
+    if (tours().isEditing())
+        cancelTour();
+}
