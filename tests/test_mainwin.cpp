@@ -3,6 +3,7 @@
 #include "app/PendingReadings.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWidgets.h"
+#include "definitions/ui/MasterEditorFRM.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/MainWindowSim.h"
@@ -14,23 +15,35 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
 
-// Closes whatever modal window opens next, after telling the test it is there.
-void closeNextModal(std::function<void(QWidget*)> seen)
-{
-    QTimer::singleShot(50, [seen] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            if (seen)
-                seen(w);
-            w->close();
-        }
-    });
-}
+// Watches for a modal window while it lives: one that opens is reported and closed.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> seen) : seen_(std::move(seen))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                ++opened;
+                if (seen_)
+                    seen_(w);
+                w->close();
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    std::function<void(QWidget*)> seen_;
+    QTimer timer_;
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -173,11 +186,10 @@ TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
     auto w = makeWindow();
     t.ui.messages.clear();
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n");
-    bool opened = false;
-    closeNextModal([&](QWidget*) { opened = true; });
+    ModalWatcher watcher(nullptr);
     w->nbMainLinkClick(AnaMenuFRM::Raporlar);
-    QApplication::processEvents();
-    EXPECT_FALSE(opened);
+    QTest::qWait(60);
+    EXPECT_EQ(watcher.opened, 0);
     EXPECT_EQ(t.ui.messages, QStringList{text(116)});
     EXPECT_TRUE(t.ui.errors.isEmpty());
 
@@ -246,33 +258,98 @@ TEST_F(MainWindowTest, DeletePolicyFlagOnlyWhileTheTerminalEditorIsOpen)
 {
     auto w = makeWindow();
     // Cancelled prompt: the flag stays clear and no window opens.
-    bool opened = false;
-    closeNextModal([&](QWidget*) { opened = true; });
-    w->SilmeeDurumu1Click();
-    QApplication::processEvents();
-    EXPECT_FALSE(opened);
+    {
+        ModalWatcher watcher(nullptr);
+        w->SilmeeDurumu1Click();
+        QTest::qWait(60);
+        EXPECT_EQ(watcher.opened, 0);
+        EXPECT_FALSE(t.ctx.deletePolicyMode);
+    }
+
+    // The right password: the flag is set while the terminal editor is open, which then shows
+    // its delete-policy check box, and clear afterwards.
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    bool flagWhileOpen = false;
+    bool editorInPolicyMode = false;
+    QString windowSeen;
+    {
+        ModalWatcher watcher([&](QWidget* m) {
+            flagWhileOpen = t.ctx.deletePolicyMode;
+            if (auto* editor = dynamic_cast<TerminalFRM*>(m))
+                editorInPolicyMode = editor->deletePolicyMode();
+            windowSeen = m->objectName().isEmpty() ? QString::fromLatin1(m->metaObject()->className()) : m->objectName();
+        });
+        w->SilmeeDurumu1Click();
+    }
+    EXPECT_TRUE(flagWhileOpen) << windowSeen.toStdString();
+    EXPECT_TRUE(editorInPolicyMode);
     EXPECT_FALSE(t.ctx.deletePolicyMode);
 
-    // The right password: the flag is set while the terminal editor (or, in a build without
-    // it, the notice that it is missing) is up, and clear afterwards.
-    struct FlagUi : ScriptedUi {
-        const bool* flag = nullptr;
-        bool flagSeen = false;
-        void message(const QString& text, const QString& caption) override
-        {
-            flagSeen = *flag;
-            ScriptedUi::message(text, caption);
-        }
-    } ui;
-    ui.flag = &t.ctx.deletePolicyMode;
-    ui.inputAnswers = {QStringLiteral("kpzw")};
-    t.ctx.ui = &ui;
-    bool flagWhileOpen = false;
-    closeNextModal([&](QWidget*) { flagWhileOpen = t.ctx.deletePolicyMode; });
-    w->SilmeeDurumu1Click();
-    EXPECT_TRUE(flagWhileOpen || ui.flagSeen);
-    EXPECT_FALSE(t.ctx.deletePolicyMode);
-    t.ctx.ui = &t.ui;
+    // Opened from the navigation bar the editor never sees the flag.
+    editorInPolicyMode = true;
+    bool terminalOpened = false;
+    {
+        ModalWatcher watcher([&](QWidget* m) {
+            if (auto* editor = dynamic_cast<TerminalFRM*>(m)) {
+                terminalOpened = true;
+                editorInPolicyMode = editor->deletePolicyMode();
+            }
+        });
+        w->nbMainLinkClick(AnaMenuFRM::Terminal);
+    }
+    EXPECT_TRUE(terminalOpened);
+    EXPECT_FALSE(editorInPolicyMode);
 }
 
+TEST_F(MainWindowTest, NavigationItemsOpenTheirWindowsByIndex)
+{
+    auto w = makeWindow();
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    const struct {
+        int index;
+        const char* window;
+    } items[] = {{AnaMenuFRM::Terminal, "TerminalFRM"}, {AnaMenuFRM::Devriye, "DevriyeFRM"},
+                 {AnaMenuFRM::Nokta, "NoktaFRM"},       {AnaMenuFRM::Olay, "OlayFRM"},
+                 {AnaMenuFRM::Zil, "ZillerFRM"},         {AnaMenuFRM::Raporlar, "RaporlarFRM"},
+                 {AnaMenuFRM::TurTanim, "TurTanimFRM"},   {AnaMenuFRM::Sirket, "SirketFRM"}};
+    for (const auto& item : items) {
+        QString seen;
+        t.ui.messages.clear();
+        {
+            ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
+            w->nbMainLinkClick(item.index);
+        }
+        // A window this build does not contain yet is named in a plain notice instead.
+        if (seen.isEmpty())
+            EXPECT_TRUE(t.ui.messages.size() == 1 && t.ui.messages.first().contains(QLatin1String(item.window)))
+                << item.window;
+        else
+            EXPECT_EQ(seen, QLatin1String(item.window));
+    }
+}
+
+}
+
+namespace {
+TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
+{
+    auto w = makeWindow();
+    for (const QString& typed : {QStringLiteral("Kpzw"), QStringLiteral("kpzw ")}) {
+        t.ui.inputAnswers = {typed};
+        ModalWatcher watcher(nullptr);
+        w->Connection1Click();
+        QTest::qWait(60);
+        EXPECT_EQ(watcher.opened, 0) << typed.toStdString();
+    }
+    QString seen;
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    {
+        ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
+        w->Connection1Click();
+    }
+    EXPECT_EQ(seen, QStringLiteral("EkleConnectionFRM"));
+    EXPECT_EQ(t.ui.inputs, (QStringList{QStringLiteral("Lütfen Şifreyi Giriniz"), QStringLiteral("Lütfen Şifreyi Giriniz"),
+                                        QStringLiteral("Lütfen Şifreyi Giriniz")}));
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+}
 }

@@ -2,7 +2,9 @@
 
 #include "app/AppContext.h"
 #include "app/UserInterface.h"
+#include "definitions/ui/MasterEditorFRM.h"
 #include "definitions/ui/SirketFRM.h"
+#include "definitions/ui/TurTanimFRM.h"
 #include "device/ui/ZillerFRM.h"
 #include "store/ui/EkleConnectionFRM.h"
 
@@ -24,13 +26,13 @@ struct Entry {
 // One line per window: a window is wired by naming modal<ItsClass> here (and including its
 // header above). An entry without an opener is a window this build does not contain yet.
 const Entry kWindows[] = {
-    {"TerminalFRM", "Terminal Tanımları", nullptr},
-    {"DevriyeFRM", "Devriye Tanımları", nullptr},
-    {"NoktaFRM", "Nokta Tanımları", nullptr},
-    {"OlayFRM", "Olay Tanımları", nullptr},
+    {"TerminalFRM", "Terminal Tanımları", modal<TerminalFRM>},
+    {"DevriyeFRM", "Devriye Tanımları", modal<DevriyeFRM>},
+    {"NoktaFRM", "Nokta Tanımları", modal<NoktaFRM>},
+    {"OlayFRM", "Olay Tanımları", modal<OlayFRM>},
     {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
     {"RaporlarFRM", "Raporlar", nullptr},
-    {"TurTanimFRM", "Tur Tanım", nullptr},
+    {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
     {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},
     {"DatabaseFRM", "Tablo Onarımı", nullptr},
