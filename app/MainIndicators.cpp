@@ -1,77 +1,61 @@
 #include "app/MainIndicators.h"
 
-void MainIndicators::probeStarted()
+void MainIndicators::probed(const ProbeResult& r)
 {
-    box = Picture::None;
-    boxBlink = false;
-    boxInfo = false;
-}
-
-void MainIndicators::probePortFailed() { box = Picture::NotFound; }
-
-void MainIndicators::probeFound() { box = Picture::Found; }
-
-void MainIndicators::probeNotFound()
-{
+    boxBlink = boxInfo = false;
+    if (r.found) {
+        box = Picture::Found;
+        return;
+    }
     box = Picture::NotFound;
-    boxBlink = true;
-    boxInfo = true;
+    boxBlink = boxInfo = true;
     timer2 = true;
 }
 
-void MainIndicators::identityStarted()
+void MainIndicators::identityRead(const IdentityResult& r)
 {
     pen = Picture::None;
-    penBlink = false;
-    penInfo = false;
+    penBlink = penInfo = false;
     timer2 = false;
-}
-
-void MainIndicators::identityNoAnswer()
-{
-    pen = Picture::NotFound;
-    penBlink = true;
-    penInfo = true;
-    timer2 = true;
-}
-
-void MainIndicators::identityFound() { pen = Picture::Found; }
-
-void MainIndicators::memoryGauge(const QDate& productionDate, int recordCount)
-{
-    // Readers produced up to 2009-03-17 have no memory report worth showing; the zero date
-    // (no reader seen yet) counts as such a reader.
-    if (!productionDate.isValid() || productionDate <= QDate(2009, 3, 17)) {
-        memoryShown = false;
-        return;
+    switch (r.state) {
+    case AnswerState::NoAnswer:
+        pen = Picture::NotFound;
+        penBlink = penInfo = true;
+        timer2 = true;
+        break;
+    case AnswerState::WrongFirstByte:
+        break;
+    case AnswerState::Good:
+        pen = Picture::Found;
+        break;
     }
-    memoryShown = true;
-    memoryPosition = recordCount == 0 ? 0.0 : double(recordCount) / 7200.0 * 100.0;
 }
 
-void MainIndicators::battery(bool goodAnswer, int level, const std::function<QString(int)>& text, bool keepText)
+void MainIndicators::memoryGaugeSet(const MemoryGauge& g)
 {
-    if (!goodAnswer) {
-        batteryShown = false;
-        return;
-    }
-    batteryShown = true;
-    static const int kPositions[6] = {0, 20, 50, 65, 85, 100};
-    if (level < 0 || level > 5)
+    memoryShown = g.visible;
+    if (g.visible)
+        memoryPosition = g.position;
+}
+
+void MainIndicators::batteryRead(const BatteryResult& r, bool keepText)
+{
+    batteryShown = r.good;
+    if (!r.good || !r.known)
         return;                          // an unknown level changes nothing but the group
-    batteryPosition = kPositions[level];
-    lowBattery = level <= 1;
+    batteryPosition = r.gaugePosition;
+    lowBattery = r.lowWarning;
     if (!keepText)
-        batteryText = text(125 + level);
+        batteryText = r.gaugeText;
 }
 
-void MainIndicators::shock(bool goodAnswer, int counter)
+void MainIndicators::shocksRead(const ShockResult& r)
 {
-    if (!goodAnswer) {
+    if (!r.good) {
         shockShown = false;
         return;
     }
-    shockCount = QString::number(counter);
-    if (counter > 0)
+    shockCount = QString::number(r.count);
+    if (r.showGroup)
         shockShown = true;
 }

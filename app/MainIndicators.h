@@ -1,11 +1,11 @@
 #pragma once
-#include <QDate>
+#include "device/DeviceCommands.h"
+
 #include <QString>
-#include <functional>
 
 // What the main window shows about the device link: the box and pen indicators, the battery,
-// shock and memory groups. Each device command ends in one of the transitions below; the
-// main window draws the state after each of them, so the operator sees the poll advance.
+// shock and memory groups. Each device command's result moves this state; the main window
+// draws it after each command, so the operator sees the poll advance.
 struct MainIndicators {
     enum class Picture { None, Found, NotFound };
 
@@ -33,27 +33,19 @@ struct MainIndicators {
     bool memoryShown = false;
     double memoryPosition = 0.0;
 
-    // Probe (BaglanClick).
-    void probeStarted();                // Image2, Image3, Shape2 and Label_InfoKutu hidden
-    void probePortFailed();             // a port that did not open or did not greet: Image2
-    void probeFound();                  // the box answered: Image3
-    void probeNotFound();               // no port answered: Image2, Shape2, Label_InfoKutu, Timer2
-    // Identity (UretimIDClick).
-    void identityStarted();             // pen pictures and label hidden, Timer2 stopped
-    void identityNoAnswer();            // Image5, Shape1, Label_InfoKalem, Timer2
-    void identityFound();               // Image4; a wrong first byte leaves everything hidden
-    // Memory gauge (KayitClick): shown only for readers produced after 2009-03-17.
-    void memoryGauge(const QDate& productionDate, int recordCount);
-    // Battery (Pil_DurumClick). `text(offset)` reads the main window's section; the gauge
-    // text is kept while `keepText` (the undefined-card fetch) is set.
-    void battery(bool goodAnswer, int level, const std::function<QString(int)>& text, bool keepText);
+    // Probe (BaglanClick): found shows Image3; otherwise Image2, Shape2 and Label_InfoKutu,
+    // and Timer2 runs.
+    void probed(const ProbeResult& r);
+    // Identity (UretimIDClick): no answer shows Image5, Shape1 and Label_InfoKalem with Timer2;
+    // a wrong first byte leaves every pen picture hidden; a good answer shows Image4.
+    void identityRead(const IdentityResult& r);
+    // Memory gauge (KayitClick).
+    void memoryGaugeSet(const MemoryGauge& g);
+    // Battery (Pil_DurumClick). The gauge text is kept while `keepText` (the undefined-card
+    // fetch) is set.
+    void batteryRead(const BatteryResult& r, bool keepText);
     // Shock counter (Darbe_DurumClick).
-    void shock(bool goodAnswer, int counter);
+    void shocksRead(const ShockResult& r);
     // Clear memory (SilClick) with a good answer.
     void memoryCleared() { memoryPosition = 0.0; }
-
-    bool boxFound() const { return box == Picture::Found; }
-    bool readerFound() const { return pen == Picture::Found; }
-    bool boxMissing() const { return box == Picture::NotFound; }
-    bool readerMissing() const { return pen == Picture::NotFound; }
 };

@@ -353,3 +353,79 @@ TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
     EXPECT_TRUE(t.ui.messages.isEmpty());
 }
 }
+
+namespace {
+// The indicator rules of the status commands, edge cases the simulator cannot easily produce.
+TEST(MainIndicatorsRules, CommandResultsMoveTheIndicators)
+{
+    using P = MainIndicators::Picture;
+    MainIndicators ind;
+    ProbeResult none;
+    ind.probed(none);
+    EXPECT_EQ(ind.box, P::NotFound);
+    EXPECT_TRUE(ind.boxBlink && ind.boxInfo && ind.timer2);
+    ProbeResult found;
+    found.found = true;
+    ind.probed(found);
+    EXPECT_EQ(ind.box, P::Found);
+    EXPECT_FALSE(ind.boxBlink || ind.boxInfo);
+
+    // A wrong first byte hides every pen picture (neither found nor not found), Timer2 stops.
+    IdentityResult silent, wrong, good;
+    wrong.state = AnswerState::WrongFirstByte;
+    good.state = AnswerState::Good;
+    ind.identityRead(silent);
+    EXPECT_EQ(ind.pen, P::NotFound);
+    EXPECT_TRUE(ind.penBlink && ind.penInfo && ind.timer2);
+    ind.identityRead(wrong);
+    EXPECT_EQ(ind.pen, P::None);
+    EXPECT_FALSE(ind.penBlink || ind.penInfo || ind.timer2);
+    ind.identityRead(good);
+    EXPECT_EQ(ind.pen, P::Found);
+
+    // Battery: level 1 warns, level 9 shows the group and changes nothing else, no answer
+    // hides the group; the undefined-card fetch keeps the gauge text.
+    BatteryResult low;
+    low.good = low.known = low.lowWarning = true;
+    low.level = 1;
+    low.gaugePosition = 20;
+    low.gaugeText = QStringLiteral("%20");
+    ind.batteryRead(low, false);
+    EXPECT_TRUE(ind.batteryShown && ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 20);
+    BatteryResult odd;
+    odd.good = true;
+    odd.level = 9;
+    ind.batteryRead(odd, false);
+    EXPECT_TRUE(ind.batteryShown && ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 20);
+    EXPECT_EQ(ind.batteryText, QStringLiteral("%20"));
+    BatteryResult full = low;
+    full.level = 5;
+    full.lowWarning = false;
+    full.gaugePosition = 100;
+    full.gaugeText = QStringLiteral("%100");
+    ind.batteryRead(full, true);
+    EXPECT_FALSE(ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 100);
+    EXPECT_EQ(ind.batteryText, QStringLiteral("%20"));
+    ind.batteryRead(BatteryResult{}, false);
+    EXPECT_FALSE(ind.batteryShown);
+
+    // Shocks: a counter of 0 leaves the hidden group hidden; once shown it stays for 0.
+    ShockResult zero;
+    zero.good = true;
+    ind.shocksRead(zero);
+    EXPECT_FALSE(ind.shockShown);
+    EXPECT_EQ(ind.shockCount, QStringLiteral("0"));
+    ShockResult three = zero;
+    three.count = 3;
+    three.showGroup = true;
+    ind.shocksRead(three);
+    EXPECT_TRUE(ind.shockShown);
+    ind.shocksRead(zero);
+    EXPECT_TRUE(ind.shockShown);
+    ind.shocksRead(ShockResult{});
+    EXPECT_FALSE(ind.shockShown);
+}
+}

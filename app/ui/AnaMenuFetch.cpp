@@ -38,50 +38,30 @@ public:
 
     void probed(const ProbeResult& r) override
     {
-        ind_.probeStarted();
-        if (r.found)
-            ind_.probeFound();
-        else
-            ind_.probeNotFound();
+        ind_.probed(r);
         show();
     }
     void identityRead(const IdentityResult& r) override
     {
-        ind_.identityStarted();
-        if (r.state == AnswerState::NoAnswer)
-            ind_.identityNoAnswer();
-        else if (r.state == AnswerState::Good)
-            ind_.identityFound();
+        ind_.identityRead(r);
         show();
     }
     void clockSet(const ClockResult&) override { show(); }
     void memoryGaugeSet(const MemoryGauge& g) override
     {
-        ind_.memoryShown = g.visible;
-        if (g.visible)
-            ind_.memoryPosition = g.position;
+        ind_.memoryGaugeSet(g);
         show();
     }
     void batteryRead(const BatteryResult& r) override
     {
         // The battery command puts the main window's texts on again before it reads its text.
         w_.AcClick();
-        if (!r.good) {
-            ind_.batteryShown = false;
-        } else {
-            ind_.batteryShown = true;
-            if (r.known) {
-                ind_.batteryPosition = r.gaugePosition;
-                ind_.lowBattery = r.lowWarning;
-                if (!w_.ctx_.undefinedFetch)
-                    ind_.batteryText = r.gaugeText;
-            }
-        }
+        ind_.batteryRead(r, w_.ctx_.undefinedFetch);
         show();
     }
     void shocksRead(const ShockResult& r) override
     {
-        ind_.shock(r.good, r.count);
+        ind_.shocksRead(r);
         show();
     }
     void pollEnded(const PollResult&) override
