@@ -66,9 +66,19 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
             openReportsUnlessUndefinedFetch(ctx, view, r);
     }
 
+    if (!box)
+        r.outcome = FetchOutcome::NoBox;
+    else if (!reader)
+        r.outcome = FetchOutcome::NoReader;
+    else if (!r.download.safeToClear())
+        r.outcome = FetchOutcome::BrokenDownload;
+    else
+        r.outcome = processed ? FetchOutcome::Completed : FetchOutcome::Failed;
+
     try {
         r.pendingLines = PendingReadings::lineCount(BackupFiles::pendingReadings(ctx));
     } catch (const std::exception& e) {
+        // No download has ever written the file: nothing to process; the fetch ends here.
         if (ctx.ui)
             ctx.ui->showError(QString::fromUtf8(e.what()));
         return r;
@@ -77,22 +87,10 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
     // Neither box nor reader: readings an earlier download left behind are processed now.
     const bool readerSilent = r.poll.identity.state == AnswerState::NoAnswer;
     if (!box && readerSilent && r.pendingLines > 0) {
-        processed = processWithPanel(ctx, view, r);
-        if (processed)
+        if (processWithPanel(ctx, view, r))
             openReportsUnlessUndefinedFetch(ctx, view, r);
+        else
+            r.outcome = FetchOutcome::Failed;
     }
-
-    if (!box)
-        r.outcome = FetchOutcome::NoBox;
-    else if (!reader)
-        r.outcome = FetchOutcome::NoReader;
-    else if (!r.download.safeToClear())
-        r.outcome = FetchOutcome::BrokenDownload;
-    else if (!processed)
-        r.outcome = FetchOutcome::Failed;
-    else
-        r.outcome = FetchOutcome::Completed;
-    if (!box && !processed)
-        r.outcome = FetchOutcome::Failed;
     return r;
 }
