@@ -151,15 +151,12 @@ QByteArray SerialLink::read(int count)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        // A terminal in raw mode with VMIN = VTIME = 0 answers "nothing yet" with 0, not with
-        // EAGAIN; the wait below tells an empty line from a device that went away (hang-up).
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            break;   // I/O error: what arrived is all there is
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;   // the device went away (hang-up, I/O error): what arrived is all there is
         short rev = 0;
         if (!waitFor(fd_, POLLIN, deadline, &rev))
             break;
-        // Hang-up: nothing more can come once the read above found the line empty.
-        if ((rev & (POLLHUP | POLLERR | POLLNVAL)) && ((rev & POLLIN) == 0 || n == 0))
+        if ((rev & POLLIN) == 0 && (rev & (POLLHUP | POLLERR | POLLNVAL)))
             break;
     }
     log("<-", out);

@@ -2,6 +2,7 @@
 // fetch end to end (backup files, movement rows, the reader's memory, the pending file), the
 // delete policy's question and a broken download.
 #include "app/ui/AnaMenuFRM.h"
+#include "device/SerialLink.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/MainWindowSim.h"
@@ -19,6 +20,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <termios.h>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -373,4 +381,36 @@ TEST_F(FetchTest, CommandLineFetchTellsItsOutcomeByExitStatus)
         const CliRun r = runCli(t.folder, {QStringLiteral("--yes")});
         EXPECT_EQ(r.status, 4) << r.out.toStdString() << r.err.toStdString();
     }
+}
+
+// A box answers some milliseconds after the command, never at once: the read must wait for
+// the first byte instead of taking the empty line of a raw terminal for a hang-up.
+TEST(SerialRead, WaitsForAnAnswerThatComesLate)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    // The simulator keeps the device side open as well, as a box's driver may.
+    const int keep = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    termios raw{};
+    tcgetattr(keep, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(keep, TCSANOW, &raw);
+    SerialLink link;
+    ASSERT_TRUE(link.open(QString::fromLocal8Bit(ptsname(master))));
+    for (int delayMs : {0, 40, 300}) {
+        std::thread box([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            const char answer[] = "@Velmarond";
+            EXPECT_EQ(::write(master, answer, 10), 10);
+        });
+        const QByteArray got = link.read(17);
+        box.join();
+        EXPECT_EQ(got, QByteArray("@Velmarond")) << "answer after " << delayMs << " ms";
+    }
+    link.close();
+    ::close(keep);
+    ::close(master);
 }
