@@ -9,6 +9,8 @@
 #include "tests/support/MainWindowSim.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -429,3 +431,29 @@ TEST(MainIndicatorsRules, CommandResultsMoveTheIndicators)
     EXPECT_FALSE(ind.shockShown);
 }
 }
+
+namespace {
+// Receives the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, HelpOpensTheMainWindowsPageInTheBrowser)
+{
+    auto w = makeWindow();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    w->helpClick();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(t.folder.path(QStringLiteral("Help_Turkish/AnaMenu.html"))));
+    EXPECT_TRUE(QFile::exists(catcher.urls.first().toLocalFile()));
+    EXPECT_EQ(t.ctx.helpPage, catcher.urls.first().toLocalFile());
+}
+}
+
+#include "test_mainwin.moc"
