@@ -7,6 +7,7 @@
 #include "app/ui/MainWindows.h"
 #include "app/ui/StartupWindows.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -483,6 +484,17 @@ bool AnaMenuFRM::eventFilter(QObject* watched, QEvent* e)
     if (watched == image1_ && e->type() == QEvent::Resize)
         fitLogo();
     return QMainWindow::eventFilter(watched, e);
+}
+
+void AnaMenuFRM::closeEvent(QCloseEvent* e)
+{
+    // A fetch in progress finishes first: the reader's memory is cleared and the readings are
+    // processed only at its end.
+    if (fetching_) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void AnaMenuFRM::FormShow()
