@@ -49,11 +49,11 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
         view.showDownloadPanel(true);
         r.downloadRan = true;
         r.download = download(ctx, view.downloadProgress());
-        // The memory is cleared only after a download that ended normally with every reading
-        // on disk; otherwise the user is told why it is kept.
         // A reader with nothing stored writes no line; its fetch must not end in a missing
         // file error when it goes on to processing.
         ensurePendingFile(ctx);
+        // The memory is cleared only after a download that ended normally with every reading
+        // on disk; otherwise the user is told why it is kept.
         r.clear = clearAfterDownload(ctx, r.download);
         if (r.clear.cleared)
             view.memoryCleared();
