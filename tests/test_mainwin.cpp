@@ -315,10 +315,10 @@ TEST_F(MainWindowTest, NavigationItemsOpenTheirWindowsByIndex)
                  {AnaMenuFRM::Zil, "ZillerFRM"},         {AnaMenuFRM::Raporlar, "RaporlarFRM"},
                  {AnaMenuFRM::TurTanim, "TurTanimFRM"},   {AnaMenuFRM::Sirket, "SirketFRM"}};
     for (const auto& item : items) {
-        QString seen;
+        QStringList seen;   // a window may open a window of its own (a warning) first
         t.ui.messages.clear();
         {
-            ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
+            ModalWatcher watcher([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
             w->nbMainLinkClick(item.index);
         }
         // A window this build does not contain yet is named in a plain notice instead.
@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, NavigationItemsOpenTheirWindowsByIndex)
             EXPECT_TRUE(t.ui.messages.size() == 1 && t.ui.messages.first().contains(QLatin1String(item.window)))
                 << item.window;
         else
-            EXPECT_EQ(seen, QLatin1String(item.window));
+            EXPECT_TRUE(seen.contains(QLatin1String(item.window))) << seen.join(QLatin1Char(',')).toStdString();
     }
 }
 
