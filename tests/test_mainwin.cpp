@@ -24,29 +24,6 @@
 
 namespace {
 
-// Watches for a modal window while it lives: one that opens is reported and closed.
-class ModalWatcher {
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> seen) : seen_(std::move(seen))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                ++opened;
-                if (seen_)
-                    seen_(w);
-                w->close();
-            }
-        });
-        timer_.start();
-    }
-    int opened = 0;
-
-private:
-    std::function<void(QWidget*)> seen_;
-    QTimer timer_;
-};
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -73,6 +73,9 @@ protected:
     TestContext t{QStringLiteral("fetch")};
     QTemporaryDir simDir;
     QString link;
+    // The reports window a completed fetch opens is closed again at once.
+    QStringList windowsOpened;
+    ModalWatcher watcher{[this](QWidget* m) { windowsOpened << QString::fromLatin1(m->metaObject()->className()); }};
 };
 
 // One window through three fetches: a healthy start, a box without its reader, no box at all.

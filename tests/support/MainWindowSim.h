@@ -1,11 +1,15 @@
 #pragma once
-// The reader simulator for the main window's tests.
+// The reader simulator for the main window's tests, and a closer of modal windows.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QApplication>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 // The simulator on a pseudo-terminal reachable at a fixed link path, so a second simulator
@@ -53,5 +57,29 @@ public:
 private:
     QString link_, state_;
     QProcess proc_;
+};
+
+
+// Watches for a modal window while it lives: one that opens is reported and closed.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> seen) : seen_(std::move(seen))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                ++opened;
+                if (seen_)
+                    seen_(w);
+                w->close();
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    std::function<void(QWidget*)> seen_;
+    QTimer timer_;
 };
 
