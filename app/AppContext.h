@@ -39,6 +39,10 @@ struct AppContext {
     QString comPortText, readerIdText, clockText;
     QStringList portList;
 
+    // Whether the main window shows its shock group "Darbe Durumu"; the reports window hides
+    // its "Darbe Raporu" button while it does not.
+    bool shockGroupVisible = true;
+
     // The help page the last help button pointed at.
     QString helpPage;
 

@@ -9,7 +9,7 @@ PKGS=(
   libxlsxwriter-dev libshp-dev
   libgtest-dev googletest libbenchmark-dev
   mariadb-server mariadb-client
-  xvfb xauth fonts-dejavu-core poppler-utils
+  xvfb xauth fonts-dejavu-core poppler-utils unzip
 )
 
 missing=()

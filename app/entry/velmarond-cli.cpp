@@ -1,13 +1,18 @@
 // velmarond-cli: the core of Velmarond without windows.
+#include "app/LocalZone.h"
 #include "app/entry/cli/CliCommon.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 int cmdBootstrap(CliEnv& env);
 int cmdPoll(CliEnv& env);
 int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
 int cmdFetch(CliEnv& env);
+int cmdReport(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
@@ -18,6 +23,7 @@ static const CliCommand kCommands[] = {
     {"fetch", "fetch [--port PATH]... [--yes|--no]   poll, download, clear the reader by the terminal's policy, process\n"
               "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
      cmdFetch},
+    {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
 };
 
 static void usage()
@@ -29,7 +35,17 @@ static void usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    pinLocalZone();
+    // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
+    // display it runs on the offscreen platform.
+    bool needsGui = false;
+    for (int i = 1; i < argc; ++i)
+        needsGui = needsGui || std::strcmp(argv[i], "report") == 0;
+    if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QStringList args = app.arguments().mid(1);
     CliEnv env;
     QString folder;

@@ -1,4 +1,5 @@
 // Velmarond: patrol monitoring for the security office.
+#include "app/LocalZone.h"
 #include "app/AppContext.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/WidgetUserInterface.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    pinLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmarond"));
 

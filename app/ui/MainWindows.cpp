@@ -6,6 +6,7 @@
 #include "definitions/ui/SirketFRM.h"
 #include "definitions/ui/TurTanimFRM.h"
 #include "device/ui/ZillerFRM.h"
+#include "reports/ui/RaporlarFRM.h"
 #include "store/ui/EkleConnectionFRM.h"
 
 namespace {
@@ -31,7 +32,7 @@ const Entry kWindows[] = {
     {"NoktaFRM", "Nokta Tanımları", modal<NoktaFRM>},
     {"OlayFRM", "Olay Tanımları", modal<OlayFRM>},
     {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
-    {"RaporlarFRM", "Raporlar", nullptr},
+    {"RaporlarFRM", "Raporlar", modal<RaporlarFRM>},
     {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
     {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},

@@ -1,0 +1,181 @@
+#include "app/entry/cli/ReportCommand.h"
+
+#include "app/CalendarTime.h"
+#include "reports/MovementList.h"
+#include "reports/PatrolReport.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <QFile>
+#include <cstdio>
+#include <vector>
+
+namespace {
+std::vector<ReportSubcommand>& registry()
+{
+    static std::vector<ReportSubcommand> r;
+    return r;
+}
+
+void reportUsage()
+{
+    cliError(QStringLiteral("usage: velmarond-cli report SUBCOMMAND [--from \"dd.mm.yyyy hh:mm\"] [--to ...] [--pen N] "
+                            "[--name \"ADI SOYADI\"]... [--pdf FILE] [--xlsx FILE] [--csv FILE]\nsubcommands:"));
+    for (const ReportSubcommand& s : registry())
+        cliError(QStringLiteral("  ") + QString::fromUtf8(s.usage));
+}
+
+// velmarond-cli report patrol: the patrol report of the window DevriyeRaporuFRM.
+int runPatrol(CliEnv& env, const ReportCliOptions& o)
+{
+    DataModule& dm = *env.ctx.data;
+    const ReportRange range = ReportRange::convert(o.fromText, o.toText);
+    const QString pen = o.penGiven ? o.penText : defaultPenText(dm);
+    const NameList names = cliNameList(patrollerNames(dm), o.names);
+    ConsoleProgress progress;
+    const int rows = PatrolReport::run(dm, range, pen, names, progress);
+    cliPrint(QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows").arg(range.startText, range.endText, pen).arg(rows));
+    const ReportDocument doc = PatrolReport::document(env.ctx, dm, range);
+    return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.ds(QStringLiteral("DevriyeRaporuQ"))));
+}
+
+// velmarond-cli report movements: the movement list of the reports window, by round start
+// date (--from/--to: their dates), with the window's text filters.
+int runMovements(CliEnv& env, const ReportCliOptions& o)
+{
+    if (o.penGiven || !o.names.isEmpty()) {
+        cliError(QStringLiteral("report movements filters by --adi, --soyadi, --kartno and --nokta; --pen and --name "
+                                "belong to the report windows"));
+        return 2;
+    }
+    MovementFilter f;
+    f.name = env.takeOption(QStringLiteral("--adi"));
+    f.surname = env.takeOption(QStringLiteral("--soyadi"));
+    f.card = env.takeOption(QStringLiteral("--kartno"));
+    f.checkpoint = env.takeOption(QStringLiteral("--nokta"));
+    f.from = parseRangeText(o.fromText).date();
+    f.to = parseRangeText(o.toText).date();
+    DataModule& dm = *env.ctx.data;
+    if (!MovementList::refresh(dm, f)) {
+        cliError(QStringLiteral("The movement list could not be read."));
+        return 1;
+    }
+    cliPrint(QStringLiteral("Movements with round start %1 - %2: %3 rows")
+                 .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")), f.to.toString(QStringLiteral("dd.MM.yyyy")))
+                 .arg(dm.AralikQ().recordCount()));
+    const ReportDocument doc = MovementList::document(env.ctx, dm);
+    return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.AralikQ()));
+}
+
+ReportSubcommandRegistrar regMovements{
+    {"movements", "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
+     runMovements}};
+ReportSubcommandRegistrar regPatrol{
+    {"patrol", "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report", runPatrol}};
+}
+
+void registerReportSubcommand(const ReportSubcommand& s)
+{
+    registry().push_back(s);
+}
+
+NameList cliNameList(const QStringList& all, const QStringList& names)
+{
+    NameList list;
+    if (names.isEmpty()) {
+        list.applyDefaultSelection(all);
+        return list;
+    }
+    list.fill(all);
+    for (const QString& n : names) {
+        bool found = false;
+        for (int i = 0; i < list.size(); ++i)
+            if (list.items()[i].text == n) {
+                list.setChecked(i, true);
+                found = true;
+            }
+        if (!found)
+            cliError(QStringLiteral("No such name in the list: \"%1\"").arg(n));
+    }
+    list.setCurrent(0);   // the user chose: no default selection
+    return list;
+}
+
+int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table)
+{
+    QString error;
+    if (doc.reportTemplate().isEmpty() && (!o.pdf.isEmpty() || !o.xlsx.isEmpty()))
+        cliError(QStringLiteral("Note: the template is missing; the report is empty."));
+    if (!o.pdf.isEmpty()) {
+        if (!doc.writePdf(o.pdf, &error)) {
+            cliError(error);
+            return 1;
+        }
+        cliPrint(QStringLiteral("PDF written: ") + o.pdf);
+    }
+    if (!o.xlsx.isEmpty()) {
+        if (!doc.writeXlsx(o.xlsx, &error)) {
+            cliError(error);
+            return 1;
+        }
+        cliPrint(QStringLiteral("Workbook written: ") + o.xlsx);
+    }
+    if (!o.csv.isEmpty()) {
+        if (!ReportDocument::writeCsv(table, o.csv, &error)) {
+            cliError(error);
+            return 1;
+        }
+        cliPrint(QStringLiteral("CSV written: ") + o.csv);
+    }
+    if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty()) {
+        const QByteArray csv = ReportDocument::toCsv(table).toUtf8();
+        std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    }
+    return 0;
+}
+
+// velmarond-cli report SUBCOMMAND ...
+int cmdReport(CliEnv& env)
+{
+    if (env.args.isEmpty()) {
+        reportUsage();
+        return 2;
+    }
+    const QString sub = env.args.takeFirst();
+    const ReportSubcommand* chosen = nullptr;
+    for (const ReportSubcommand& s : registry())
+        if (sub == QLatin1String(s.name))
+            chosen = &s;
+    if (!chosen) {
+        reportUsage();
+        return 2;
+    }
+    ReportCliOptions o;
+    const auto defaults = ReportRange::defaultTexts(CalendarTime::localNow());
+    o.fromText = env.takeOption(QStringLiteral("--from"));
+    o.toText = env.takeOption(QStringLiteral("--to"));
+    if (o.fromText.isEmpty())
+        o.fromText = defaults.first;
+    if (o.toText.isEmpty())
+        o.toText = defaults.second;
+    o.penGiven = env.args.contains(QStringLiteral("--pen"));
+    o.penText = env.takeOption(QStringLiteral("--pen"));
+    o.names = env.takeOptions(QStringLiteral("--name"));
+    o.pdf = env.takeOption(QStringLiteral("--pdf"));
+    o.xlsx = env.takeOption(QStringLiteral("--xlsx"));
+    o.csv = env.takeOption(QStringLiteral("--csv"));
+    try {
+        // Range texts are checked before anything is written.
+        parseRangeText(o.fromText);
+        parseRangeText(o.toText);
+        if (!env.openDatabase())
+            return 1;
+        return chosen->run(env, o);
+    } catch (const ReportError& e) {
+        cliError(e.text());
+        return 1;
+    } catch (const DbError& e) {
+        cliError(QString::fromStdString(e.what()));
+        return 1;
+    }
+}

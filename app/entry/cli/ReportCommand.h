@@ -1,0 +1,41 @@
+#pragma once
+#include "app/entry/cli/CliCommon.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportParameters.h"
+
+// The options every report subcommand shares:
+//   --from / --to   range texts in the masks' form ("10.12.2026 14:35"); default: the
+//                   report windows' defaults (now minus one day, now)
+//   --pen N         pen number, 0 for every pen; default: the first terminal's number
+//   --name TEXT     a checked name (repeatable); without any, every name is reported
+//   --pdf FILE / --xlsx FILE / --csv FILE   outputs (several may be given); without any,
+//                   the CSV goes to standard output
+struct ReportCliOptions {
+    QString fromText, toText;
+    QString penText;
+    bool penGiven = false;
+    QStringList names;
+    QString pdf, xlsx, csv;
+};
+
+// A subcommand of `velmarond-cli report`. Another source file adds its own with
+//   static ReportSubcommandRegistrar reg{{"tour", "tour --tour NAME ...", runTour}};
+// The database is open when run is called; options are parsed.
+struct ReportSubcommand {
+    const char* name;
+    const char* usage;
+    int (*run)(CliEnv& env, const ReportCliOptions& options);
+};
+void registerReportSubcommand(const ReportSubcommand& s);
+struct ReportSubcommandRegistrar {
+    explicit ReportSubcommandRegistrar(const ReportSubcommand& s) { registerReportSubcommand(s); }
+};
+
+// The name list of a run from the options: the list filled from `all`, with the --name
+// items checked (every item with that text), or the default selection without any.
+// Unknown names are reported on standard error.
+NameList cliNameList(const QStringList& all, const QStringList& names);
+
+// Writes the outputs the options ask for: PDF and .xlsx from the document, CSV from the
+// table (the dataset's columns as the schema spells them). Returns the exit code.
+int writeReportOutputs(const ReportCliOptions& options, const ReportDocument& doc, const ReportTable& table);

@@ -1,0 +1,66 @@
+// velmarond-cli report tour | unchecked --tour NAME: the tour report and the
+// unchecked-checkpoint report of the windows TurRaporuFRM and KontrolEdilmeyenNoktaFRM.
+#include "app/entry/cli/ReportCommand.h"
+
+#include "reports/TourMatching.h"
+#include "store/DataModule.h"
+
+#include <cstdio>
+
+namespace {
+
+int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind kind)
+{
+    using namespace TourMatching;
+    DataModule& dm = *env.ctx.data;
+    RunRequest req;
+    req.tourName = env.takeOption(QStringLiteral("--tour"));
+    const TourTexts texts = textsFor(env.ctx, kind);
+    if (req.tourName.isEmpty()) {
+        cliError(texts.noTourMessage + QStringLiteral(" (--tour NAME; tours: ") +
+                 tourNames(dm).join(QStringLiteral(", ")) + QLatin1Char(')'));
+        return 2;
+    }
+    if (!tourNames(dm).contains(req.tourName, Qt::CaseInsensitive)) {
+        cliError(QStringLiteral("No tour is named \"%1\"; tours: %2").arg(req.tourName, tourNames(dm).join(QStringLiteral(", "))));
+        return 2;
+    }
+    req.startText = o.fromText;
+    req.endText = o.toText;
+    req.penText = o.penGiven ? o.penText : defaultPenText(dm);
+    const NameList names = cliNameList(patrollerNames(dm), o.names);
+    for (const NameList::Item& it : names.items())
+        req.names.push_back(it);
+    ConsoleProgress progress;
+    const RunResult r = run(env.ctx, kind, req, texts, progress);
+    // When the CSV itself goes to standard output, everything else goes to standard error
+    // so the CSV stays clean.
+    const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
+    auto say = csvOnStdout ? cliError : cliPrint;
+    say(QStringLiteral("%1 \"%2\" %3 - %4, pen %5: %6 occurrences, %7 walked, %8 rows listed")
+                 .arg(kind == ReportKind::Tour ? QStringLiteral("Tour report") : QStringLiteral("Unchecked checkpoints"),
+                      r.tour.adi, req.startText, req.endText, req.penText)
+                 .arg(r.occurrencesInRange)
+                 .arg(r.walked)
+                 .arg(r.listing.size()));
+    const ReportDocument doc = document(env.ctx, kind, r);
+    const int rc = writeReportOutputs(o, doc, r.table);
+    // The counters as "name: value" lines.
+    for (const auto& m : r.memos)
+        say(m.first + QStringLiteral(": ") + m.second);
+    return rc;
+}
+
+int runTour(CliEnv& env, const ReportCliOptions& o) { return runTourKind(env, o, TourMatching::ReportKind::Tour); }
+int runUnchecked(CliEnv& env, const ReportCliOptions& o)
+{
+    return runTourKind(env, o, TourMatching::ReportKind::Unchecked);
+}
+
+ReportSubcommandRegistrar regTour{
+    {"tour", "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
+     runTour}};
+ReportSubcommandRegistrar regUnchecked{
+    {"unchecked", "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
+     runUnchecked}};
+}

@@ -1,0 +1,239 @@
+// Timings of the reports on a year of movements (about 500,000 GcData rows):
+//  - the movement list refresh for a two-day range (it runs on every keystroke; goal < 50 ms)
+//  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
+// The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
+// (host:port, user velmarond); it is kept between runs and filled when it is empty.
+#include "app/LocalZone.h"
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "reports/MovementList.h"
+#include "reports/PatrolReport.h"
+#include "reports/ui/RaporlarFRM.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <QElapsedTimer>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <vector>
+
+namespace {
+class QuietUi : public UserInterface {
+public:
+    void message(const QString& t, const QString&) override { std::printf("message: %s\n", qPrintable(t)); }
+    bool question(const QString&, const QString&) override { return false; }
+    bool inputText(const QString&, const QString&, QString&, bool) override { return false; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void showError(const QString& t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+};
+
+const int kPatrollers = 20;
+const int kPoints = 30;
+
+void fill(DataModule& dm, const QDate& first, int days)
+{
+    QSqlQuery q(dm.db());
+    q.exec(QStringLiteral("delete from devriye"));
+    for (int p = 1; p <= kPatrollers; ++p) {
+        q.prepare(QStringLiteral("insert into devriye (Kayitno,Kartno,Adi,Soyadi) values (?,?,?,?)"));
+        q.addBindValue(p);
+        q.addBindValue(QStringLiteral("AA%1").arg(p, 8, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("Devriye%1").arg(p));
+        q.addBindValue(QStringLiteral("Soyad%1").arg(p));
+        q.exec();
+    }
+    q.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (1,'1')"));
+    const QString cols = QStringLiteral("KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Tarih,Saat,Kayitno,Terminal,DevriyeTarih,"
+                                        "Sure,TarihBasla,SaatBasla,SaatBaslaN,Zaman");
+    QVariantList values;
+    int pending = 0;
+    qint64 kimlik = 0;
+    const QDate epoch(1899, 12, 30);
+    const QString one = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    auto flush = [&] {
+        if (pending == 0)
+            return;
+        QStringList groups(QList<QString>(pending, one));
+        q.prepare(QStringLiteral("insert into gcdata (%1) values %2").arg(cols, groups.join(QLatin1Char(','))));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        values.clear();
+        pending = 0;
+    };
+    auto hhmm = [](int m) {
+        return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+    };
+    // Each patroller walks 7 rounds a day of 9 or 10 checkpoints: about 1,370 readings a day.
+    for (int d = 0; d < days; ++d) {
+        const QDate day = first.addDays(d);
+        for (int p = 1; p <= kPatrollers; ++p)
+            for (int r = 0; r < 7; ++r) {
+                const int start = r * 200 + p * 3;   // minutes after midnight
+                const int visits = 9 + (d + p + r) % 2;
+                for (int k = 0; k < visits; ++k) {
+                    const int at = start + 5 + k * 6;
+                    const QDate rd = day.addDays(at / 1440);
+                    const int m = at % 1440;
+                    const QString adi = QStringLiteral("Devriye%1").arg(p), soyadi = QStringLiteral("Soyad%1").arg(p);
+                    values << ++kimlik << adi << soyadi << adi + QLatin1Char(' ') + soyadi
+                           << QStringLiteral("00B%1").arg((p * 7 + k) % kPoints + 1000)
+                           << QStringLiteral("Nokta %1").arg((p * 7 + k) % kPoints + 1) << QDateTime(rd, QTime(0, 0))
+                           << hhmm(m) << p << QStringLiteral("1") << QDateTime(day, QTime(start / 60, start % 60))
+                           << hhmm((k + 1) * 6) << QDateTime(day, QTime(0, 0)) << hhmm(start) << start
+                           << double(epoch.daysTo(rd) * 1440 + m);
+                    if (++pending >= 1000)
+                        flush();
+                }
+            }
+    }
+    flush();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+}
+
+int main(int argc, char** argv)
+{
+    pinLocalZone();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString server = qEnvironmentVariable("VELMAROND_TEST_DB", QStringLiteral("127.0.0.1:33061"));
+    QuietUi ui;
+    AppContext ctx;
+    ctx.ui = &ui;
+    ctx.connection = ConnectionEntry::parse(QStringLiteral("Bench@%1@velmarond@velmarond").arg(server));
+    ctx.databaseName = QStringLiteral("velmarond_bench");
+    ctx.folder = ProgramFolder(QStringLiteral(VELMAROND_DATA_DIR));   // the delivered templates
+    ctx.data = std::make_unique<DataModule>(ctx);
+    if (!ctx.data->bootstrap().ok)
+        return 1;
+    DataModule& dm = *ctx.data;
+    const QDate first(2025, 12, 1);
+    const int days = 365;
+    QSqlQuery count(dm.db());
+    count.exec(QStringLiteral("select count(*) from gcdata"));
+    count.next();
+    qint64 rows = count.value(0).toLongLong();
+    if (rows < 400000) {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery(dm.db()).exec(QStringLiteral("delete from gcdata"));
+        fill(dm, first, days);
+        count.exec(QStringLiteral("select count(*) from gcdata"));
+        count.next();
+        rows = count.value(0).toLongLong();
+        std::printf("filled %lld GcData rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+    }
+    std::printf("GcData rows: %lld\n", rows);
+
+    // Movement list refresh: two days of round starts, every keystroke.
+    MovementFilter f;
+    f.from = QDate(2026, 6, 10);
+    f.to = QDate(2026, 6, 11);
+    std::vector<double> times;
+    int listed = 0;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer t;
+        t.start();
+        MovementList::refresh(dm, f);
+        times.push_back(t.nsecsElapsed() / 1e6);
+        listed = dm.AralikQ().recordCount();
+    }
+    const double refreshMs = median(times);
+    std::printf("movement list refresh, two days (%d rows): median %.1f ms (goal < 50 ms, ratio %.2f)\n", listed,
+                refreshMs, refreshMs / 50.0);
+    {
+        // Where the time of a refresh goes: date-time columns become local QDateTime values.
+        const char* variants[] = {
+            "select * from gcdata where Kartno is not null and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman",
+            "select KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Saat,Kayitno,Terminal,Sure,Olay,SaatBasla,Zaman from gcdata where Kartno is not null and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman"};
+        for (const char* sql : variants) {
+            std::vector<double> v;
+            for (int i = 0; i < 11; ++i) {
+                QElapsedTimer t;
+                t.start();
+                Dataset& d = dm.ds(QStringLiteral("Deneme"));
+                d.setSql(QString::fromLatin1(sql), {f.from, f.to});
+                d.open();
+                v.push_back(t.nsecsElapsed() / 1e6);
+            }
+            std::printf("  variant %.40s...: median %.1f ms\n", sql, median(v));
+        }
+    }
+    f.name = QStringLiteral("vriye1");
+    times.clear();
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer t;
+        t.start();
+        MovementList::refresh(dm, f);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("movement list refresh with a name filter: median %.1f ms\n", median(times));
+
+    {
+        // The same in the reports window: a keystroke in a filter refreshes the list and
+        // rebuilds the grouped view.
+        RaporlarFRM w(ctx);
+        w.fromDate()->setDate(QDate(2026, 6, 10));
+        w.toDate()->setDate(QDate(2026, 6, 11));
+        std::vector<double> keys;
+        const QString texts[] = {QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Dev"), QString()};
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            w.nameFilter()->setText(texts[i % 4]);
+            keys.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("reports window, a keystroke in a filter over two days: median %.1f ms (goal < 50 ms, ratio %.2f)\n",
+                    median(keys), median(keys) / 50.0);
+    }
+
+    // Patrol report: a month, every patroller, with its PDF.
+    QTemporaryDir dir;
+    const ReportRange range = ReportRange::convert(QStringLiteral("01.06.2026 00:00"), QStringLiteral("30.06.2026 23:59"));
+    {
+        QElapsedTimer q;
+        q.start();
+        const int n = openMovementQuery(dm, range, QStringLiteral("0"), QStringLiteral("and Olay is null"), {},
+                                        QStringLiteral("Kayitno, Tarih, Zaman")).recordCount();
+        std::printf("  (the month's movement query alone: %d rows in %.0f ms)\n", n, q.nsecsElapsed() / 1e6);
+    }
+    QElapsedTimer t;
+    t.start();
+    const std::clock_t cpu0 = std::clock();
+    NameList names;
+    names.applyDefaultSelection(patrollerNames(dm));
+    NullProgress progress;
+    const int written = PatrolReport::run(dm, range, QStringLiteral("0"), names, progress);
+    const double runMs = t.nsecsElapsed() / 1e6;
+    const ReportDocument doc = PatrolReport::document(ctx, dm, range);
+    const double docMs = t.nsecsElapsed() / 1e6;
+    if (doc.reportTemplate().isEmpty())
+        std::fprintf(stderr, "template missing\n");
+    QString err;
+    doc.writePdf(dir.filePath(QStringLiteral("Devriye Raporu.pdf")), &err);
+    const double totalMs = t.nsecsElapsed() / 1e6;
+    const double cpuMs = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
+    std::printf("patrol report, one month (%d rows): scan %.0f ms, listing %.0f ms, PDF %.0f ms, total %.2f s "
+                "(goal < 3 s, ratio %.2f)\n",
+                written, runMs, docMs - runMs, totalMs - docMs, totalMs / 1000.0, totalMs / 3000.0);
+    std::printf("  (of which this process's own CPU time: %.2f s; the rest is the server and other load)\n",
+                cpuMs / 1000.0);
+    return 0;
+}

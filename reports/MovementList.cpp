@@ -1,0 +1,203 @@
+#include "reports/MovementList.h"
+
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "reports/ReportParameters.h"
+#include "reports/ReportTexts.h"
+#include "reports/XlsxBook.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <QHash>
+
+namespace MovementList {
+
+bool refresh(DataModule& dm, const MovementFilter& f)
+{
+    QString sql = QStringLiteral("select * from gcdata where Kartno is not null");
+    QVariantList binds;
+    const QPair<const char*, const QString*> filters[] = {
+        {"Adi", &f.name}, {"Soyadi", &f.surname}, {"Kartno", &f.card}, {"Nokta", &f.checkpoint}};
+    for (const auto& [column, text] : filters) {
+        if (text->isEmpty())
+            continue;
+        sql += QStringLiteral(" and %1 like ?").arg(QLatin1String(column));
+        binds << QLatin1Char('%') + *text + QLatin1Char('%');
+    }
+    sql += QStringLiteral(" and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman");
+    binds << f.from << f.to;
+    Dataset& list = dm.AralikQ();
+    try {
+        list.setSql(sql, binds);
+        list.open();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool isFastLayout(const AppContext& ctx)
+{
+    return ctx.gridModeWord() == QLatin1String("Fast");
+}
+
+ReportDocument document(const AppContext& ctx, DataModule& dm)
+{
+    Dataset& list = dm.AralikQ();
+    return ReportOutput::prepare(ctx, QString::fromLatin1(kTemplate), {}, QString::fromLatin1(kDataset),
+                                 list.isOpen() ? ReportTable::fromDataset(list) : ReportTable());
+}
+
+QStringList workbookHeadings(AppContext& ctx)
+{
+    static const char* const fallback[] = {"Adı", "Soyadı", "Kartno", "Nokta", "Tarih", "Saat", "Süre", "Olay"};
+    QStringList out;
+    for (int i = 0; i < 8; ++i)
+        out << sectionText(ctx, QStringLiteral("RaporlarFRM"), 26 + i, QString::fromUtf8(fallback[i]));
+    return out;
+}
+
+void writeWorkbook(const QStringList& headings, const Dataset& list, const QString& path)
+{
+    XlsxBook book;
+    QString error;
+    if (!book.open(path, QStringLiteral("Hareketler"), &error))
+        throw ReportError(error);
+    for (int c = 0; c < headings.size(); ++c) {
+        book.text(0, c, headings[c], XlsxBook::Bold);
+        book.columnWidth(c, c == 3 ? 22 : 14);
+    }
+    const int cols[] = {list.fieldIndex(QStringLiteral("Adi")),   list.fieldIndex(QStringLiteral("Soyadi")),
+                        list.fieldIndex(QStringLiteral("Kartno")), list.fieldIndex(QStringLiteral("Nokta")),
+                        list.fieldIndex(QStringLiteral("Tarih")),  list.fieldIndex(QStringLiteral("Saat")),
+                        list.fieldIndex(QStringLiteral("Sure")),   list.fieldIndex(QStringLiteral("Olay"))};
+    for (int r = 0; r < list.recordCount(); ++r) {
+        const QVector<QVariant>& v = list.rowValues(r);
+        const int row = r + 2;
+        for (int c = 0; c < 8; ++c) {
+            if (cols[c] < 0)
+                continue;
+            const QVariant& x = v[cols[c]];
+            if (x.isNull())
+                continue;
+            if (c == 4 && (x.typeId() == QMetaType::QDateTime || x.typeId() == QMetaType::QDate)) {
+                book.serial(row, c, XlsxBook::serialOf(x.toDateTime()), QStringLiteral("dd.mm.yyyy"));
+            } else if (c == 5) {
+                const QTime t = QTime::fromString(x.toString(), QStringLiteral("HH:mm"));
+                if (t.isValid())
+                    book.serial(row, c, t.msecsSinceStartOfDay() / 86400000.0, QStringLiteral("hh:mm"));
+                else
+                    book.text(row, c, x.toString());
+            } else {
+                book.text(row, c, x.toString());
+            }
+        }
+    }
+    if (!book.close(&error))
+        throw ReportError(error);
+}
+
+bool firstPointScan(AppContext& ctx, const QDate& from, const QDate& to, const QString& accessCode,
+                    ProgressSink& progress)
+{
+    if (!ctx.settings.checkFirstPointCode(accessCode))
+        return false;
+    DataModule& dm = *ctx.data;
+
+    // Checkpoints by name: the first row of a name decides.
+    QHash<QString, QString> firstPoint;
+    {
+        Dataset& n = dm.ds(QStringLiteral("RaporListeQ"));
+        n.setSql(QStringLiteral("select * from nokta"));
+        n.open();
+        for (n.first(); !n.eof(); n.next()) {
+            const QString name = n.text(QStringLiteral("ADI"));
+            if (!firstPoint.contains(name))
+                firstPoint.insert(name, n.text(QStringLiteral("ILKNOKTA")));
+        }
+        n.close();
+    }
+
+    Dataset& scan = dm.BosQ();
+    scan.setSql(QStringLiteral("select * from gcdata where Tarih >= ? and Tarih <= ? order by Kayitno, Zaman"),
+                {from, QDateTime(to, QTime(23, 59, 59))});
+    scan.open();
+    progress.start(scan.recordCount());
+
+    QDate rememberedDate;
+    QString rememberedTime, rememberedKayitno;
+    bool remembered = false;
+    Dataset& target = dm.AralikQ();
+    Dataset& before = dm.UpdateQ();
+    for (int i = 0; i < scan.recordCount(); ++i) {
+        progress.step(i + 1);
+        scan.setRecNo(i);
+        const QString nokta = scan.text(QStringLiteral("Nokta"));
+        auto fp = firstPoint.constFind(nokta);
+        if (fp != firstPoint.constEnd() && *fp != QLatin1String("H")) {
+            rememberedDate = scan.value(QStringLiteral("Tarih")).toDate();
+            rememberedTime = scan.text(QStringLiteral("Saat"));
+            rememberedKayitno = scan.text(QStringLiteral("Kayitno"));
+            remembered = true;
+        }
+        if (!remembered)
+            continue;
+        target.setSql(QStringLiteral("select * from gcdata where Kayitno = ? and Tarih = ? and Saat = ?"),
+                      {scan.value(QStringLiteral("Kayitno")), scan.value(QStringLiteral("Tarih")),
+                       scan.value(QStringLiteral("Saat"))});
+        target.open();
+        target.first();
+        if (target.isEmpty() || target.value(QStringLiteral("KIMLIK")).toLongLong() <= 0 ||
+            target.text(QStringLiteral("Kayitno")) != rememberedKayitno)
+            continue;
+
+        const QTime startTime = QTime::fromString(rememberedTime, QStringLiteral("HH:mm"));
+        const QDateTime roundStart(rememberedDate, startTime.isValid() ? startTime : QTime(0, 0));
+        const QTime readTime = QTime::fromString(target.text(QStringLiteral("Saat")), QStringLiteral("HH:mm"));
+        const QDateTime reading(target.value(QStringLiteral("Tarih")).toDate(), readTime.isValid() ? readTime : QTime(0, 0));
+        qint64 minutes = qAbs(roundStart.secsTo(reading)) / 60;
+        minutes %= 1440;
+        const QString sure = QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+
+        target.edit();
+        target.setValue(QStringLiteral("TarihBasla"), QDateTime(rememberedDate, QTime(0, 0)));
+        target.setValue(QStringLiteral("SaatBasla"), rememberedTime);
+        if (startTime.isValid())
+            target.setValue(QStringLiteral("SaatBaslaN"), startTime.hour() * 60 + startTime.minute());
+        target.setValue(QStringLiteral("DevriyeTarih"), roundStart);
+        target.setValue(QStringLiteral("Sure"), sure);
+
+        // The reading that held the round's elapsed time so far gives it up.
+        before.setSql(QStringLiteral("select KIMLIK, Sure from gcdata where Kayitno = ? and DevriyeTarih = ? "
+                                     "and Zaman < ? order by Zaman"),
+                      {scan.value(QStringLiteral("Kayitno")), roundStart, target.value(QStringLiteral("Zaman"))});
+        before.setTable(QStringLiteral("gcdata"));
+        before.open();
+        if (!before.isEmpty()) {
+            before.last();
+            if (before.value(QStringLiteral("KIMLIK")).toLongLong() > 0) {
+                before.edit();
+                before.setValue(QStringLiteral("Sure"), QString());
+                before.post();
+            }
+        }
+        before.close();
+        target.post();
+    }
+    scan.close();
+    progress.finish();
+    return true;
+}
+
+int impactCount(AppContext& ctx, const QDate& today)
+{
+    const QDate first(today.year(), today.month(), 1);
+    Dataset& q = ctx.data->UpdateQ();
+    q.setSql(QStringLiteral("select count(*) as n from gcdata where TarihBasla >= ? and TarihBasla < ? and Olay = ?"),
+             {first, first.addMonths(1), ctx.impactLabel});
+    q.open();
+    const int n = q.isEmpty() ? 0 : q.valueAt(0, 0).toInt();
+    q.close();
+    return n;
+}
+}

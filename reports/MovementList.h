@@ -1,0 +1,54 @@
+#pragma once
+#include "reports/ReportOutput.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+struct AppContext;
+class DataModule;
+class Dataset;
+class ProgressSink;
+
+// The movement list of the reports window: GcData rows filtered by name, surname, card
+// number and checkpoint (substring matches, the texts bound as typed) and by the round
+// start date, both ends inclusive, in round start order (Kayitno, Zaman).
+struct MovementFilter {
+    QString name, surname, card, checkpoint;
+    QDate from, to;
+};
+
+namespace MovementList {
+inline constexpr const char kTemplate[] = "Hareketler";
+inline constexpr const char kDataset[] = "AralikQ";
+inline constexpr const char kWorkbook[] = "Hareketler";
+
+// Reopens AralikQ with the filter. An error of the query is swallowed (the list keeps what
+// the failed query left) and false returned.
+bool refresh(DataModule& dm, const MovementFilter& f);
+
+// Whether the list is flat (grid mode "Fast") rather than grouped by patroller and round.
+bool isFastLayout(const AppContext& ctx);
+
+// The print of the list: template Hareketler over AralikQ, no memos.
+ReportDocument document(const AppContext& ctx, DataModule& dm);
+
+// The workbook of the list: headings (offsets 26-33 of the reports window's section) in
+// row 1, row 2 empty, one row per list row from row 3 in dataset order: Adi and Soyadi as
+// texts, Kartno, Nokta, Tarih (a date value), Saat (a time value), Sure, Olay. Throws
+// ReportError when it cannot be written.
+void writeWorkbook(const QStringList& headings, const Dataset& list, const QString& path);
+QStringList workbookHeadings(AppContext& ctx);
+
+// The first-point scan over the readings dated from..to: each reading of a patroller after
+// a reading of a first-point checkpoint (Nokta.IlkNokta not "H") gets that reading as its
+// round start; the round's latest reading keeps the elapsed time, earlier ones an empty
+// Sure. Runs only when `accessCode` is the one in the settings; returns false otherwise
+// (nothing changed). Errors propagate; rows changed so far stay changed.
+bool firstPointScan(AppContext& ctx, const QDate& from, const QDate& to, const QString& accessCode,
+                    ProgressSink& progress);
+
+// Impact records (Olay = impact label) whose round started in the month of `today`.
+int impactCount(AppContext& ctx, const QDate& today);
+inline constexpr int kImpactWarningAbove = 20;
+}

@@ -1,0 +1,746 @@
+#include "reports/ReportDocument.h"
+
+#include "reports/XlsxBook.h"
+#include "store/Dataset.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+#include <QTextCursor>
+#include <map>
+#include <memory>
+
+// ---- ReportTable ---------------------------------------------------------------------
+
+ReportTable ReportTable::fromDataset(const Dataset& ds)
+{
+    ReportTable t;
+    t.fields = ds.fieldNames();
+    t.rows.reserve(ds.recordCount());
+    for (int r = 0; r < ds.recordCount(); ++r)
+        t.rows << ds.rowValues(r);
+    return t;
+}
+
+int ReportTable::fieldIndex(const QString& field) const
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant ReportTable::value(int row, const QString& field) const
+{
+    const int c = fieldIndex(field);
+    return c < 0 ? QVariant() : rows[row].value(c);
+}
+
+// ---- ReportDocument ------------------------------------------------------------------
+
+void ReportDocument::setTable(const QString& datasetName, ReportTable table)
+{
+    tables_.insert(datasetName.toLower(), std::move(table));
+}
+
+const ReportTable* ReportDocument::table(const QString& datasetName) const
+{
+    auto it = tables_.find(datasetName.toLower());
+    return it == tables_.end() ? nullptr : &*it;
+}
+
+const ReportTable* ReportDocument::boundTable() const
+{
+    return tpl_.datasetName().isEmpty() ? nullptr : table(tpl_.datasetName());
+}
+
+QStringList ReportDocument::setMemos(const QList<QPair<QString, QString>>& memos)
+{
+    QStringList missing;
+    for (const auto& m : memos)
+        if (!tpl_.setMemo(m.first, m.second))
+            missing << m.first;
+    return missing;
+}
+
+QDateTime ReportDocument::printTime() const
+{
+    return printTime_.isValid() ? printTime_ : QDateTime::currentDateTime();
+}
+
+QString ReportDocument::cellText(const ReportColumn& col, const QVariant& v)
+{
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        const QString def = col.type == QLatin1String("datetime") ? QStringLiteral("dd.MM.yyyy HH:mm")
+                                                                    : QStringLiteral("dd.MM.yyyy");
+        return dt.toString(col.format.isEmpty() ? def : col.format);
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(col.format.isEmpty() ? QStringLiteral("dd.MM.yyyy") : col.format);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QLocale::c().toString(v.toDouble(), 'g', 12);
+    default:
+        return v.toString();
+    }
+}
+
+namespace {
+QString groupValueText(const QVariant& v);
+QString groupText(const ReportTemplate& t, int level, const QVariant& v)
+{
+    const QString caption = t.groupCaption(level);
+    return caption.isEmpty() ? groupValueText(v) : caption + QStringLiteral(": ") + groupValueText(v);
+}
+QString groupValueText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                        : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    }
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return v.toString();
+}
+
+// Band contents wrapped so the style sheet applies to them.
+std::unique_ptr<QTextDocument> bandDocument(const QString& style, const QString& html, QPagedPaintDevice* dev,
+                                            double width)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultStyleSheet(style);
+    doc->setDocumentMargin(0);
+    if (dev)
+        doc->documentLayout()->setPaintDevice(dev);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(9);
+    doc->setDefaultFont(f);
+    doc->setHtml(QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>"));
+    doc->setTextWidth(width);
+    return doc;
+}
+}
+
+QString ReportDocument::expand(const QString& band, int page, int pages) const
+{
+    QString s = band;
+    s.replace(QLatin1String("{{Page}}"), QString::number(page));
+    s.replace(QLatin1String("{{Pages}}"), QString::number(pages));
+    s.replace(QLatin1String("{{PrintDate}}"), printTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    s.replace(QLatin1String("{{Title}}"), tpl_.title().toHtmlEscaped());
+    qsizetype at = 0;
+    while ((at = s.indexOf(QLatin1String("{{memo:"), at)) >= 0) {
+        const qsizetype end = s.indexOf(QLatin1String("}}"), at);
+        if (end < 0)
+            break;
+        const QString name = s.mid(at + 7, end - at - 7);
+        const QString v = tpl_.memo(name).toHtmlEscaped();
+        s.replace(at, end + 2 - at, v);
+        at += v.size();
+    }
+    return s;
+}
+
+// One printed line of the row section: a data row, or a group band.
+struct LineItem {
+    int row;
+    int level;   // -1: data row; otherwise the group level of a band
+};
+
+struct ReportDocument::Layout {
+    QRectF body;
+    double rowH = 0, headH = 0, reportHeaderH = 0, pageHeaderH = 0, footerH = 0, summaryH = 0;
+    QFont font, headFont;
+    QVector<double> colX, colW;
+    QVector<int> colIndex;   // field index of every column in the bound table
+    QVector<int> groupIndex;
+    QVector<LineItem> items;
+    QVector<QPair<int, int>> pages;   // item range [first, end) of every page
+    int summaryPage = -1;
+    bool hasRows = false;
+};
+
+ReportDocument::Layout ReportDocument::layout(QPagedPaintDevice* dev) const
+{
+    Layout l;
+    const QRectF paint = dev->pageLayout().paintRectPixels(dev->logicalDpiX());
+    l.body = QRectF(QPointF(0, 0), paint.size());
+    if (tpl_.isEmpty()) {
+        l.pages << qMakePair(0, 0);
+        return l;
+    }
+    const double mm = dev->logicalDpiX() / 25.4;
+    l.font = QFont(QStringLiteral("DejaVu Sans"));
+    l.font.setPointSizeF(8.5);
+    l.headFont = l.font;
+    l.headFont.setBold(true);
+    const QFontMetricsF fm(l.font, dev);
+    l.rowH = fm.height() * 1.45;
+    l.headH = l.rowH * 1.25;
+
+    const double w = l.body.width();
+    auto bandHeight = [&](const QString& html) {
+        if (html.trimmed().isEmpty())
+            return 0.0;
+        return bandDocument(tpl_.styleSheet(), expand(html, 88, 88), dev, w)->size().height();
+    };
+    l.reportHeaderH = bandHeight(tpl_.reportHeader());
+    if (l.reportHeaderH > 0)
+        l.reportHeaderH += 3 * mm;
+    l.pageHeaderH = bandHeight(tpl_.pageHeader());
+    if (l.pageHeaderH > 0)
+        l.pageHeaderH += 2 * mm;
+    l.footerH = bandHeight(tpl_.pageFooter());
+    if (l.footerH > 0)
+        l.footerH += 2 * mm;
+    l.summaryH = bandHeight(tpl_.reportSummary());
+    if (l.summaryH > 0)
+        l.summaryH += 4 * mm;
+
+    const ReportTable* t = boundTable();
+    l.hasRows = !tpl_.columns().isEmpty();
+    double total = 0;
+    for (const ReportColumn& c : tpl_.columns())
+        total += c.width;
+    double x = 0;
+    for (const ReportColumn& c : tpl_.columns()) {
+        l.colX << x;
+        l.colW << w * c.width / total;
+        x += w * c.width / total;
+        l.colIndex << (t ? t->fieldIndex(c.field) : -1);
+    }
+    for (const QString& g : tpl_.groupFields())
+        l.groupIndex << (t ? t->fieldIndex(g) : -1);
+
+    if (t) {
+        l.items.reserve(t->rows.size() * 11 / 10);
+        QVector<QVariant> prev(l.groupIndex.size());
+        for (int r = 0; r < t->rows.size(); ++r) {
+            int changedFrom = -1;
+            for (int g = 0; g < l.groupIndex.size(); ++g) {
+                const QVariant v = l.groupIndex[g] >= 0 ? t->rows[r].value(l.groupIndex[g]) : QVariant();
+                if (r == 0 || changedFrom >= 0 || v != prev[g]) {
+                    if (changedFrom < 0)
+                        changedFrom = g;
+                }
+                prev[g] = v;
+            }
+            if (changedFrom >= 0)
+                for (int g = changedFrom; g < l.groupIndex.size(); ++g)
+                    l.items.push_back({r, g});
+            l.items.push_back({r, -1});
+        }
+    }
+
+    // Pagination.
+    const double bottom = l.body.height() - l.footerH;
+    int i = 0;
+    int page = 0;
+    while (true) {
+        double y = page == 0 ? l.reportHeaderH : l.pageHeaderH;
+        if (l.hasRows)
+            y += l.headH;
+        const int first = i;
+        while (i < l.items.size() && y + l.rowH <= bottom + 0.01) {
+            y += l.rowH;
+            ++i;
+        }
+        // A group band never ends a page.
+        while (i < l.items.size() && i > first + 1 && l.items[i - 1].level >= 0)
+            --i;
+        if (i == first && i < l.items.size())
+            ++i;   // a page too small for one line still shows it
+        l.pages << qMakePair(first, i);
+        if (i >= l.items.size()) {
+            const double used = (page == 0 ? l.reportHeaderH : l.pageHeaderH) + (l.hasRows ? l.headH : 0) +
+                                (i - first) * l.rowH;
+            if (l.summaryH > 0 && used + l.summaryH > bottom) {
+                l.pages << qMakePair(i, i);
+                l.summaryPage = page + 1;
+            } else {
+                l.summaryPage = page;
+            }
+            break;
+        }
+        ++page;
+    }
+    return l;
+}
+
+int ReportDocument::pageCount(QPagedPaintDevice* device) const
+{
+    return int(layout(device).pages.size());
+}
+
+namespace {
+// Shaped cell texts. A report repeats the same names, dates and times thousands of times;
+// shaping each only once keeps a month's PDF fast.
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    qreal width = 0, height = 0;
+};
+}
+class ReportDocument::ShapeCache {
+public:
+    ShapeCache(const QFont& font, QPaintDevice* dev) : font_(font), dev_(dev), fm_(font, dev) {}
+    const ShapedText& get(const QString& text, qreal maxWidth)
+    {
+        auto it = cache_.find(text);
+        if (it != cache_.end() && it->width <= maxWidth + 0.01)
+            return *it;
+        QString shown = text;
+        if (fm_.horizontalAdvance(shown) > maxWidth)
+            shown = fm_.elidedText(shown, Qt::ElideRight, maxWidth);
+        QTextLayout layout(shown, font_, dev_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        ShapedText s;
+        s.runs = layout.glyphRuns();
+        s.width = line.isValid() ? line.naturalTextWidth() : 0;
+        s.height = line.isValid() ? line.height() : fm_.height();
+        if (cache_.size() > 20000)
+            cache_.clear();
+        // Texts cut for one column are kept under their own key with the width they got.
+        return *cache_.insert(shown == text ? text : text + QChar(0x1F) + QString::number(int(maxWidth)), s);
+    }
+
+private:
+    QFont font_;
+    QPaintDevice* dev_;
+    QFontMetricsF fm_;
+    QHash<QString, ShapedText> cache_;
+
+public:
+    // Band documents of the pages. A band without a page number is laid out once; in one
+    // with {{Page}} only the number is replaced from page to page.
+    QTextDocument* band(const ReportDocument& rd, const QString& html, int page, int pages, QPagedPaintDevice* dev,
+                        double width)
+    {
+        Band& b = bands_[html];
+        if (!b.doc) {
+            const QString marker(QChar(0xE000));
+            QString h = html;
+            b.numbered = h.contains(QLatin1String("{{Page}}"));
+            h.replace(QLatin1String("{{Page}}"), marker);
+            b.doc = bandDocument(rd.tpl_.styleSheet(), rd.expand(h, page, pages), dev, width);
+            if (b.numbered) {
+                b.cursor = b.doc->find(marker);
+                b.start = b.cursor.selectionStart();
+                b.length = 1;
+            }
+        }
+        if (b.numbered) {
+            QTextCursor c(b.doc.get());
+            c.setPosition(b.start);
+            c.setPosition(b.start + b.length, QTextCursor::KeepAnchor);
+            const QString n = QString::number(page);
+            c.insertText(n);
+            b.length = int(n.size());
+        }
+        return b.doc.get();
+    }
+
+private:
+    struct Band {
+        std::unique_ptr<QTextDocument> doc;
+        bool numbered = false;
+        QTextCursor cursor;
+        int start = 0, length = 0;
+    };
+    std::map<QString, Band> bands_;
+};
+
+void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes) const
+{
+    if (tpl_.isEmpty())
+        return;
+    const int pages = int(l.pages.size());
+    const double w = l.body.width();
+    const double mm = dev->logicalDpiX() / 25.4;
+    double y = 0;
+    auto drawBand = [&](const QString& html, double top) {
+        if (html.trimmed().isEmpty())
+            return;
+        QTextDocument* doc = shapes.band(*this, html, page + 1, pages, dev, w);
+        p.save();
+        p.translate(0, top);
+        doc->drawContents(&p);
+        p.restore();
+    };
+    if (page == 0) {
+        drawBand(tpl_.reportHeader(), 0);
+        y = l.reportHeaderH;
+    } else {
+        drawBand(tpl_.pageHeader(), 0);
+        y = l.pageHeaderH;
+    }
+    if (l.footerH > 0) {
+        const double fy = l.body.height() - l.footerH;
+        p.setPen(QPen(QColor(0x9A, 0xA5, 0xB1), 0.2 * mm));
+        p.drawLine(QPointF(0, fy + 0.8 * mm), QPointF(w, fy + 0.8 * mm));
+        drawBand(tpl_.pageFooter(), fy + 2 * mm);
+    }
+
+    const ReportTable* t = boundTable();
+    const QList<ReportColumn>& cols = tpl_.columns();
+    const double pad = 1.2 * mm;
+    auto cellRect = [&](int c, double top, double h) {
+        return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
+    };
+    const auto range = l.pages[page];
+    if (l.hasRows && (range.second > range.first || page == 0)) {
+        // Column headings.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2F, 0x4B, 0x6E));
+        p.drawRect(QRectF(0, y, w, l.headH));
+        p.setFont(l.headFont);
+        p.setPen(Qt::white);
+        for (int c = 0; c < cols.size(); ++c)
+            p.drawText(cellRect(c, y, l.headH), int(cols[c].align | Qt::AlignVCenter), cols[c].caption);
+        y += l.headH;
+    }
+    p.setFont(l.font);
+    int dataLine = 0;
+    for (int i = range.first; i < range.second; ++i) {
+        const LineItem& it = l.items[i];
+        const QVector<QVariant>& row = t->rows[it.row];
+        if (it.level >= 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(it.level == 0 ? QColor(0xD6, 0xE0, 0xEB) : QColor(0xEC, 0xF1, 0xF6));
+            p.drawRect(QRectF(0, y + 0.3 * mm, w, l.rowH - 0.3 * mm));
+            QFont gf = l.font;
+            gf.setBold(true);
+            p.setFont(gf);
+            p.setPen(QColor(0x1E, 0x2B, 0x3A));
+            QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
+            p.drawText(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                       label);
+            p.setFont(l.font);
+            dataLine = 0;
+        } else {
+            if (dataLine % 2 == 1) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xF4, 0xF6, 0xF8));
+                p.drawRect(QRectF(0, y, w, l.rowH));
+            }
+            p.setPen(QColor(0x15, 0x1B, 0x22));
+            // The cells of a row in the main font go out as one glyph run.
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            QRawFont rowFont;
+            for (int c = 0; c < cols.size(); ++c) {
+                if (l.colIndex[c] < 0)
+                    continue;
+                const QRectF r = cellRect(c, y, l.rowH);
+                const QString s = cellText(cols[c], row.value(l.colIndex[c]));
+                if (s.isEmpty())
+                    continue;
+                const ShapedText& st = shapes.get(s, r.width());
+                qreal x = r.left();
+                if (cols[c].align & Qt::AlignRight)
+                    x = r.right() - st.width;
+                else if (cols[c].align & Qt::AlignHCenter)
+                    x = r.left() + (r.width() - st.width) / 2;
+                const QPointF at(x, r.top() + (r.height() - st.height) / 2);
+                for (const QGlyphRun& run : st.runs) {
+                    if (!rowFont.isValid())
+                        rowFont = run.rawFont();
+                    if (run.rawFont() != rowFont) {
+                        p.drawGlyphRun(at, run);   // a fallback font for some characters
+                        continue;
+                    }
+                    glyphs += run.glyphIndexes();
+                    for (const QPointF& g : run.positions())
+                        positions << at + g;
+                }
+            }
+            if (!glyphs.isEmpty()) {
+                QGlyphRun merged;
+                merged.setRawFont(rowFont);
+                merged.setGlyphIndexes(glyphs);
+                merged.setPositions(positions);
+                p.drawGlyphRun(QPointF(0, 0), merged);
+            }
+            ++dataLine;
+        }
+        y += l.rowH;
+    }
+    if (l.hasRows && range.second > range.first) {
+        p.setPen(QPen(QColor(0x2F, 0x4B, 0x6E), 0.25 * mm));
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+    if (page == l.summaryPage)
+        drawBand(tpl_.reportSummary(), y + 4 * mm);
+}
+
+void ReportDocument::print(QPagedPaintDevice* device) const
+{
+    const Layout l = layout(device);
+    QPainter p;
+    if (!p.begin(device))
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    ShapeCache shapes(l.font, device);
+    for (int page = 0; page < l.pages.size(); ++page) {
+        if (page > 0)
+            device->newPage();
+        paintPage(p, device, l, page, shapes);
+    }
+    p.end();
+}
+
+bool ReportDocument::writePdf(const QString& path, QString* error) const
+{
+    QPdfWriter pdf(path);
+    pdf.setResolution(300);
+    pdf.setTitle(tpl_.title());
+    pdf.setCreator(QStringLiteral("Velmarond"));
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                  tpl_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                  QMarginsF(12, 10, 12, 10), QPageLayout::Millimeter));
+    QPainter probe;
+    if (!probe.begin(&pdf)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1.").arg(path);
+        return false;
+    }
+    probe.end();
+    print(&pdf);
+    return true;
+}
+
+QString ReportDocument::toHtml() const
+{
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>");
+    h += tpl_.title().toHtmlEscaped();
+    h += QStringLiteral("</title><style>") + tpl_.styleSheet() +
+         QStringLiteral("\ntable.rows{border-collapse:collapse;width:100%}"
+                        "table.rows th{background:#2f4b6e;color:#fff;text-align:left;padding:3px 5px}"
+                        "table.rows td{padding:2px 5px}tr.group0 td{background:#d6e0eb;font-weight:bold}"
+                        "tr.group1 td{background:#ecf1f6;font-weight:bold}</style></head><body>\n");
+    if (tpl_.isEmpty())
+        return h + QStringLiteral("</body></html>\n");
+    h += QStringLiteral("<div class=\"report-header\">") + expand(tpl_.reportHeader(), 1, 1) + QStringLiteral("</div>\n");
+    const ReportTable* t = boundTable();
+    const QList<ReportColumn>& cols = tpl_.columns();
+    if (!cols.isEmpty()) {
+        h += QStringLiteral("<table class=\"rows\"><thead><tr>");
+        for (const ReportColumn& c : cols)
+            h += QStringLiteral("<th>") + c.caption.toHtmlEscaped() + QStringLiteral("</th>");
+        h += QStringLiteral("</tr></thead><tbody>\n");
+        if (t) {
+            QVector<int> idx;
+            for (const ReportColumn& c : cols)
+                idx << t->fieldIndex(c.field);
+            QVector<int> gidx;
+            for (const QString& g : tpl_.groupFields())
+                gidx << t->fieldIndex(g);
+            QVector<QVariant> prev(gidx.size());
+            for (int r = 0; r < t->rows.size(); ++r) {
+                bool changed = false;
+                for (int g = 0; g < gidx.size(); ++g) {
+                    const QVariant v = gidx[g] >= 0 ? t->rows[r].value(gidx[g]) : QVariant();
+                    if (r == 0 || changed || v != prev[g]) {
+                        changed = true;
+                        h += QStringLiteral("<tr class=\"group%1\"><td colspan=\"%2\">%3</td></tr>\n")
+                                 .arg(g)
+                                 .arg(cols.size())
+                                 .arg(groupText(tpl_, g, v).toHtmlEscaped());
+                    }
+                    prev[g] = v;
+                }
+                h += QStringLiteral("<tr>");
+                for (int c = 0; c < cols.size(); ++c)
+                    h += QStringLiteral("<td>") +
+                         (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
+                         QStringLiteral("</td>");
+                h += QStringLiteral("</tr>\n");
+            }
+        }
+        h += QStringLiteral("</tbody></table>\n");
+    }
+    h += QStringLiteral("<div class=\"report-summary\">") + expand(tpl_.reportSummary(), 1, 1) +
+         QStringLiteral("</div>\n<div class=\"page-footer\">") + expand(tpl_.pageFooter(), 1, 1) +
+         QStringLiteral("</div>\n</body></html>\n");
+    return h;
+}
+
+bool ReportDocument::writeXlsx(const QString& path, QString* error) const
+{
+    XlsxBook book;
+    if (!book.open(path, tpl_.title().isEmpty() ? QStringLiteral("Rapor") : tpl_.title(), error))
+        return false;
+    if (tpl_.isEmpty())
+        return book.close(error);
+
+    int row = 0;
+    auto bandLines = [&](const QString& html) {
+        if (html.trimmed().isEmpty())
+            return QStringList();
+        auto doc = bandDocument(tpl_.styleSheet(), expand(html, 1, 1), nullptr, 600);
+        QStringList out;
+        for (const QString& line : doc->toPlainText().split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                out << line.simplified();
+        return out;
+    };
+    const QStringList header = bandLines(tpl_.reportHeader());
+    for (int i = 0; i < header.size(); ++i)
+        book.text(row++, 0, header[i], i == 0 ? XlsxBook::Title : XlsxBook::Plain);
+    if (!header.isEmpty())
+        ++row;
+
+    const QList<ReportColumn>& cols = tpl_.columns();
+    const ReportTable* t = boundTable();
+    double total = 0;
+    for (const ReportColumn& c : cols)
+        total += c.width;
+    for (int c = 0; c < cols.size(); ++c) {
+        book.text(row, c, cols[c].caption, XlsxBook::Heading);
+        book.columnWidth(c, qMax(8.0, 110.0 * cols[c].width / total));
+    }
+    if (!cols.isEmpty())
+        ++row;
+    if (t) {
+        QVector<int> idx, xidx;
+        for (const ReportColumn& c : cols) {
+            idx << t->fieldIndex(c.field);
+            xidx << (c.xlsxField.isEmpty() ? -1 : t->fieldIndex(c.xlsxField));
+        }
+        QVector<int> gidx;
+        for (const QString& g : tpl_.groupFields())
+            gidx << t->fieldIndex(g);
+        QVector<QVariant> prev(gidx.size());
+        for (int r = 0; r < t->rows.size(); ++r) {
+            const QVector<QVariant>& values = t->rows[r];
+            bool changed = false;
+            for (int g = 0; g < gidx.size(); ++g) {
+                const QVariant v = gidx[g] >= 0 ? values.value(gidx[g]) : QVariant();
+                if (r == 0 || changed || v != prev[g]) {
+                    changed = true;
+                    book.text(row, 0, groupText(tpl_, g, v), XlsxBook::Group);
+                    for (int c = 1; c < cols.size(); ++c)
+                        book.blank(row, c, XlsxBook::Group);
+                    ++row;
+                }
+                prev[g] = v;
+            }
+            for (int c = 0; c < cols.size(); ++c) {
+                const ReportColumn& col = cols[c];
+                const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
+                if (v.isNull())
+                    continue;
+                const QString fmt = col.xlsxFormat;
+                if (col.type == QLatin1String("number")) {
+                    bool ok = false;
+                    const double d = v.toDouble(&ok);
+                    if (ok)
+                        book.number(row, c, d);
+                    else
+                        book.text(row, c, v.toString());
+                } else if (col.type == QLatin1String("date") || col.type == QLatin1String("datetime")) {
+                    const QString f = !fmt.isEmpty() ? fmt
+                                      : col.type == QLatin1String("date") ? QStringLiteral("dd.mm.yyyy")
+                                                                          : QStringLiteral("dd.mm.yyyy hh:mm");
+                    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+                        book.serial(row, c, XlsxBook::serialOf(v.toDateTime()), f);
+                    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+                        book.serial(row, c, v.toDouble(), f);
+                    else
+                        book.text(row, c, cellText(col, v));
+                } else if (col.type == QLatin1String("time") || col.type == QLatin1String("duration")) {
+                    const QString s = v.toString();
+                    const int colon = int(s.indexOf(QLatin1Char(':')));
+                    bool okH = false, okM = false;
+                    const int hh = colon > 0 ? s.left(colon).toInt(&okH) : 0;
+                    const int mi = colon > 0 ? s.mid(colon + 1).toInt(&okM) : 0;
+                    if (okH && okM)
+                        book.serial(row, c, (hh * 60 + mi) / 1440.0,
+                                    !fmt.isEmpty() ? fmt
+                                    : col.type == QLatin1String("time") ? QStringLiteral("hh:mm")
+                                                                        : QStringLiteral("[hh]:mm"));
+                    else
+                        book.text(row, c, s);
+                } else {
+                    book.text(row, c, cellText(col, v));
+                }
+            }
+            ++row;
+        }
+    }
+    const QStringList summary = bandLines(tpl_.reportSummary());
+    if (!summary.isEmpty())
+        ++row;
+    for (const QString& s : summary)
+        book.text(row++, 0, s, XlsxBook::Bold);
+    return book.close(error);
+}
+
+QString ReportDocument::toCsv(const ReportTable& table)
+{
+    auto field = [](QString s) {
+        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+            s.replace(QLatin1String("\""), QLatin1String("\"\""));
+            return QLatin1Char('"') + s + QLatin1Char('"');
+        }
+        return s;
+    };
+    QString out;
+    QStringList head;
+    for (const QString& f : table.fields)
+        head << field(f);
+    out += head.join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const auto& row : table.rows) {
+        QStringList cells;
+        for (const QVariant& v : row) {
+            QString s;
+            if (v.isNull())
+                s.clear();
+            else if (v.typeId() == QMetaType::QDateTime)
+                s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (v.typeId() == QMetaType::QDate)
+                s = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+                s = QLocale::c().toString(v.toDouble(), 'g', 15);
+            else
+                s = v.toString();
+            cells << field(s);
+        }
+        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+bool ReportDocument::writeCsv(const ReportTable& table, const QString& path, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    f.write(toCsv(table).toUtf8());
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include "reports/ReportTemplate.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Dataset;
+class QPagedPaintDevice;
+class QPainter;
+
+// Rows handed to a template: a copy of a dataset's columns and rows, so the report stays
+// the same however the dataset moves afterwards.
+struct ReportTable {
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+
+    static ReportTable fromDataset(const Dataset& ds);
+    int fieldIndex(const QString& field) const;   // letter case ignored; -1 when missing
+    QVariant value(int row, const QString& field) const;
+};
+
+// A prepared report: a template whose memos are set, with the datasets it reads. It
+// paints itself page by page (preview, printer, PDF), and writes the same content as
+// HTML, as a workbook with real cell types, or as CSV.
+class ReportDocument {
+public:
+    ReportDocument() = default;
+    explicit ReportDocument(ReportTemplate tpl) : tpl_(std::move(tpl)) {}
+
+    ReportTemplate& reportTemplate() { return tpl_; }
+    const ReportTemplate& reportTemplate() const { return tpl_; }
+
+    // The datasets the template may read, under their template names ("DevriyeRaporuQF").
+    void setTable(const QString& datasetName, ReportTable table);
+    const ReportTable* table(const QString& datasetName) const;
+    // The table the template's row section is bound to; null when none.
+    const ReportTable* boundTable() const;
+
+    // Sets the memos in the given order. Every memo the template has is set; names the
+    // template lacks are skipped and returned.
+    QStringList setMemos(const QList<QPair<QString, QString>>& memos);
+
+    // The moment printed as "print date"; the current time unless set.
+    void setPrintTime(const QDateTime& t) { printTime_ = t; }
+    QDateTime printTime() const;
+
+    // Lays the report out for the device and paints every page (preview and printer).
+    void print(QPagedPaintDevice* device) const;
+    int pageCount(QPagedPaintDevice* device) const;
+
+    // Outputs; each returns false with a readable error text.
+    bool writePdf(const QString& path, QString* error = nullptr) const;
+    bool writeXlsx(const QString& path, QString* error = nullptr) const;
+    QString toHtml() const;
+    // The bound dataset as CSV: one header line with the column names as the dataset
+    // spells them, then one line per row in its order. Fields with "," or quotes are quoted.
+    static QString toCsv(const ReportTable& table);
+    static bool writeCsv(const ReportTable& table, const QString& path, QString* error = nullptr);
+
+    // The text a cell of the column shows for a value.
+    static QString cellText(const ReportColumn& col, const QVariant& v);
+
+private:
+    struct Layout;
+    class ShapeCache;
+    Layout layout(QPagedPaintDevice* device) const;
+    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page, ShapeCache& shapes) const;
+    QString expand(const QString& band, int page, int pages) const;
+
+    ReportTemplate tpl_;
+    QHash<QString, ReportTable> tables_;
+    QDateTime printTime_;
+};

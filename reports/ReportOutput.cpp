@@ -1,0 +1,44 @@
+#include "reports/ReportOutput.h"
+
+#include "app/AppContext.h"
+#include "reports/ReportParameters.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace ReportOutput {
+
+QString templatePath(const AppContext& ctx, const QString& templateBase)
+{
+    return ctx.path(QStringLiteral("Rapor/") + templateBase + QStringLiteral(".html"));
+}
+
+QString workbookPath(const AppContext& ctx, const QString& workbookName)
+{
+    return ctx.path(QStringLiteral("Excel/") + workbookName + QStringLiteral(".xlsx"));
+}
+
+ReportDocument prepare(const AppContext& ctx, const QString& templateBase, const MemoList& memos,
+                       const QString& datasetName, ReportTable table)
+{
+    ReportDocument doc(ReportTemplate::load(templatePath(ctx, templateBase)));
+    doc.setMemos(memos);
+    doc.setTable(datasetName, std::move(table));
+    return doc;
+}
+
+QString writeWorkbook(const AppContext& ctx, const ReportDocument& doc, const QString& workbookName)
+{
+    const QString path = workbookPath(ctx, workbookName);
+    QString error;
+    if (!doc.writeXlsx(path, &error))
+        throw ReportError(error);
+    return path;
+}
+
+bool openWithDesktop(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+}

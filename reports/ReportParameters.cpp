@@ -1,0 +1,236 @@
+#include "reports/ReportParameters.h"
+
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/Schema.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+
+QDateTime parseRangeText(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt());
+        if (d.isValid() && t.isValid())
+            return QDateTime(d, t);
+    }
+    throw ReportError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+}
+
+double zamanMinutes(const QDateTime& dt)
+{
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(dt.date())) * 1440.0 + dt.time().msecsSinceStartOfDay() / 60000.0;
+}
+
+double zamanDays(const QDateTime& dt)
+{
+    return zamanMinutes(dt) / 1440.0;
+}
+
+ReportRange ReportRange::convert(const QString& startText, const QString& endText)
+{
+    ReportRange r;
+    r.startText = startText;
+    r.endText = endText;
+    r.startMin = zamanMinutes(parseRangeText(startText));
+    r.endMin = zamanMinutes(parseRangeText(endText));
+    return r;
+}
+
+QPair<QString, QString> ReportRange::defaultTexts(const QDateTime& now)
+{
+    const QString f = QString::fromLatin1(kRangeMaskFormat);
+    return {now.addDays(-1).toString(f), now.toString(f)};
+}
+
+QString durationText(const QDateTime& a, const QDateTime& b)
+{
+    const qint64 m = std::llround(zamanMinutes(a) - zamanMinutes(b));
+    const qint64 abs = m < 0 ? -m : m;
+    return QStringLiteral("%1:%2").arg(abs / 60, 2, 10, QLatin1Char('0')).arg(abs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString durationText(const QString& a, const QString& b)
+{
+    return durationText(parseRangeText(a), parseRangeText(b));
+}
+
+// ---- NameList --------------------------------------------------------------------------
+
+void NameList::fill(const QStringList& texts)
+{
+    items_.clear();
+    for (const QString& t : texts)
+        items_.append({t, false});
+    current_ = -1;
+}
+
+void NameList::checkAll()
+{
+    for (Item& i : items_)
+        i.checked = true;
+}
+
+void NameList::setChecked(int i, bool on)
+{
+    if (i >= 0 && i < items_.size())
+        items_[i].checked = on;
+}
+
+int NameList::matches(const QString& text) const
+{
+    int n = 0;
+    for (const Item& i : items_)
+        if (i.checked && i.text == text)
+            ++n;
+    return n;
+}
+
+QStringList NameList::checkedTexts() const
+{
+    QStringList out;
+    for (const Item& i : items_)
+        if (i.checked)
+            out << i.text;
+    return out;
+}
+
+void NameList::applyDefaultSelection(const QStringList& all)
+{
+    if (current_ >= 0)
+        return;
+    fill(all);
+    checkAll();
+}
+
+// ---- data ------------------------------------------------------------------------------
+
+QStringList patrollerNames(DataModule& dm)
+{
+    Dataset& q = dm.ds(QStringLiteral("RaporListeQ"));
+    q.setSql(QStringLiteral("select * from devriye"));
+    q.open();
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        out << q.text(QStringLiteral("ADI")) + QLatin1Char(' ') + q.text(QStringLiteral("SOYADI"));
+    q.close();
+    return out;
+}
+
+QStringList checkpointNames(DataModule& dm)
+{
+    Dataset& q = dm.ds(QStringLiteral("RaporListeQ"));
+    q.setSql(QStringLiteral("select * from nokta"));
+    q.open();
+    QStringList out;
+    for (q.first(); !q.eof(); q.next())
+        out << q.text(QStringLiteral("ADI"));
+    q.close();
+    return out;
+}
+
+QString defaultPenText(DataModule& dm)
+{
+    Dataset& t = dm.TerminalQ();
+    t.setSql(QStringLiteral("select * from terminal"));
+    t.open();
+    t.first();
+    return t.isEmpty() ? QStringLiteral("0") : t.text(QStringLiteral("TERMINAL"));
+}
+
+QString companyText(DataModule& dm)
+{
+    Dataset& s = dm.SirketQ();
+    if (!s.isOpen())
+        s.open();
+    return s.isEmpty() ? QString() : s.text(QStringLiteral("Aciklama"));
+}
+
+void prepareScratchTable(DataModule& dm, const QString& table, const QStringList& widen)
+{
+    const QString name = table.toLower();
+    const TableDef* def = Schema::find(name);
+    if (!def)
+        throw DbError(QStringLiteral("unknown scratch table %1").arg(name).toStdString());
+    QString create = def->createStatement;
+    create.replace(QRegularExpression(QStringLiteral("^CREATE TABLE"), QRegularExpression::CaseInsensitiveOption),
+                   QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS"));
+    QSqlQuery q(dm.db());
+    if (!q.exec(create))
+        throw DbError(q.lastError().text().toStdString());
+    for (const QString& column : widen)
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 MODIFY %2").arg(name, column)))
+            throw DbError(q.lastError().text().toStdString());
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(name)))
+        throw DbError(q.lastError().text().toStdString());
+}
+
+Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
+                           const QString& conditions, const QVariantList& conditionValues, const QString& orderBy,
+                           const QString& columns)
+{
+    QString sql = QStringLiteral("select %1 from gcdata where Zaman >= ? and Zaman <= ?").arg(columns);
+    QVariantList binds{range.startMin, range.endMin};
+    if (penText != QLatin1String("0")) {
+        sql += QStringLiteral(" and Terminal = ?");
+        // An empty pen text looks for an empty Terminal, never for a missing one.
+        binds << (penText.isNull() ? QStringLiteral("") : penText);
+    }
+    if (!conditions.isEmpty())
+        sql += QLatin1Char(' ') + conditions;
+    binds << conditionValues;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" order by ") + orderBy;
+    Dataset& q = dm.BosQ();
+    q.setSql(sql, binds);
+    q.open();
+    return q;
+}
+
+// ---- BatchInserter ---------------------------------------------------------------------
+
+BatchInserter::BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch)
+    : dm_(dm), table_(table.toLower()), columns_(columns), batch_(batch)
+{
+}
+
+BatchInserter::~BatchInserter() noexcept(false)
+{
+    if (!std::uncaught_exceptions())
+        flush();
+}
+
+void BatchInserter::add(const QVariantList& values)
+{
+    pending_ << values;
+    if (++pendingRows_ >= batch_)
+        flush();
+}
+
+void BatchInserter::flush()
+{
+    if (pendingRows_ == 0)
+        return;
+    QStringList quoted;
+    for (const QString& c : columns_)
+        quoted << QLatin1Char('`') + c + QLatin1Char('`');
+    const QString one = QLatin1Char('(') + QStringList(QList<QString>(columns_.size(), QStringLiteral("?"))).join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList groups(QList<QString>(pendingRows_, one));
+    QSqlQuery q(dm_.db());
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, quoted.join(QLatin1Char(',')), groups.join(QLatin1Char(',')))))
+        throw DbError(q.lastError().text().toStdString());
+    for (const QVariant& v : pending_)
+        q.addBindValue(v);
+    const int rows = pendingRows_;
+    pending_.clear();
+    pendingRows_ = 0;
+    if (!q.exec())
+        throw DbError(q.lastError().text().toStdString());
+    written_ += rows;
+}

@@ -1,0 +1,791 @@
+#include "reports/TourMatching.h"
+
+#include "app/AppContext.h"
+#include "app/CalendarTime.h"
+#include "store/DataModule.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+
+namespace TourMatching {
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+const QString kOrderError = QStringLiteral("Sıra Hata");
+const QString kOk = QStringLiteral("*OK*");
+
+QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
+// Dates as the server returns them: a date-time at midnight. Each distinct day is made once
+// (a local date-time asks the time zone database, which is slow row by row).
+QVariant dateOrNull(const QDate& d)
+{
+    thread_local QHash<qint64, QVariant> cache;
+    if (!d.isValid())
+        return QVariant(QMetaType(QMetaType::QDateTime));
+    auto it = cache.constFind(d.toJulianDay());
+    if (it == cache.constEnd()) {
+        if (cache.size() > 100000)
+            cache.clear();
+        it = cache.insert(d.toJulianDay(), QVariant(QDateTime(d, QTime(0, 0))));
+    }
+    return it.value();
+}
+
+// Texts compared the way the server compares them (case-insensitive collation, trailing
+// blanks ignored), so the in-memory match selects the rows a statement would.
+QString fold(const QString& s)
+{
+    int n = int(s.size());
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return s.left(n).toCaseFolded();
+}
+
+double dayMinutes(const QDate& d) { return double(kEpoch.daysTo(d)) * 1440.0; }
+
+// Minutes since 30.12.1899 of a date and an HH:MM text; NaN when either is unreadable.
+// Plain arithmetic: no time zone is consulted.
+double minutesAt(const QDate& d, const QString& saat)
+{
+    if (!d.isValid())
+        return qQNaN();
+    const int m = CalendarTime::minutesOfDay(saat);
+    if (m < 0 || m >= 1440)
+        return qQNaN();
+    return dayMinutes(d) + m;
+}
+
+// The elapsed text of two such minute values: hours with at least two digits, ":",
+// minutes with two, of the absolute difference.
+QString elapsed(double a, double b)
+{
+    const qint64 m = std::llabs(std::llround(a - b));
+    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Minutes of an HH:MM (or HHH:MM) duration text; -1 when unreadable.
+int durationMinutes(const QString& s)
+{
+    const int colon = int(s.indexOf(QLatin1Char(':')));
+    if (colon < 1)
+        return -1;
+    bool okH = false, okM = false;
+    const int h = s.left(colon).toInt(&okH);
+    const int m = s.mid(colon + 1).toInt(&okM);
+    return okH && okM ? h * 60 + m : -1;
+}
+
+// One patroller's round: patroller number, start date and start time.
+struct RoundKey {
+    qint64 patroller = 0;
+    bool noPatroller = true;
+    qint64 day = 0;
+    QString start;
+    bool operator==(const RoundKey& o) const
+    {
+        return patroller == o.patroller && noPatroller == o.noPatroller && day == o.day && start == o.start;
+    }
+};
+size_t qHash(const RoundKey& k, size_t seed = 0) { return qHashMulti(seed, k.patroller, k.day, k.start); }
+
+RoundKey roundKey(const QVariant& kayitno, const QDate& tarihBasla, const QString& saatBasla)
+{
+    RoundKey k;
+    k.noPatroller = kayitno.isNull();
+    k.patroller = k.noPatroller ? 0 : kayitno.toLongLong();
+    k.day = tarihBasla.isValid() ? tarihBasla.toJulianDay() : 0;
+    k.start = saatBasla;
+    return k;
+}
+
+struct Move {
+    QString adi, soyadi, nokta, saat, saatBasla;
+    QDate tarih, tarihBasla;
+    QVariant girisNum;
+    QVariant kayitno;
+    double zaman = 0;
+    RoundKey key;
+};
+
+// Folded texts, computed once per distinct text.
+class Folder {
+public:
+    const QString& operator()(const QString& s)
+    {
+        auto it = cache_.constFind(s);
+        if (it == cache_.constEnd())
+            it = cache_.insert(s, fold(s));
+        return it.value();
+    }
+
+private:
+    QHash<QString, QString> cache_;
+};
+
+QSqlQuery prepared(DataModule& data, const QString& sql)
+{
+    QSqlQuery q(data.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text().toStdString());
+    return q;
+}
+
+void execOrThrow(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw DbError(q.lastError().text().toStdString());
+}
+
+QVariant numberOrNull(const QVariant& v) { return v.isNull() ? QVariant(QMetaType(QMetaType::Double)) : v; }
+
+// A row's values in the scratch table's column order (columnList).
+QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
+{
+    QVector<QVariant> v;
+    if (kind == ReportKind::Tour)
+        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
+          << textOrNull(r.saat) << textOrNull(r.bilgi) << textOrNull(r.aciklama) << dateOrNull(r.tarihBasla)
+          << textOrNull(r.saatBasla) << textOrNull(r.sure) << numberOrNull(r.girisNum) << numberOrNull(r.sira)
+          << numberOrNull(r.saatBaslaN) << r.kayitno << r.zaman;
+    else
+        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
+          << textOrNull(r.saat) << numberOrNull(r.girisNum) << dateOrNull(r.tarihBasla) << textOrNull(r.saatBasla)
+          << numberOrNull(r.saatBaslaN) << r.kayitno << textOrNull(r.bilgi) << r.zaman;
+    return v;
+}
+
+// The scratch tables' columns as the schema spells and orders them.
+QString columnList(ReportKind kind)
+{
+    return kind == ReportKind::Tour
+               ? QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,Aciklama,TarihBasla,SaatBasla,Sure,"
+                                "GirisNum,Sira,SaatBaslaN,Kayitno,Zaman")
+               : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
+                                "Kayitno,Bilgi,Zaman");
+}
+
+// Stores the rows in batches of multi-row inserts with bound values.
+void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<QVector<QVariant>>& rows)
+{
+    const int columns = kind == ReportKind::Tour ? 15 : 12;
+    const int batch = 1000;
+    QString one = QStringLiteral("(") + QStringLiteral("?,").repeated(columns);
+    one.chop(1);
+    one += QLatin1Char(')');
+    auto statement = [&](int n) {
+        QString sql = QStringLiteral("insert into %1 (%2) values ").arg(table, columnList(kind));
+        for (int i = 0; i < n; ++i) {
+            if (i)
+                sql += QLatin1Char(',');
+            sql += one;
+        }
+        return sql;
+    };
+    QSqlQuery full(data.db());
+    bool fullPrepared = false;
+    for (int from = 0; from < rows.size(); from += batch) {
+        const int n = std::min(batch, int(rows.size()) - from);
+        QSqlQuery part(data.db());
+        QSqlQuery* q = &part;
+        if (n == batch) {
+            if (!fullPrepared) {
+                if (!full.prepare(statement(n)))
+                    throw DbError(full.lastError().text().toStdString());
+                fullPrepared = true;
+            }
+            q = &full;
+        } else if (!part.prepare(statement(n))) {
+            throw DbError(part.lastError().text().toStdString());
+        }
+        int pos = 0;
+        for (int i = 0; i < n; ++i)
+            for (const QVariant& v : rows[from + i])
+                q->bindValue(pos++, v);
+        execOrThrow(*q);
+    }
+}
+
+bool listedBefore(const ScratchRow& a, const ScratchRow& b)
+{
+    // order by TarihBasla, SaatBasla, Zaman, then storing order; an empty date sorts first
+    if (a.tarihBasla != b.tarihBasla) {
+        if (!a.tarihBasla.isValid())
+            return true;
+        if (!b.tarihBasla.isValid())
+            return false;
+        return a.tarihBasla < b.tarihBasla;
+    }
+    if (a.saatBasla != b.saatBasla)
+        return a.saatBasla < b.saatBasla;
+    if (a.zaman != b.zaman)
+        return a.zaman < b.zaman;
+    return a.kayitno < b.kayitno;
+}
+
+QString text(AppContext& ctx, int section, int offset, const QString& fallback)
+{
+    if (section <= 0)
+        return fallback;
+    try {
+        const QString t = ctx.language.text(section, offset);
+        return t.isEmpty() ? fallback : t;
+    } catch (const LanguageError&) {
+        return fallback;
+    }
+}
+
+QString number(double v) { return QString::number(v, 'g', 6); }
+
+void createScratchCopy(DataModule& data, ReportKind kind)
+{
+    const QString sql = kind == ReportKind::Tour
+        ? QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS turraporu (Terminal Varchar(20),Devriye Varchar(60),"
+                         "Nokta Varchar(20),Tarih DateTime,Saat Varchar(5),Bilgi Varchar(20),Aciklama Varchar(60),"
+                         "TarihBasla DateTime,SaatBasla Varchar(5),Sure Varchar(10),GirisNum Float,Sira Float,"
+                         "SaatBaslaN Float,Kayitno Float,Zaman Double) ENGINE=MyISAM")
+        : QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS kontrolnoktaraporu (Terminal Varchar(20),"
+                         "Devriye Varchar(60),Nokta Varchar(20),Tarih Datetime,Saat Varchar(5),GirisNum Float,"
+                         "TarihBasla Datetime,SaatBasla Varchar(5),SaatBaslaN Float,Kayitno Float,Bilgi Varchar(20),"
+                         "Zaman Double) ENGINE=MyISAM");
+    QSqlQuery q(data.db());
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text().toStdString());
+}
+
+void setListingStatement(DataModule& data, ReportKind kind, double startMin, double endMin)
+{
+    Dataset& listing = data.ds(datasetName(kind));
+    if (kind == ReportKind::Tour)
+        listing.setSql(QStringLiteral("select %1 from turraporu where Nokta<>'' and Zaman>=? and Zaman<=? "
+                                      "order by TarihBasla, SaatBasla, Zaman, Kayitno").arg(columnList(kind)),
+                       {startMin, endMin});
+    else
+        listing.setSql(QStringLiteral("select %1 from kontrolnoktaraporu where Nokta<>'' and Zaman>=? and Zaman<=? "
+                                      "and Bilgi is null order by Zaman, Kayitno").arg(columnList(kind)),
+                       {startMin, endMin});
+}
+
+} // namespace
+
+QString rulesText(const TourDefinition& t)
+{
+    if (t.kayitno <= 0)
+        return QString();
+    QStringList parts;
+    parts << QStringLiteral("Tolerans: erken %1 dk, geç %2 dk").arg(number(t.baslaTol), number(t.bitTol));
+    const bool limit = !t.enFazla.isEmpty() && t.enFazla != QLatin1String("00:00");
+    parts << (limit ? QStringLiteral("En fazla %1").arg(t.enFazla) : QStringLiteral("Süre sınırı yok"));
+    parts << (t.sirali.trimmed() == QLatin1String("E") ? QStringLiteral("Noktalar sıralı") : QStringLiteral("Sıra serbest"));
+    int n = 0;
+    for (const TourPosition& p : t.positions)
+        n += p.nokta.isEmpty() ? 0 : 1;
+    parts << QStringLiteral("%1 nokta, %2 başlangıç saati").arg(n).arg(t.starts.size());
+    return parts.join(QStringLiteral(" · "));
+}
+
+double zamanOf(const QDate& d, const QString& saat)
+{
+    if (!d.isValid())
+        return 0;
+    const int m = CalendarTime::minutesOfDay(saat);
+    return dayMinutes(d) + (m < 0 ? 0 : m);
+}
+
+QVariant minutesOfStart(const QString& s)
+{
+    if (s.size() != 5)
+        return QVariant(QMetaType(QMetaType::Double));
+    bool okH = false, okM = false;
+    const int h = s.left(2).toInt(&okH);
+    const int m = s.mid(3, 2).toInt(&okM);
+    if (!okH || !okM)
+        return QVariant(QMetaType(QMetaType::Double));
+    return double(h * 60 + m);
+}
+
+QVector<NameItem> allPatrollers(DataModule& data)
+{
+    QVector<NameItem> items;
+    for (const QString& name : patrollerNames(data))
+        items.push_back({name, true});
+    return items;
+}
+
+QStringList tourNames(DataModule& data)
+{
+    QStringList names;
+    QSqlQuery q = prepared(data, QStringLiteral("select Adi from turtanim"));
+    execOrThrow(q);
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+TourDefinition loadTour(DataModule& data, const QString& name)
+{
+    TourDefinition t;
+    QSqlQuery q = prepared(data, QStringLiteral("select Kayitno, Adi, BaslaTol, BitTol, EnFazla, Sirali from turtanim where Adi=?"));
+    q.addBindValue(name);
+    execOrThrow(q);
+    if (!q.next())
+        return t;
+    t.kayitno = q.value(0).toLongLong();
+    t.adi = q.value(1).toString();
+    t.baslaTol = q.value(2).toDouble();
+    t.bitTol = q.value(3).toDouble();
+    t.enFazla = q.value(4).toString();
+    t.sirali = q.value(5).toString();
+    if (t.kayitno <= 0)
+        return t;
+    const QString kod = QString::number(t.kayitno);
+    QSqlQuery p = prepared(data, QStringLiteral("select Sirano, Nokta from turnoktalar where Kod=?"));
+    p.addBindValue(kod);
+    execOrThrow(p);
+    while (p.next())
+        t.positions.push_back({p.value(0).toDouble(), p.value(1).toString()});
+    QSqlQuery s = prepared(data, QStringLiteral("select Saat, SaatNum from tursaat where Kod=?"));
+    s.addBindValue(kod);
+    execOrThrow(s);
+    while (s.next()) {
+        TourStart st;
+        st.saat = s.value(0).toString();
+        // A start time stored without its minute value is measured from its text.
+        st.saatNum = s.value(1).isNull() ? double(CalendarTime::minutesOfDay(st.saat)) : s.value(1).toDouble();
+        t.starts.push_back(st);
+    }
+    return t;
+}
+
+TourTexts textsFor(AppContext& ctx, ReportKind kind)
+{
+    const int section = ctx.useSection(windowName(kind));
+    TourTexts t;
+    if (kind == ReportKind::Tour) {
+        t.uncheckedLabel = text(ctx, section, 13, QStringLiteral("Kontrol Edilmemiş"));
+        t.notPerformed = text(ctx, section, 14, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(ctx, section, 15, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
+    } else {
+        t.notPerformed = text(ctx, section, 13, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(ctx, section, 14, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
+    }
+    return t;
+}
+
+QString scratchTable(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("turraporu") : QStringLiteral("kontrolnoktaraporu");
+}
+
+QString templateBase(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporu") : QStringLiteral("KontrolNoktaRaporu");
+}
+
+QString templateDataset(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQF") : QStringLiteral("KontrolNoktaRaporuQF");
+}
+
+QString workbookName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("Tur Raporu") : QStringLiteral("Kontrol Edilmeyen Nokta");
+}
+
+ReportDocument document(const AppContext& ctx, ReportKind kind, const RunResult& result)
+{
+    return ReportOutput::prepare(ctx, templateBase(kind), result.memos, templateDataset(kind), result.table);
+}
+
+Dataset& openListing(DataModule& data, ReportKind kind)
+{
+    Dataset& listing = data.ds(datasetName(kind));
+    listing.open();
+    return listing;
+}
+
+QString datasetName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQ") : QStringLiteral("KontrolNoktaRaporuQ");
+}
+
+QString windowName(ReportKind kind)
+{
+    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuFRM") : QStringLiteral("KontrolEdilmeyenNoktaFRM");
+}
+
+RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress)
+{
+    RunResult res;
+    if (req.tourName.isEmpty()) {
+        res.noTour = true;
+        return res;
+    }
+    // Both range texts are read before anything is written.
+    const ReportRange range = ReportRange::convert(req.startText, req.endText);
+    const double startMin = range.startMin;
+    const double endMin = range.endMin;
+    const QDate firstDay = parseRangeText(req.startText).date();
+    const QDate lastDay = parseRangeText(req.endText).date();
+    const bool tourReport = kind == ReportKind::Tour;
+    const QString table = scratchTable(kind);
+    DataModule& data = *ctx.data;
+
+    QElapsedTimer clock;
+    clock.start();
+    res.tour = loadTour(data, req.tourName);
+    const TourDefinition& tour = res.tour;
+
+    // Checked items by text: a reading is added once per checked item of its name.
+    QHash<QString, int> checkedCount;
+    for (const NameItem& it : req.names)
+        if (it.checked)
+            ++checkedCount[it.text];
+
+    // A. The movement rows of the range, without events and impacts.
+    QString sql = QStringLiteral("select Adi, Soyadi, Nokta, cast(Tarih as date), Saat, GirisNum, Kayitno, "
+                                 "cast(TarihBasla as date), SaatBasla, Zaman "
+                                 "from gcdata where Zaman>=? and Zaman<=?");
+    QVariantList binds{startMin, endMin};
+    if (req.penText != QLatin1String("0")) {
+        sql += QStringLiteral(" and Terminal=?");
+        binds << req.penText;
+    }
+    sql += QStringLiteral(" and Olay is null order by Kayitno, Tarih, Zaman");
+    QSqlQuery mq = prepared(data, sql);
+    for (const QVariant& b : binds)
+        mq.addBindValue(b);
+    execOrThrow(mq);
+    QVector<Move> moves;
+    while (mq.next()) {
+        Move m;
+        m.adi = mq.value(0).toString();
+        m.soyadi = mq.value(1).toString();
+        m.nokta = mq.value(2).toString();
+        m.tarih = mq.value(3).toDate();
+        m.saat = mq.value(4).toString();
+        m.girisNum = mq.value(5);
+        m.kayitno = mq.value(6);
+        m.tarihBasla = mq.value(7).toDate();
+        m.saatBasla = mq.value(8).toString();
+        m.zaman = mq.value(9).toDouble();
+        m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
+        moves.push_back(std::move(m));
+    }
+    progress.start(int(moves.size()));
+    res.msSelect = clock.restart();
+
+    // The last reading of every round met, over the whole movement table. Within the range
+    // the selected rows already hold it; only rounds that go on past the range end (or, with
+    // one pen chosen, that have readings of another pen) need the table, and one grouped
+    // statement finds those.
+    QHash<RoundKey, double> roundLast;
+    if (tourReport && !moves.isEmpty()) {
+        QDate lo, hi;
+        for (const Move& m : moves) {
+            auto it = roundLast.find(m.key);
+            if (it == roundLast.end())
+                roundLast.insert(m.key, m.zaman);
+            else if (m.zaman > it.value())
+                it.value() = m.zaman;
+            if (!m.tarihBasla.isValid())
+                continue;
+            if (!lo.isValid() || m.tarihBasla < lo)
+                lo = m.tarihBasla;
+            if (!hi.isValid() || m.tarihBasla > hi)
+                hi = m.tarihBasla;
+        }
+        if (lo.isValid()) {
+            QSqlQuery lq = prepared(data, QStringLiteral(
+                "select Kayitno, cast(TarihBasla as date), SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
+                "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
+            lq.addBindValue(req.penText == QLatin1String("0") ? endMin : startMin - 1);
+            lq.addBindValue(lo);
+            lq.addBindValue(hi.addDays(1));
+            execOrThrow(lq);
+            while (lq.next()) {
+                const RoundKey key = roundKey(lq.value(0), lq.value(1).toDate(), lq.value(2).toString());
+                auto it = roundLast.find(key);
+                if (it != roundLast.end() && lq.value(3).toDouble() > it.value())
+                    it.value() = lq.value(3).toDouble();
+            }
+        }
+    }
+
+    // Positions of each checkpoint in the tour (folded name -> position numbers).
+    QHash<QString, QVector<double>> positionsOf;
+    for (const TourPosition& p : tour.positions)
+        positionsOf[fold(p.nokta)].push_back(p.sirano);
+    const bool ordered = tour.sirali.trimmed() == QLatin1String("E");
+    const int limit = (tour.enFazla.isEmpty() || tour.enFazla == QLatin1String("00:00")) ? -1 : durationMinutes(tour.enFazla);
+
+    double counter = 1;
+    QVector<ScratchRow>& rows = res.rows;
+    rows.reserve(int(moves.size()));
+
+    Folder folded;
+    QString lastAdi, lastSoyadi, fullName;
+    int times = 0;
+    // Round tracking state.
+    RoundKey prevKey;
+    bool havePrev = false;
+    double reference = qQNaN(), roundStart = qQNaN();
+    int position = 0;
+    double lastZaman = 0;
+    bool haveLast = false;
+    const Move* prev = nullptr;
+
+    for (int i = 0; i < moves.size(); ++i) {
+        const Move& m = moves[i];
+        QString sure, aciklama;
+        int sira = 0;
+        bool over = false, outOfOrder = false;
+        if (tourReport) {
+            // One patroller's round: patroller, start date and start time together.
+            const RoundKey& key = m.key;
+            if (havePrev && key == prevKey && prev) {
+                reference = minutesAt(prev->tarih, prev->saat);
+                ++position;
+            } else {
+                roundStart = minutesAt(m.tarihBasla, m.saatBasla);
+                reference = roundStart;
+                position = 1;
+                const auto it = roundLast.constFind(key);
+                haveLast = it != roundLast.constEnd();
+                lastZaman = haveLast ? it.value() : 0;
+            }
+            prevKey = key;
+            havePrev = true;
+            sira = position;
+            const double reading = minutesAt(m.tarih, m.saat);
+            if (!qIsNaN(reading) && !qIsNaN(reference))
+                sure = elapsed(reading, reference);
+            QString total = QStringLiteral("00:00");
+            if (haveLast && m.zaman == lastZaman && !qIsNaN(reading) && !qIsNaN(roundStart))
+                total = elapsed(reading, roundStart);
+            if (limit >= 0 && total != QLatin1String("00:00") && durationMinutes(total) > limit) {
+                aciklama = QStringLiteral("Fazla ") + total;
+                over = true;
+            }
+            if (ordered) {
+                // The reading is in order when its place in the round is one of the
+                // positions its checkpoint holds in the tour.
+                const auto pit = positionsOf.constFind(folded(m.nokta));
+                const bool inOrder = !m.nokta.isEmpty() && pit != positionsOf.constEnd() &&
+                                     pit.value().contains(double(sira));
+                if (!inOrder) {
+                    aciklama += kOrderError;
+                    outOfOrder = true;
+                }
+            }
+        }
+        prev = &m;
+
+        // Rows come patroller by patroller: the name and its checked count are looked up
+        // once per patroller.
+        if (i == 0 || m.adi != lastAdi || m.soyadi != lastSoyadi) {
+            lastAdi = m.adi;
+            lastSoyadi = m.soyadi;
+            fullName = m.adi + QLatin1Char(' ') + m.soyadi;
+            times = checkedCount.value(fullName, 0);
+        }
+        for (int k = 0; k < times; ++k) {
+            ScratchRow r;
+            r.reading = true;
+            r.kayitno = counter++;
+            r.terminal = req.penText.left(20);
+            r.devriye = fullName;
+            r.nokta = m.nokta;
+            r.girisNum = m.girisNum;
+            if (!m.girisNum.isNull() && m.tarihBasla.isValid() && m.tarih.isValid() &&
+                std::abs(m.tarihBasla.daysTo(m.tarih)) == 1)
+                r.girisNum = m.girisNum.toDouble() + 1440.0;
+            r.tarih = m.tarih;
+            r.saat = m.saat;
+            r.saatBasla = m.saatBasla;
+            r.tarihBasla = m.tarihBasla;
+            r.saatBaslaN = minutesOfStart(m.saatBasla);
+            r.bilgi = kOk;
+            r.zaman = zamanOf(m.tarih, m.saat);
+            if (tourReport) {
+                r.sure = sure;
+                r.sira = double(sira);
+                r.aciklama = aciklama;
+                if (over)
+                    ++res.counters.overLimit;
+                if (outOfOrder)
+                    ++res.counters.orderErrors;
+                ++res.counters.readings;
+            }
+            rows.push_back(std::move(r));
+        }
+        if ((i & 63) == 63)
+            progress.step(i + 1);
+    }
+    progress.step(int(moves.size()));
+
+    // B. Schedule expansion, matched in memory against the rounds walked.
+    struct Start {
+        double abs;
+        double kayitno;
+        int row;
+    };
+    QVector<Start> starts;
+    QHash<QPair<QString, QString>, QVector<double>> readStarts;   // folded patroller, checkpoint -> round starts
+    for (int i = 0; i < rows.size(); ++i) {
+        const ScratchRow& r = rows[i];
+        if (r.saatBaslaN.isNull() || !r.tarihBasla.isValid())
+            continue;
+        const double abs = dayMinutes(r.tarihBasla) + r.saatBaslaN.toDouble();
+        starts.push_back({abs, r.kayitno, i});
+        readStarts[qMakePair(folded(r.devriye), folded(r.nokta))].push_back(abs);
+    }
+    std::sort(starts.begin(), starts.end(),
+              [](const Start& a, const Start& b) { return a.abs != b.abs ? a.abs < b.abs : a.kayitno < b.kayitno; });
+    for (auto it = readStarts.begin(); it != readStarts.end(); ++it)
+        std::sort(it.value().begin(), it.value().end());
+
+    const QString label = tourReport ? texts.uncheckedLabel.left(40) : QString();
+    for (QDate d = firstDay; d.isValid() && d <= lastDay; d = d.addDays(1)) {
+        const double dayAbs = dayMinutes(d);
+        for (const TourStart& st : tour.starts) {
+            const double a = dayAbs + st.saatNum - tour.baslaTol;
+            const double b = dayAbs + st.saatNum + tour.bitTol;
+            const QString saat = st.saat.left(5);
+            const double zaman = zamanOf(d, saat);
+            const bool inRange = zaman >= startMin && zaman <= endMin;
+            ++res.occurrences;
+            if (inRange)
+                ++res.occurrencesInRange;
+            const auto found = std::lower_bound(starts.cbegin(), starts.cend(), a,
+                                                [](const Start& s, double v) { return s.abs < v; });
+            const bool walked = found != starts.cend() && found->abs <= b;
+            auto added = [&](const QString& devriye, const QString& nokta, const QString& saatBasla,
+                             const QDate& tarihBasla) {
+                ScratchRow r;
+                r.kayitno = counter++;
+                r.terminal = req.penText.left(20);
+                r.devriye = devriye;
+                r.nokta = nokta;
+                r.tarih = d;
+                r.saat = saat;
+                r.saatBasla = saatBasla;
+                r.saatBaslaN = minutesOfStart(saatBasla);
+                r.tarihBasla = tarihBasla;
+                r.zaman = zaman;
+                r.aciklama = label;
+                rows.push_back(std::move(r));
+            };
+            if (!walked) {
+                if (inRange)
+                    ++res.counters.notPerformed;
+                added(texts.notPerformed, QString(), saat, d);
+                for (const TourPosition& p : tour.positions)
+                    if (!p.nokta.isEmpty())
+                        added(texts.notPerformed, p.nokta, saat, d);
+                continue;
+            }
+            if (inRange)
+                ++res.walked;
+            // The earliest round in the window is examined: its patroller must have read
+            // every position in a round that starts inside the window.
+            const ScratchRow round = rows[found->row];
+            for (const TourPosition& p : tour.positions) {
+                if (p.nokta.isEmpty())
+                    continue;
+                const auto rs = readStarts.constFind(qMakePair(folded(round.devriye), folded(p.nokta)));
+                bool read = false;
+                if (rs != readStarts.constEnd()) {
+                    const auto x = std::lower_bound(rs.value().cbegin(), rs.value().cend(), a);
+                    read = x != rs.value().cend() && *x <= b;
+                }
+                if (!read)
+                    added(round.devriye, p.nokta, round.saatBasla, round.tarihBasla);
+            }
+        }
+    }
+
+    // Listing and counters.
+    for (int i = 0; i < rows.size(); ++i) {
+        const ScratchRow& r = rows[i];
+        if (r.nokta.isEmpty() || r.zaman < startMin || r.zaman > endMin)
+            continue;
+        if (!tourReport && r.reading)
+            continue;
+        res.listing.push_back(i);
+        if (tourReport && !r.reading && r.aciklama == label)
+            ++res.counters.unchecked;
+    }
+    if (tourReport)
+        std::stable_sort(res.listing.begin(), res.listing.end(),
+                         [&](int x, int y) { return listedBefore(rows[x], rows[y]); });
+    else
+        std::stable_sort(res.listing.begin(), res.listing.end(), [&](int x, int y) {
+            return rows[x].zaman != rows[y].zaman ? rows[x].zaman < rows[y].zaman : rows[x].kayitno < rows[y].kayitno;
+        });
+
+    // This workstation's scratch table, emptied and refilled. Its copy has no keys (the
+    // matching is done in memory) and takes texts the shared layout would cut: a
+    // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
+    // and "Fazla 100:00Sıra Hata" 21.
+    res.msMatch = clock.restart();
+    QVector<QVector<QVariant>> values;
+    values.reserve(rows.size());
+    for (const ScratchRow& r : rows)
+        values.push_back(rowValues(r, kind));
+    createScratchCopy(data, kind);
+    prepareScratchTable(data, table);
+    const bool tx = data.db().transaction();
+    try {
+        storeRows(data, table, kind, values);
+        if (tx && !data.db().commit())
+            throw DbError(data.db().lastError().text().toStdString());
+    } catch (...) {
+        if (tx)
+            data.db().rollback();
+        throw;
+    }
+
+    res.msStore = clock.restart();
+    // The listing as the template reads it, built from the rows just stored; the dataset
+    // receives the same statement and is opened by whoever browses it.
+    res.table.fields = columnList(kind).split(QLatin1Char(','));
+    res.table.rows.reserve(res.listing.size());
+    for (int i : res.listing)
+        res.table.rows.push_back(values[i]);   // shared, not copied
+    setListingStatement(data, kind, startMin, endMin);
+    progress.finish();
+    res.msListing = clock.restart();
+
+    // The memos, in the order they are set.
+    const QString company = companyText(data);
+    res.memos << qMakePair(QStringLiteral("Memo4"), req.startText) << qMakePair(QStringLiteral("Memo5"), req.endText);
+    if (tourReport) {
+        const Counters& c = res.counters;
+        res.memos << qMakePair(QStringLiteral("Memo28"), QString::number(c.notPerformed))
+                  << qMakePair(QStringLiteral("Memo29"), QString::number(c.unchecked))
+                  << qMakePair(QStringLiteral("Memo30"), QString::number(c.readings))
+                  << qMakePair(QStringLiteral("Memo32"), QString::number(c.orderErrors))
+                  << qMakePair(QStringLiteral("Memo35"), QStringLiteral("0"))
+                  << qMakePair(QStringLiteral("Memo37"), QString::number(c.overLimit))
+                  << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
+    }
+    res.memos << qMakePair(QStringLiteral("Sirket"), company);
+    // What a reader of the page needs to judge a complaint: which tour, how many occurrences
+    // the schedule had in the range, how many were walked, and the rules they were held to.
+    if (tourReport)
+        res.memos << qMakePair(QStringLiteral("TurPlan"), QString::number(res.occurrencesInRange))
+                  << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked));
+    else
+        res.memos << qMakePair(QStringLiteral("Memo39"), tour.kayitno > 0 ? tour.adi : req.tourName);
+    res.memos << qMakePair(QStringLiteral("TurKural"), rulesText(tour));
+    return res;
+}
+
+} // namespace TourMatching

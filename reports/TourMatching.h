@@ -1,0 +1,151 @@
+#pragma once
+#include "app/UserInterface.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportParameters.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+struct AppContext;
+class DataModule;
+
+// Tour matching: did each scheduled occurrence of a tour (one start time on one day) get
+// walked, and which of the tour's checkpoints did its round not read. The readings of the
+// checked patrollers in the report range are selected once; the schedule is expanded over
+// every day of the range and matched in memory; the scratch table (TurRaporu or
+// KontrolNoktaRaporu) is emptied and refilled with the reading rows and the added rows.
+//
+// Sound rules applied throughout:
+//  - a tolerance window is a span of absolute time, so a window that reaches over midnight
+//    takes rounds that start on the neighbouring day (23:58 counts for a 00:05 start with an
+//    early tolerance of 10 minutes);
+//  - only readings (rounds actually walked) decide whether an occurrence was walked and which
+//    checkpoints were read; rows added for another occurrence never count;
+//  - where several rounds start in one window, the earliest round is examined;
+//  - a round is one patroller's round: patroller, start date and start time together;
+//  - "Memo28" counts every occurrence nobody walked whose scheduled start lies in the range.
+namespace TourMatching {
+
+enum class ReportKind { Tour, Unchecked };
+
+// One item of the name list: ADI + " " + SOYADI and its check mark.
+using NameItem = NameList::Item;
+
+struct TourStart {
+    QString saat;        // TurSaat.Saat
+    double saatNum = 0;  // TurSaat.SaatNum
+};
+
+struct TourPosition {
+    double sirano = 0;   // TurNoktalar.Sirano
+    QString nokta;       // empty while no checkpoint is assigned
+};
+
+struct TourDefinition {
+    qint64 kayitno = 0;  // 0: no tour of that name
+    QString adi;
+    double baslaTol = 0, bitTol = 0;
+    QString enFazla;
+    QString sirali;
+    QVector<TourStart> starts;        // table order
+    QVector<TourPosition> positions;  // table order, empty positions included
+};
+
+// Texts taken from the calling window's language section.
+struct TourTexts {
+    QString notPerformed;    // Devriye of rows for an occurrence nobody walked
+    QString uncheckedLabel;  // Aciklama of every added row (tour report only)
+    QString noTourMessage;   // shown when no tour is selected
+};
+
+struct RunRequest {
+    QString startText, endText;   // the two range masks, dd.mm.yyyy hh:nn
+    QString penText = QStringLiteral("0");
+    QVector<NameItem> names;      // in list order
+    QString tourName;
+};
+
+// One scratch row as the run builds it.
+struct ScratchRow {
+    double kayitno = 0;
+    QString terminal, devriye, nokta;
+    QDate tarih;
+    QString saat;
+    QVariant girisNum;          // null: empty
+    QDate tarihBasla;
+    QString saatBasla;
+    QVariant saatBaslaN;        // null unless SaatBasla is exactly five characters
+    QString bilgi;              // "*OK*" on reading rows, empty (null) on added rows
+    double zaman = 0;
+    // Tour report only.
+    QString aciklama, sure;
+    QVariant sira;
+    bool reading = false;
+};
+
+struct Counters {
+    int readings = 0;       // Memo30
+    int orderErrors = 0;    // Memo32
+    int overLimit = 0;      // Memo37
+    int unchecked = 0;      // Memo29
+    int notPerformed = 0;   // Memo28
+};
+
+struct RunResult {
+    bool noTour = false;          // no tour chosen: nothing was done
+    TourDefinition tour;
+    Counters counters;
+    int occurrences = 0;          // occurrences examined (days × start times)
+    int occurrencesInRange = 0;   // of those, scheduled within the range's bounds
+    int walked = 0;               // of those in range, walked
+    QVector<ScratchRow> rows;     // every row stored, in storing order
+    QVector<int> listing;         // indexes into rows, in the listing's order
+    QVector<QPair<QString, QString>> memos;   // name and value, in setting order
+    ReportTable table;            // the listing with the scratch table's columns, in order
+    // Milliseconds spent selecting readings, matching in memory, storing the scratch rows
+    // and reopening the listing (for the benchmark).
+    qint64 msSelect = 0, msMatch = 0, msStore = 0, msListing = 0;
+};
+
+// Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
+double zamanOf(const QDate& d, const QString& saat);
+// SaatBaslaN: hour × 60 + minute of a text of exactly five characters, else null.
+QVariant minutesOfStart(const QString& saatBasla);
+
+// The tour's rules in one line for the page: tolerances, longest duration, order, sizes.
+QString rulesText(const TourDefinition& tour);
+
+// Every patroller as a checked item ("Select *from Devriye", table order).
+QVector<NameItem> allPatrollers(DataModule& data);
+// The tour names of the combo, table order.
+QStringList tourNames(DataModule& data);
+TourDefinition loadTour(DataModule& data, const QString& name);
+// The window's texts: offsets 13/14/15 of TurRaporuFRM, 13/14 of KontrolEdilmeyenNoktaFRM.
+// Makes the section current; falls back on built-in Turkish texts when the language file
+// lacks it.
+TourTexts textsFor(AppContext& ctx, ReportKind kind);
+
+// One run of the tour report or the unchecked-checkpoint report: fills this workstation's
+// scratch table, computes the counters and the memos and the listing (RunResult::table),
+// and gives TurRaporuQ or KontrolNoktaRaporuQ the listing's statement (openListing opens
+// it). Throws ReportError for a range text that is not a date and time (before anything is
+// written) and DbError.
+RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const TourTexts& texts,
+              ProgressSink& progress);
+
+QString scratchTable(ReportKind kind);  // turraporu / kontrolnoktaraporu
+QString templateBase(ReportKind kind);  // Rapor/TurRaporu, Rapor/KontrolNoktaRaporu
+QString templateDataset(ReportKind kind); // TurRaporuQF / KontrolNoktaRaporuQF
+QString workbookName(ReportKind kind);  // Excel/Tur Raporu, Excel/Kontrol Edilmeyen Nokta
+
+// The output of a run: the template with the run's memos, reading the listing.
+ReportDocument document(const AppContext& ctx, ReportKind kind, const RunResult& result);
+// The listing of the last run, selected from the scratch table (TurRaporuQ / KontrolNoktaRaporuQ).
+Dataset& openListing(DataModule& data, ReportKind kind);
+QString datasetName(ReportKind kind);   // TurRaporuQ / KontrolNoktaRaporuQ
+QString windowName(ReportKind kind);    // TurRaporuFRM / KontrolEdilmeyenNoktaFRM
+}

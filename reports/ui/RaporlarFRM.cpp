@@ -1,0 +1,393 @@
+#include "reports/ui/RaporlarFRM.h"
+
+#include "app/AppContext.h"
+#include "app/CalendarTime.h"
+#include "app/UserInterface.h"
+#include "reports/ReportParameters.h"
+#include "reports/ReportTexts.h"
+#include "reports/ui/DarbeMesajFRM.h"
+#include "reports/ui/DevriyeRaporuFRM.h"
+#include "reports/ui/ModalRunner.h"
+#include "reports/ui/MovementListModel.h"
+#include "reports/ui/ReportPreview.h"
+#include "reports/ui/TemplateEditor.h"
+#include "reports/ui/TurRaporuFRM.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+// List columns, in their design order.
+enum Col { cAdSoyad, cTerminal, cKartno, cNokta, cTarih, cSaat, cSure, cOlay, cDevriyeTarih, cCount };
+const char* const kColumnCaptions[cCount] = {"Adı Soyadı", "Kalem", "Kartno", "Nokta", "Tarih",
+                                             "Saat",       "Süre",  "Olay",   "Devriye Kartı Okutma Tarihi"};
+
+// The report buttons of Panel7, left to right.
+const QList<RaporlarFRM::ReportButton>& reportButtons()
+{
+    static const QList<RaporlarFRM::ReportButton> buttons = {
+        {"AdvGlowButton_Turraporu", 9, "Tur Raporu", "TurRaporuFRM", "TurRaporu", "TurRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new TurRaporuFRM(ctx, parent); }},
+        {"AdvGlowButton_KontrolNokta", 10, "Kontrol Edilmeyen Nokta Raporu", "KontrolEdilmeyenNoktaFRM",
+         "KontrolNoktaRaporu", "KontrolNoktaRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new KontrolEdilmeyenNoktaFRM(ctx, parent); }},
+        {"AdvGlowButton_DevriyeRaporu", 11, "Devriye Raporu", "DevriyeRaporuFRM", "DevriyeRaporu", "DevriyeRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DevriyeRaporuFRM(ctx, parent); }},
+        {"AdvGlowButton_Noktaraporu", 12, "Nokta Raporu", "NoktaRaporuFRM", "NoktaRaporu", "NoktaRaporuQF", nullptr},
+        {"AdvGlowButton_OlayRaporu", 13, "Olay Raporu", "OlayRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton1", 0, "Harita Raporu", "HaritaRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton_DarbeRaporu", 14, "Darbe Raporu", "DarbeRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
+    };
+    return buttons;
+}
+
+// The scratch dataset a template reads, for the designer's preview rows.
+const QHash<QString, QString>& scratchTables()
+{
+    static const QHash<QString, QString> t = {{"DevriyeRaporuQF", "devriyeraporu"},
+                                              {"NoktaRaporuQF", "noktaraporu"},
+                                              {"OlayRaporuQF", "olayraporu"},
+                                              {"TurRaporuQF", "turraporu"},
+                                              {"KontrolNoktaRaporuQF", "kontrolnoktaraporu"}};
+    return t;
+}
+
+}
+
+RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+{
+    setObjectName(QStringLiteral("RaporlarFRM"));
+    setWindowTitle(tr("Raporlar Formu"));
+    fast_ = MovementList::isFastLayout(ctx_);
+
+    // Filters and the two output buttons.
+    panel_ = new QGroupBox(this);
+    panel_->setObjectName(QStringLiteral("AdvToolPanel_rapor"));
+    auto* grid = new QGridLayout(panel_);
+    const char* labelNames[] = {"Label_Adi", "Label_Soyadi", "Label_Kartno", "Label_Nokta", "Label_BaslangicTarih",
+                                "Label_BitisTarih"};
+    for (int i = 0; i < 6; ++i) {
+        filterLabels_[i] = new QLabel(this);
+        filterLabels_[i]->setObjectName(QString::fromLatin1(labelNames[i]));
+    }
+    for (int i = 0; i < 4; ++i) {
+        filters_[i] = new QLineEdit(this);
+        filters_[i]->setObjectName(QStringLiteral("cxTextEdit%1").arg(i + 1));
+        filters_[i]->setMaxLength(20);
+        filters_[i]->setClearButtonEnabled(true);
+        grid->addWidget(filterLabels_[i], i % 2, (i / 2) * 2);
+        grid->addWidget(filters_[i], i % 2, (i / 2) * 2 + 1);
+    }
+    from_ = new QDateEdit(this);
+    from_->setObjectName(QStringLiteral("cxDateEdit1"));
+    to_ = new QDateEdit(this);
+    to_->setObjectName(QStringLiteral("cxDateEdit2"));
+    for (QDateEdit* d : {from_, to_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    grid->addWidget(filterLabels_[4], 0, 4);
+    grid->addWidget(from_, 0, 5);
+    grid->addWidget(filterLabels_[5], 1, 4);
+    grid->addWidget(to_, 1, 5);
+    excel_ = new QPushButton(this);
+    excel_->setObjectName(QStringLiteral("AdvGlassButton_Excel"));
+    yaz_ = new QPushButton(this);
+    yaz_->setObjectName(QStringLiteral("AdvGlassButton_Yaz"));
+    grid->addWidget(excel_, 0, 6);
+    grid->addWidget(yaz_, 1, 6);
+    grid->setColumnStretch(7, 1);
+    connect(excel_, &QPushButton::clicked, this, &RaporlarFRM::excelClicked);
+    connect(yaz_, &QPushButton::clicked, this, &RaporlarFRM::printClicked);
+    auto addDesignMenu = [this](QPushButton* b, const QString& menuName, const QString& tpl, const QString& dataset) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        auto* menu = new QMenu(b);
+        QAction* a = menu->addAction(tr("Dizayn"));
+        a->setObjectName(menuName);
+        connect(a, &QAction::triggered, this, [this, tpl, dataset] { openDesigner(tpl, dataset); });
+        connect(b, &QWidget::customContextMenuRequested, menu, [b, menu](const QPoint& p) { menu->popup(b->mapToGlobal(p)); });
+    };
+    addDesignMenu(yaz_, QStringLiteral("Dizayn1"), QString::fromLatin1(MovementList::kTemplate),
+                  QString::fromLatin1(MovementList::kDataset));
+
+    // The report buttons.
+    auto* panel7 = new QWidget(this);
+    panel7->setObjectName(QStringLiteral("Panel7"));
+    auto* strip = new QHBoxLayout(panel7);
+    strip->setContentsMargins(0, 0, 0, 0);
+    const QMap<QString, QString> menuNames = {{"DevriyeRaporu", "MenuItem1"}, {"TurRaporu", "MenuItem2"},
+                                              {"NoktaRaporu", "MenuItem3"},   {"OlayRaporu", "MenuItem4"},
+                                              {"KontrolNoktaRaporu", "MenuItem5"}};
+    for (int i = 0; i < reportButtons().size(); ++i) {
+        const ReportButton& rb = reportButtons()[i];
+        auto* b = new QPushButton(QString::fromUtf8(rb.caption), this);
+        b->setObjectName(QString::fromLatin1(rb.objectName));
+        b->setMinimumHeight(40);
+        strip->addWidget(b);
+        reportButtons_ << b;
+        connect(b, &QPushButton::clicked, this, [this, i] { openReport(i); });
+        if (rb.designTemplate)
+            addDesignMenu(b, menuNames.value(QString::fromLatin1(rb.designTemplate)), QString::fromLatin1(rb.designTemplate),
+                          QString::fromLatin1(rb.designDataset));
+    }
+
+    // The list.
+    model_ = new MovementListModel(this);
+    view_ = new QTreeView(this);
+    view_->setObjectName(QStringLiteral("cxGrid1"));
+    view_->setModel(model_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setAlternatingRowColors(true);
+    view_->setUniformRowHeights(true);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    listMenu_ = new QMenu(this);
+    QAction* scan = listMenu_->addAction(tr("İlk Noktayı Tara"));
+    scan->setObjectName(QStringLiteral("System1"));
+    connect(scan, &QAction::triggered, this, &RaporlarFRM::firstPointScanClicked);
+    QAction* yatay = listMenu_->addAction(tr("Yatay Devriye Raporu"));
+    yatay->setObjectName(QStringLiteral("YatayDevriyeRaporu1"));
+    connect(yatay, &QAction::triggered, this, [this] {
+        ctx_.ui->message(tr("Yatay Devriye Raporu bu sürümde henüz yok."), windowTitle());
+    });
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { listMenu_->popup(view_->viewport()->mapToGlobal(p)); });
+
+    // The scan's progress panel.
+    panel3_ = new QWidget(this);
+    panel3_->setObjectName(QStringLiteral("Panel3"));
+    auto* p3 = new QHBoxLayout(panel3_);
+    auto* slogan = new QLabel(tr("Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor..."), panel3_);
+    scanProgress_ = new QProgressBar(panel3_);
+    scanProgress_->setObjectName(QStringLiteral("ProgressBar1"));
+    p3->addWidget(slogan);
+    p3->addWidget(scanProgress_, 1);
+    panel3_->setVisible(false);
+
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &RaporlarFRM::helpClicked);
+    auto* helpButton = new QPushButton(tr("Yardım"), this);
+    helpButton->setObjectName(QStringLiteral("Yardim"));
+    connect(helpButton, &QPushButton::clicked, this, &RaporlarFRM::helpClicked);
+    grid->addWidget(helpButton, 0, 8);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(panel_);
+    lay->addWidget(panel7);
+    lay->addWidget(view_, 1);
+    lay->addWidget(panel3_);
+
+    // Opening: dates, first refresh; the impact check runs in open().
+    const QDate today = CalendarTime::localNow().date();
+    from_->setDate(today.addDays(-1));
+    to_->setDate(today);
+    for (QLineEdit* f : filters_)
+        connect(f, &QLineEdit::textChanged, this, &RaporlarFRM::refresh);
+    connect(from_, &QDateEdit::dateChanged, this, &RaporlarFRM::refresh);
+    connect(to_, &QDateEdit::dateChanged, this, &RaporlarFRM::refresh);
+    applyTexts();
+    const int widths[cCount] = {fast_ ? 170 : 36, 70, 120, 190, 100, 70, 70, 170, 150};
+    for (int c = 0; c < cCount; ++c)
+        view_->setColumnWidth(c, widths[c]);
+    refresh();
+    // The shock report goes with the main window's shock group.
+    button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->setVisible(ctx_.shockGroupVisible);
+}
+
+QString RaporlarFRM::text(int offset, const QString& fallback)
+{
+    return sectionText(ctx_, QStringLiteral("RaporlarFRM"), offset, fallback);
+}
+
+void RaporlarFRM::applyTexts()
+{
+    setWindowTitle(text(1, tr("Raporlar Formu")));
+    const char* labels[] = {"Adı :", "Soyadı :", "Kartno :", "Nokta :", "Başlangıç Tarih :", "Bitiş Tarih :"};
+    for (int i = 0; i < 6; ++i)
+        filterLabels_[i]->setText(text(2 + i, QString::fromUtf8(labels[i])));
+    panel_->setTitle(text(8, tr("Rapor")));
+    for (int i = 0; i < reportButtons().size(); ++i)
+        if (reportButtons()[i].captionOffset > 0)
+            reportButtons_[i]->setText(text(reportButtons()[i].captionOffset, QString::fromUtf8(reportButtons()[i].caption)));
+    excel_->setText(text(15, tr("Excel")));
+    yaz_->setText(text(16, tr("Yaz")));
+    QStringList headers;
+    for (int c = 0; c < cCount; ++c)
+        headers << text(17 + c, QString::fromUtf8(kColumnCaptions[c]));
+    model_->setHeaders(headers, headers[cAdSoyad], headers[cDevriyeTarih]);
+}
+
+QPushButton* RaporlarFRM::button(const QString& objectName) const
+{
+    return findChild<QPushButton*>(objectName);
+}
+
+void RaporlarFRM::refresh()
+{
+    MovementFilter f;
+    f.name = filters_[0]->text();
+    f.surname = filters_[1]->text();
+    f.card = filters_[2]->text();
+    f.checkpoint = filters_[3]->text();
+    f.from = from_->date();
+    f.to = to_->date();
+    // A failed query leaves the list as it was.
+    if (MovementList::refresh(*ctx_.data, f))
+        buildModel();
+}
+
+void RaporlarFRM::buildModel()
+{
+    model_->setRows(ReportTable::fromDataset(ctx_.data->AralikQ()), fast_);
+    if (fast_) {
+        view_->setRootIsDecorated(false);
+        view_->setColumnHidden(cSure, true);
+        view_->setColumnHidden(cDevriyeTarih, true);
+        view_->setColumnHidden(cAdSoyad, false);
+        if (view_->header()->visualIndex(cAdSoyad) != 1)
+            view_->header()->moveSection(view_->header()->visualIndex(cAdSoyad), 1);
+        return;
+    }
+    view_->setRootIsDecorated(true);
+    view_->setColumnHidden(cSure, false);
+    view_->setColumnHidden(cDevriyeTarih, true);
+    view_->setColumnHidden(cAdSoyad, false);   // the group column
+    for (int i = 0; i < model_->groupCount(); ++i) {
+        view_->setFirstColumnSpanned(i, QModelIndex(), true);
+        const QModelIndex p = model_->index(i, 0);
+        for (int k = 0; k < model_->roundCount(i); ++k)
+            view_->setFirstColumnSpanned(k, p, true);
+    }
+    view_->expandAll();
+}
+
+bool RaporlarFRM::impactCheck()
+{
+    try {
+        if (MovementList::impactCount(ctx_, CalendarTime::localNow().date()) <= MovementList::kImpactWarningAbove)
+            return false;
+    } catch (const DbError& e) {
+        ctx_.ui->showError(QString::fromStdString(e.what()));
+        return false;
+    }
+    DarbeMesajFRM warning(ctx_, this);
+    ModalRunner::exec(warning);
+    return true;
+}
+
+void RaporlarFRM::printClicked()
+{
+    ReportPreview::show(ctx_, MovementList::document(ctx_, *ctx_.data), this);
+}
+
+void RaporlarFRM::excelClicked()
+{
+    try {
+        const QString path = ReportOutput::workbookPath(ctx_, QString::fromLatin1(MovementList::kWorkbook));
+        MovementList::writeWorkbook(MovementList::workbookHeadings(ctx_), ctx_.data->AralikQ(), path);
+        lastWorkbook_ = path;
+        if (!ReportOutput::openWithDesktop(path))
+            ctx_.ui->message(tr("Çalışma kitabı yazıldı: %1").arg(path));
+    } catch (const ReportError& e) {
+        ctx_.ui->showError(e.text());
+    }
+}
+
+void RaporlarFRM::firstPointScanClicked()
+{
+    view_->setUpdatesEnabled(false);
+    QString code = QStringLiteral(" ");
+    const bool answered = ctx_.ui->inputText(text(36, tr("İlk Noktayı Tara")), text(37, tr("Erişim kodunu giriniz :")),
+                                             code, true);
+    if (!answered || !ctx_.settings.checkFirstPointCode(code)) {
+        ctx_.ui->message(text(38, tr("Erişim kodu hatalı.")), windowTitle());
+    } else {
+        repaint();
+        panel3_->setVisible(true);
+        class ScanProgress : public ProgressSink {
+        public:
+            explicit ScanProgress(QProgressBar* b) : b_(b) {}
+            void start(int max, const QString& = QString()) override { b_->setRange(0, qMax(0, max)); }
+            void step(int pos) override
+            {
+                b_->setValue(pos);
+                if (pos % 50 == 0)
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            void finish() override {}
+
+        private:
+            QProgressBar* b_;
+        } progress(scanProgress_);
+        try {
+            MovementList::firstPointScan(ctx_, from_->date(), to_->date(), code, progress);
+        } catch (const DbError& e) {
+            ctx_.ui->showError(QString::fromStdString(e.what()));
+        }
+        panel3_->setVisible(false);
+    }
+    view_->setUpdatesEnabled(true);
+    refresh();
+}
+
+void RaporlarFRM::openReport(int index)
+{
+    const ReportButton& rb = reportButtons().at(index);
+    if (!rb.create) {
+        ctx_.ui->message(tr("\"%1\" bu sürümde henüz yok.").arg(reportButtons_[index]->text()), windowTitle());
+        return;
+    }
+    std::unique_ptr<QDialog> window(rb.create(ctx_, this));
+    ModalRunner::exec(*window);
+}
+
+void RaporlarFRM::openDesigner(const QString& templateBase, const QString& datasetName)
+{
+    ReportTable sample;
+    if (datasetName == QLatin1String(MovementList::kDataset)) {
+        sample = ReportTable::fromDataset(ctx_.data->AralikQ());
+    } else if (scratchTables().contains(datasetName)) {
+        Dataset& q = ctx_.data->ds(QStringLiteral("DizaynQ"));
+        try {
+            q.setSql(QStringLiteral("select * from %1").arg(scratchTables().value(datasetName)));
+            q.open();
+            sample = ReportTable::fromDataset(q);
+            q.close();
+        } catch (const DbError&) {
+            // The designer still opens; its preview has no rows.
+        }
+    }
+    TemplateEditor::open(ctx_, templateBase, datasetName, std::move(sample), this);
+}
+
+void RaporlarFRM::helpClicked()
+{
+    const QString page = ctx_.path(QStringLiteral("Help_Turkish/Hareketler.html"));
+    ctx_.helpPage = page;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));
+}
+
+void RaporlarFRM::open(AppContext& ctx, QWidget* parent)
+{
+    RaporlarFRM window(ctx, parent);
+    window.impactCheck();
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    ModalRunner::exec(window);
+}

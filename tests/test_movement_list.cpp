@@ -1,0 +1,182 @@
+// The movement list of the reports window: filters, workbook, first-point scan, impact count.
+#include "reports/MovementList.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "tests/ReportsFixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QStringList listed(DataModule& dm, const QString& field = QStringLiteral("Nokta"))
+{
+    QStringList out;
+    Dataset& q = dm.AralikQ();
+    for (int r = 0; r < q.recordCount(); ++r)
+        out << q.valueAt(r, q.fieldIndex(field)).toString();
+    return out;
+}
+
+QString unzipped(const QString& path, const QString& member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}
+
+TEST(MovementList, FiltersAndRoundStartRange)
+{
+    TestContext t(QStringLiteral("mlf"));
+    t.open();
+    const QDate d9(2026, 12, 9), d10(2026, 12, 10), d11(2026, 12, 11);
+    addMove(t, {"Ayşe", "Kaya", "Giriş", d10, "08:10", 1, d10, "08:00"});
+    addMove(t, {"Kayahan", "Demir", "Depo", d10, "09:10", 2, d10, "09:00"});
+    addMove(t, {"Ece", "O'Neil", "Çatı", d10, "10:10", 3, d10, "10:00"});
+    // A round started on the last day of the range, read after midnight: listed.
+    addMove(t, {"Ece", "O'Neil", "Gece", d11, "00:20", 3, d10, "23:50"});
+    // A reading inside the range whose round started the day before: not listed.
+    addMove(t, {"Ece", "O'Neil", "Dün", d10, "00:10", 3, d9, "23:40"});
+
+    DataModule& dm = *t.ctx.data;
+    MovementFilter f;
+    f.from = d10;
+    f.to = d10;
+    ASSERT_TRUE(MovementList::refresh(dm, f));
+    EXPECT_EQ(listed(dm), (QStringList{"Giriş", "Depo", "Çatı", "Gece"}));
+
+    f.name = QStringLiteral("ay");   // substring, any position, letter case as the collation says
+    ASSERT_TRUE(MovementList::refresh(dm, f));
+    EXPECT_EQ(listed(dm), (QStringList{"Giriş", "Depo"}));
+    f.name.clear();
+    f.surname = QStringLiteral("O'N");   // a quote is a character to look for
+    ASSERT_TRUE(MovementList::refresh(dm, f));
+    EXPECT_EQ(listed(dm), (QStringList{"Çatı", "Gece"}));
+    f.surname.clear();
+    f.checkpoint = QStringLiteral("ep");
+    f.card = QStringLiteral("00A0");
+    ASSERT_TRUE(MovementList::refresh(dm, f));
+    EXPECT_EQ(listed(dm), QStringList{"Depo"});
+    f.checkpoint.clear();
+    f.card.clear();
+    f.from = d9;
+    ASSERT_TRUE(MovementList::refresh(dm, f));
+    EXPECT_EQ(listed(dm).size(), 5);
+
+    t.ctx.gridMode = QStringLiteral(" Fast\r\n");
+    EXPECT_TRUE(MovementList::isFastLayout(t.ctx));
+    t.ctx.gridMode = QStringLiteral("Normal\r\n");
+    EXPECT_FALSE(MovementList::isFastLayout(t.ctx));
+}
+
+TEST(MovementList, WorkbookHeadingsRowTwoEmptyDataFromRowThree)
+{
+    TestContext t(QStringLiteral("mlx"));
+    t.open();
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya", "Giriş", d, "08:10", 1, d, "08:00", "1", QVariant(), "00A0000001", "00:10"});
+    addMove(t, {"Ali", "Kaya", "Depo", d, "08:20", 1, d, "08:00", "1", QStringLiteral("Kapı Açık"), "00A0000002"});
+    addMove(t, {"Ece", "Su", "Çatı", d, "09:05", 2, d, "09:00"});
+    MovementFilter f;
+    f.from = f.to = d;
+    ASSERT_TRUE(MovementList::refresh(*t.ctx.data, f));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Hareketler.xlsx"));
+    MovementList::writeWorkbook(MovementList::workbookHeadings(t.ctx), t.ctx.data->AralikQ(), path);
+
+    const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString sst = unzipped(path, QStringLiteral("xl/sharedStrings.xml"));
+    QStringList strings;
+    static const QRegularExpression si(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+    for (auto it = si.globalMatch(sst); it.hasNext();)
+        strings << it.next().captured(1);
+    // Rows present: 1 (headings), 3, 4, 5; row 2 empty.
+    QStringList rows;
+    static const QRegularExpression rowRe(QStringLiteral("<row r=\"(\\d+)\""));
+    for (auto it = rowRe.globalMatch(sheet); it.hasNext();)
+        rows << it.next().captured(1);
+    EXPECT_EQ(rows, (QStringList{"1", "3", "4", "5"}));
+    auto cell = [&](const QString& ref) {
+        const QRegularExpression c(QStringLiteral("<c r=\"%1\"([^>]*)>(?:<v>([^<]*)</v>)?").arg(ref));
+        const QRegularExpressionMatch m = c.match(sheet);
+        if (!m.hasMatch())
+            return QString();
+        if (m.captured(1).contains(QLatin1String("t=\"s\"")))
+            return strings.value(m.captured(2).toInt());
+        return QStringLiteral("#") + m.captured(2);   // a number
+    };
+    EXPECT_EQ(cell(QStringLiteral("A1")), QStringLiteral("Adı"));
+    EXPECT_EQ(cell(QStringLiteral("H1")), QStringLiteral("Olay"));
+    EXPECT_EQ(cell(QStringLiteral("A3")), QStringLiteral("Ali"));
+    EXPECT_EQ(cell(QStringLiteral("B3")), QStringLiteral("Kaya"));
+    EXPECT_EQ(cell(QStringLiteral("C3")), QStringLiteral("00A0000001"));
+    EXPECT_EQ(cell(QStringLiteral("D3")), QStringLiteral("Giriş"));
+    EXPECT_EQ(cell(QStringLiteral("E3")), QStringLiteral("#46366"));   // a date value
+    EXPECT_TRUE(cell(QStringLiteral("F3")).startsWith(QStringLiteral("#0.3402")));   // 08:10 as a time
+    EXPECT_EQ(cell(QStringLiteral("G3")), QStringLiteral("00:10"));
+    EXPECT_EQ(cell(QStringLiteral("H4")), QStringLiteral("Kapı Açık"));
+    EXPECT_EQ(cell(QStringLiteral("D5")), QStringLiteral("Çatı"));
+}
+
+TEST(MovementList, FirstPointScanMovesRoundStarts)
+{
+    TestContext t(QStringLiteral("mlp"));
+    t.open();
+    t.exec(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi,IlkNokta) values (1,'K1','P','E'),(2,'K2','A','H'),"
+                          "(3,'K3','B','H'),(4,'K4','Q',''),(5,'K5','C','H')"));
+    const QDate d(2026, 12, 10);
+    // One patroller's readings P, A, B, Q, C, all in a round started by the card at 07:00.
+    const char* points[] = {"P", "A", "B", "Q", "C"};
+    const char* times[] = {"08:00", "08:10", "08:20", "09:00", "09:15"};
+    for (int i = 0; i < 5; ++i)
+        addMove(t, {"Ali", "Kaya", points[i], d, times[i], 1, d, "07:00", "1", QVariant(),
+                    QStringLiteral("00K%1").arg(i), QStringLiteral("99:99")});
+
+    auto state = [&]() {
+        QStringList out;
+        Dataset& q = t.ctx.data->ds(QStringLiteral("Kontrol"));
+        q.setSql(QStringLiteral("select Nokta, SaatBasla, SaatBaslaN, DevriyeTarih, Sure from gcdata order by Zaman"));
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            out << q.text(QStringLiteral("Nokta")) + QLatin1Char(' ') + q.text(QStringLiteral("SaatBasla")) + QLatin1Char(' ') +
+                       q.text(QStringLiteral("SaatBaslaN")) + QLatin1Char(' ') +
+                       q.value(QStringLiteral("DevriyeTarih")).toDateTime().toString(QStringLiteral("dd.MM HH:mm")) +
+                       QLatin1Char(' ') + q.text(QStringLiteral("Sure"));
+        return out;
+    };
+    const QStringList before = state();
+    NullProgress p;
+    // A wrong code changes nothing.
+    EXPECT_FALSE(MovementList::firstPointScan(t.ctx, d, d, QStringLiteral("nerf"), p));
+    EXPECT_EQ(state(), before);
+
+    ASSERT_TRUE(MovementList::firstPointScan(t.ctx, d, d, QStringLiteral("nerfu"), p));
+    EXPECT_EQ(state(), (QStringList{
+                           "P 08:00 480 10.12 08:00 ",
+                           "A 08:00 480 10.12 08:00 ",
+                           "B 08:00 480 10.12 08:00 00:20",
+                           "Q 09:00 540 10.12 09:00 ",
+                           "C 09:00 540 10.12 09:00 00:15",
+                       }));
+}
+
+TEST(MovementList, ImpactCountOfTheMonthByRoundStart)
+{
+    TestContext t(QStringLiteral("mli"));
+    t.open();
+    t.ctx.impactLabel = QStringLiteral("Darbe");
+    const QDate today(2026, 12, 13);
+    for (int i = 0; i < 20; ++i)
+        addMove(t, {"Ali", "Kaya", "", today, QStringLiteral("10:%1").arg(i, 2, 10, QLatin1Char('0')), 1, QDate(2026, 12, 1),
+                    "08:00", "1", QStringLiteral("Darbe")});
+    // Not counted: a round of the previous month, an event, a round of next month.
+    addMove(t, {"Ali", "Kaya", "", QDate(2026, 12, 1), "00:30", 1, QDate(2026, 11, 30), "23:00", "1", QStringLiteral("Darbe")});
+    addMove(t, {"Ali", "Kaya", "Depo", today, "11:00", 1, today, "08:00", "1", QStringLiteral("Kapı Açık")});
+    addMove(t, {"Ali", "Kaya", "", QDate(2027, 1, 1), "00:30", 1, QDate(2027, 1, 1), "00:00", "1", QStringLiteral("Darbe")});
+    EXPECT_EQ(MovementList::impactCount(t.ctx, today), 20);
+    addMove(t, {"Ali", "Kaya", "", today, "12:00", 1, QDate(2026, 12, 31), "08:00", "1", QStringLiteral("Darbe")});
+    EXPECT_EQ(MovementList::impactCount(t.ctx, today), 21);
+}

@@ -1,0 +1,452 @@
+// The report engine, the report parameters and the patrol report against the real database.
+#include "reports/PatrolReport.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportParameters.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "tests/ReportsFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct Listed {
+    QString devriye, nokta, tarih, saat, sure;
+};
+QList<Listed> listing(DataModule& dm)
+{
+    QList<Listed> out;
+    Dataset& q = dm.ds(QStringLiteral("DevriyeRaporuQ"));
+    for (int r = 0; r < q.recordCount(); ++r) {
+        q.setRecNo(r);
+        out.append({q.text(QStringLiteral("Devriye")), q.text(QStringLiteral("Nokta")), q.text(QStringLiteral("Tarih")),
+                    q.text(QStringLiteral("Saat")), q.text(QStringLiteral("Sure"))});
+    }
+    return out;
+}
+
+NameList all(DataModule& dm)
+{
+    NameList n;
+    n.applyDefaultSelection(patrollerNames(dm));
+    return n;
+}
+
+int runPatrol(TestContext& t, const QString& from, const QString& to, const QString& pen, const NameList& names)
+{
+    NullProgress p;
+    return PatrolReport::run(*t.ctx.data, ReportRange::convert(from, to), pen, names, p);
+}
+}
+
+TEST(DurationText, Table)
+{
+    struct Case {
+        const char *a, *b, *text;
+    } cases[] = {
+        {"10.12.2026 09:35", "10.12.2026 08:00", "01:35"},   // 95 minutes
+        {"10.12.2026 08:00", "10.12.2026 08:30", "00:30"},   // -30: the sign is dropped
+        {"11.12.2026 09:00", "10.12.2026 08:00", "25:00"},   // 1500 minutes
+        {"14.12.2026 12:00", "10.12.2026 08:00", "100:00"},  // 6000 minutes: kept whole
+        {"11.12.2026 00:20", "10.12.2026 23:50", "00:30"},   // over midnight
+        {"10.12.2026 08:00", "10.12.2026 08:00", "00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(durationText(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), QString::fromLatin1(c.text))
+            << c.a << " - " << c.b;
+    EXPECT_THROW(durationText(QString::fromLatin1(kEmptyRangeMask), QStringLiteral("10.12.2026 08:00")), ReportError);
+    EXPECT_THROW(ReportRange::convert(QStringLiteral("31.02.2026 10:00"), QStringLiteral("01.03.2026 10:00")), ReportError);
+    EXPECT_THROW(ReportRange::convert(QStringLiteral("10.12.2026 25:00"), QStringLiteral("11.12.2026 10:00")), ReportError);
+}
+
+TEST(NameListRules, DefaultSelectionAndDuplicates)
+{
+    NameList n;
+    n.applyDefaultSelection({QStringLiteral("Ali Kaya"), QStringLiteral("Ali Kaya"), QStringLiteral("Ece Su")});
+    EXPECT_EQ(n.matches(QStringLiteral("Ali Kaya")), 2);   // equal items copy a row twice
+    EXPECT_EQ(n.matches(QStringLiteral("Ece Su")), 1);
+
+    // A user who picked items keeps the choice: no default selection.
+    n.fill({QStringLiteral("Ali Kaya"), QStringLiteral("Ece Su")});
+    n.setChecked(1, true);
+    n.setCurrent(1);
+    n.applyDefaultSelection({QStringLiteral("Ali Kaya"), QStringLiteral("Ece Su")});
+    EXPECT_EQ(n.checkedTexts(), QStringList{QStringLiteral("Ece Su")});
+    // ... and with nothing checked nothing is reported.
+    n.setChecked(1, false);
+    EXPECT_EQ(n.matches(QStringLiteral("Ece Su")), 0);
+}
+
+TEST(PatrolReport, SelectionByPenRangeAndNames)
+{
+    TestContext t(QStringLiteral("psel"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ali"), QStringLiteral("Kaya"));   // same full name twice
+    addPatroller(t, 3, QStringLiteral("Şükrü"), QStringLiteral("Işık"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya", "Kapı", d, "07:59", 1, d, "07:50", "1"});   // the minute before the start
+    addMove(t, {"Ali", "Kaya", "Depo", d, "08:00", 1, d, "07:50", "1"});   // the start minute
+    addMove(t, {"Ali", "Kaya", "Çatı", d, "09:00", 1, d, "07:50", "00"});  // the end minute, pen "00"
+    addMove(t, {"Şükrü", "Işık", "Kazan", d, "08:30", 3, d, "08:20", ""});  // pen ""
+    addMove(t, {"Şükrü", "Işık", "Olay", d, "08:35", 3, d, "08:20", "1", QStringLiteral("Kapı Açık")});  // has an event
+
+    const QString from = QStringLiteral("10.12.2026 08:00"), to = QStringLiteral("10.12.2026 09:00");
+    DataModule& dm = *t.ctx.data;
+    // Pen "0": every pen; the list never opened: every name, Ali Kaya's rows twice.
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), all(dm)), 5);
+    // Pen texts are compared exactly.
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("00"), all(dm)), 2);
+    EXPECT_EQ(runPatrol(t, from, to, QString(), all(dm)), 1);
+    EXPECT_EQ(listing(dm).value(0).devriye, QStringLiteral("Şükrü Işık"));
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("1"), all(dm)), 2);
+    // Start after end: nothing.
+    EXPECT_EQ(runPatrol(t, to, from, QStringLiteral("0"), all(dm)), 0);
+    // Only the checked name.
+    NameList picked;
+    picked.fill(patrollerNames(dm));
+    picked.setChecked(2, true);
+    picked.setCurrent(2);
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), picked), 1);
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+}
+
+TEST(PatrolReport, RoundsAndElapsedTimes)
+{
+    TestContext t(QStringLiteral("prnd"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    const QDate d10(2026, 12, 10), d11(2026, 12, 11), d12(2026, 12, 12);
+    // A round at 08:00 with three readings.
+    addMove(t, {"Ali", "Kaya", "A", d10, "08:10", 1, d10, "08:00"});
+    addMove(t, {"Ali", "Kaya", "B", d10, "08:25", 1, d10, "08:00"});
+    addMove(t, {"Ali", "Kaya", "C", d10, "08:45", 1, d10, "08:00"});
+    // Another patroller's round that starts at the same minute measures from its own start.
+    addMove(t, {"Ece", "Su", "A", d10, "08:20", 2, d10, "08:00"});
+    // A round from 23:50 over midnight.
+    addMove(t, {"Ali", "Kaya", "D", d11, "00:20", 1, d10, "23:50"});
+    // The next day's round at the same minute is a round of its own.
+    addMove(t, {"Ali", "Kaya", "A", d11, "08:05", 1, d11, "08:00"});
+    // A reading 100 hours after its round start.
+    addMove(t, {"Ece", "Su", "Z", QDate(2026, 12, 14), "12:20", 2, d10, "08:00"});
+
+    ASSERT_EQ(runPatrol(t, QStringLiteral("10.12.2026 00:00"), QStringLiteral("14.12.2026 23:59"), QStringLiteral("0"),
+                        all(*t.ctx.data)), 7);
+    QHash<QString, QString> sure;
+    for (const Listed& l : listing(*t.ctx.data))
+        sure.insert(l.devriye + QLatin1Char('/') + l.nokta + QLatin1Char('/') + l.tarih + QLatin1Char(' ') + l.saat, l.sure);
+    EXPECT_EQ(sure.value(QStringLiteral("Ali Kaya/A/10.12 08:10")), QStringLiteral("00:10"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ali Kaya/B/10.12 08:25")), QStringLiteral("00:15"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ali Kaya/C/10.12 08:45")), QStringLiteral("00:20"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ece Su/A/10.12 08:20")), QStringLiteral("00:20"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ali Kaya/D/11.12 00:20")), QStringLiteral("00:30"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ali Kaya/A/11.12 08:05")), QStringLiteral("00:05"));
+    EXPECT_EQ(sure.value(QStringLiteral("Ece Su/Z/14.12 12:20")), QStringLiteral("100:00"));
+    // The listing is in reading order.
+    const QList<Listed> l = listing(*t.ctx.data);
+    EXPECT_EQ(l.first().saat, QStringLiteral("08:10"));
+    EXPECT_EQ(l.last().nokta, QStringLiteral("Z"));
+}
+
+TEST(PatrolReport, NewYearListsDecemberFirstAndMissingRoundStartStops)
+{
+    TestContext t(QStringLiteral("pny"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    const QDate dec(2026, 12, 31), jan(2027, 1, 1);
+    addMove(t, {"Ali", "Kaya", "Yeni", jan, "00:10", 1, dec, "23:55"});
+    addMove(t, {"Ali", "Kaya", "Eski", dec, "23:58", 1, dec, "23:55"});
+    ASSERT_EQ(runPatrol(t, QStringLiteral("31.12.2026 20:00"), QStringLiteral("01.01.2027 02:00"), QStringLiteral("0"),
+                        all(*t.ctx.data)), 2);
+    const QList<Listed> l = listing(*t.ctx.data);
+    EXPECT_EQ(l[0].tarih, QStringLiteral("31.12"));
+    EXPECT_EQ(l[1].tarih, QStringLiteral("01.01"));
+    EXPECT_EQ(l[1].sure, QStringLiteral("00:12"));
+
+    // A reading without a round start cannot be measured: the run stops with the
+    // conversion message.
+    addMove(t, {"Ali", "Kaya", "Boş", QDate(2026, 11, 2), "10:00", 1, QDate(2026, 11, 2), ""});
+    EXPECT_THROW(runPatrol(t, QStringLiteral("02.11.2026 00:00"), QStringLiteral("02.11.2026 23:00"), QStringLiteral("0"),
+                           all(*t.ctx.data)), ReportError);
+}
+
+TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
+{
+    TestContext t(QStringLiteral("pscr"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya", "A", d, "08:10", 1, d, "08:00"});
+    addMove(t, {"Ece", "Su", "B", d, "08:20", 2, d, "08:00"});
+    addMove(t, {"Ece", "Su", "C", d, "08:30", 2, d, "08:00"});
+
+    // A second workstation on the same database.
+    AppContext other;
+    other.ui = &t.ui;
+    other.connection = TestServer::entry();
+    other.databaseName = t.ctx.databaseName;
+    other.language = t.ctx.language;
+    other.data = std::make_unique<DataModule>(other);
+    ASSERT_TRUE(other.data->bootstrap().ok);
+
+    NameList ali, ece;
+    ali.fill(patrollerNames(*t.ctx.data));
+    ali.setChecked(0, true);
+    ali.setCurrent(0);
+    ece.fill(patrollerNames(*t.ctx.data));
+    ece.setChecked(1, true);
+    ece.setCurrent(1);
+    const ReportRange r = ReportRange::convert(QStringLiteral("10.12.2026 00:00"), QStringLiteral("10.12.2026 23:00"));
+    NullProgress p;
+    EXPECT_EQ(PatrolReport::run(*t.ctx.data, r, QStringLiteral("0"), ali, p), 1);
+    EXPECT_EQ(PatrolReport::run(*other.data, r, QStringLiteral("0"), ece, p), 2);
+    // The first workstation still reads its own row under the shared name.
+    Dataset& mine = t.ctx.data->ds(QStringLiteral("Kontrol"));
+    mine.setSql(QStringLiteral("select * from devriyeraporu"));
+    mine.open();
+    ASSERT_EQ(mine.recordCount(), 1);
+    EXPECT_EQ(mine.text(QStringLiteral("Devriye")), QStringLiteral("Ali Kaya"));
+    EXPECT_EQ(ReportTable::fromDataset(t.ctx.data->ds(QStringLiteral("DevriyeRaporuQ"))).rows.size(), 1);
+    // Rows stored through a dataset go to the workstation's copy as well.
+    prepareScratchTable(*t.ctx.data, QStringLiteral("NoktaRaporu"));
+    Dataset& nokta = t.ctx.data->ds(QStringLiteral("NoktaRaporuQ"));
+    nokta.setSql(QStringLiteral("select * from noktaraporu"));
+    nokta.open();
+    nokta.append();
+    nokta.setValue(QStringLiteral("Nokta"), QStringLiteral("Giriş"));
+    ASSERT_TRUE(nokta.post());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from noktaraporu")).toInt(), 1);
+    // The shared tables are left untouched.
+    other.data.reset();
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = ? and "
+                                      "table_name in ('devriyeraporu', 'noktaraporu')"),
+                       {t.ctx.databaseName}).toInt(), 2);
+    QSqlDatabase shared = QSqlDatabase::cloneDatabase(t.ctx.data->db(), QStringLiteral("shared-look"));
+    ASSERT_TRUE(shared.open());
+    {
+        QSqlQuery q(shared);
+        ASSERT_TRUE(q.exec(QStringLiteral("select (select count(*) from devriyeraporu) + (select count(*) from noktaraporu)")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    shared.close();
+    shared = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("shared-look"));
+}
+
+// ---- output ---------------------------------------------------------------------------
+
+namespace {
+const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Deneme</title><style>.t{font-weight:bold}</style></head>
+<body>
+<div class="report-header"><p class="t">Deneme</p><p>Firma: <span id="Sirket">-</span></p>
+<p><span id="Memo17">x</span> / <span id="Memo18">y</span></p></div>
+<table class="rows" data-dataset="DevriyeRaporuQF" data-group="Devriye">
+<thead><tr><th data-field="Nokta" data-width="3">Nokta</th><th data-field="Zaman" data-type="date" data-format="dd.MM.yyyy">Tarih</th>
+<th data-field="Saat" data-type="time">Saat</th><th data-field="Sira" data-type="number">Sıra</th></tr></thead></table>
+<div class="page-footer"><p>Sayfa {{Page}} / {{Pages}} · {{PrintDate}}</p></div>
+</body></html>
+)";
+
+ReportTable sampleTable(int n)
+{
+    ReportTable t;
+    t.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta"), QStringLiteral("Zaman"), QStringLiteral("Saat"),
+                QStringLiteral("Sira")};
+    for (int i = 0; i < n; ++i)
+        t.rows.append({i < n / 2 ? QStringLiteral("Ali Kaya") : QStringLiteral("Ece Su"),
+                       QStringLiteral("Nokta-%1").arg(i, 3, 10, QLatin1Char('0')),
+                       QDateTime(QDate(2026, 12, 10), QTime(0, 0)), QStringLiteral("08:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                       double(i + 1)});
+    return t;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}
+
+TEST(ReportOutput, PdfAndHtmlHoldMemosAndEveryRow)
+{
+    ReportTemplate tpl;
+    QString err;
+    ASSERT_TRUE(tpl.setSource(QString::fromUtf8(kTemplate), &err)) << err.toStdString();
+    EXPECT_EQ(tpl.datasetName(), QStringLiteral("DevriyeRaporuQF"));
+    ASSERT_EQ(tpl.columns().size(), 4);
+    ReportDocument doc(tpl);
+    // The template has no Memo4: it is skipped, and every memo after it is still set.
+    const QStringList missing = doc.setMemos({{QStringLiteral("Memo4"), QStringLiteral("?")},
+                                              {QStringLiteral("Memo17"), QStringLiteral("10.12.2026 08:00")},
+                                              {QStringLiteral("Memo18"), QStringLiteral("11.12.2026 08:00")},
+                                              {QStringLiteral("Sirket"), QStringLiteral("Marmara & Ege <Lojistik>")}});
+    EXPECT_EQ(missing, QStringList{QStringLiteral("Memo4")});
+    doc.setTable(QStringLiteral("DevriyeRaporuQF"), sampleTable(150));
+    doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+
+    const QString html = doc.toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("10.12.2026 08:00")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Marmara &amp; Ege &lt;Lojistik&gt;")));
+    for (int i = 0; i < 150; ++i)
+        EXPECT_TRUE(html.contains(QStringLiteral("Nokta-%1").arg(i, 3, 10, QLatin1Char('0')))) << i;
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(doc.writePdf(pdf, &err)) << err.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Firma: Marmara & Ege <Lojistik>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("11.12.2026 08:00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("13.12.2026 09:15")));
+    for (int i = 0; i < 150; ++i)
+        EXPECT_TRUE(text.contains(QStringLiteral("Nokta-%1").arg(i, 3, 10, QLatin1Char('0')))) << i;
+    // 150 rows take more than a page; every page says which of how many it is.
+    const int pages = int(text.count(QLatin1Char('\f')));
+    ASSERT_GE(pages, 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("Sayfa %1 / %1").arg(pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ece Su")));   // the group band
+}
+
+TEST(ReportOutput, WorkbookCellsHaveRealTypes)
+{
+    ReportTemplate tpl;
+    ASSERT_TRUE(tpl.setSource(QString::fromUtf8(kTemplate)));
+    ReportDocument doc(tpl);
+    doc.setTable(QStringLiteral("DevriyeRaporuQF"), sampleTable(2));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+    QString err;
+    ASSERT_TRUE(doc.writeXlsx(path, &err)) << err.toStdString();
+    const QString sheet = run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    const QString strings = run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")});
+    EXPECT_TRUE(strings.contains(QStringLiteral("Nokta-000")));
+    // The date is a number (46366 = 10.12.2026) with a date style, the time a day fraction,
+    // the position a plain number.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>46366</v>"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>0.3333333333333333</v>"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>2</v>")));
+}
+
+TEST(ReportOutput, MissingTemplateGivesAnEmptyReport)
+{
+    TestProgramFolder folder(QStringLiteral("tpl"));
+    AppContext ctx;
+    ctx.folder = ProgramFolder(folder.root());
+    const ReportDocument doc = ReportOutput::prepare(ctx, QStringLiteral("Yok"), {{QStringLiteral("Memo17"), QStringLiteral("x")}},
+                                                     QStringLiteral("DevriyeRaporuQF"), sampleTable(3));
+    EXPECT_TRUE(doc.reportTemplate().isEmpty());
+    QTemporaryDir dir;
+    EXPECT_TRUE(doc.writePdf(dir.filePath(QStringLiteral("e.pdf"))));
+    EXPECT_FALSE(doc.toHtml().contains(QStringLiteral("Nokta-000")));
+    // The workbook folder is not created by the program.
+    EXPECT_THROW(ReportOutput::writeWorkbook(ctx, doc, QStringLiteral("Yok/Devriye Raporu")), ReportError);
+}
+
+TEST(ReportOutput, DeliveredTemplatesParseAndBindTheirDatasets)
+{
+    const struct {
+        const char *base, *dataset;
+        QStringList memos;
+    } delivered[] = {
+        {"Hareketler", "AralikQ", {}},
+        {"DevriyeRaporu", "DevriyeRaporuQF", {"Memo17", "Memo18", "Sirket"}},
+        {"NoktaRaporu", "NoktaRaporuQF", {"Memo17", "Memo18", "Sirket"}},
+        {"OlayRaporu", "OlayRaporuQF", {"Memo4", "Memo5"}},
+        {"TurRaporu", "TurRaporuQF",
+         {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket"}},
+        {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket"}},
+    };
+    for (const auto& d : delivered) {
+        ReportTemplate t;
+        QString err;
+        QFile f(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + QLatin1String(d.base) + QStringLiteral(".html"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << d.base;
+        EXPECT_TRUE(t.setSource(QString::fromUtf8(f.readAll()), &err)) << d.base << ": " << err.toStdString();
+        EXPECT_EQ(t.datasetName(), QLatin1String(d.dataset));
+        EXPECT_FALSE(t.columns().isEmpty()) << d.base;
+        for (const QString& m : d.memos)
+            EXPECT_TRUE(t.hasMemo(m)) << d.base << " " << m.toStdString();
+    }
+}
+
+TEST(ReportOutput, CsvUsesTheDatasetsColumnNames)
+{
+    TestContext t(QStringLiteral("pcsv"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya, Jr."));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya, Jr.", "A", d, "08:10", 1, d, "08:00"});
+    ASSERT_EQ(runPatrol(t, QStringLiteral("10.12.2026 00:00"), QStringLiteral("10.12.2026 23:00"), QStringLiteral("0"),
+                        all(*t.ctx.data)), 1);
+    const QString csv = ReportDocument::toCsv(ReportTable::fromDataset(t.ctx.data->ds(QStringLiteral("DevriyeRaporuQ"))));
+    const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Devriye,Nokta,Tarih,Saat,Sure,Aciklama,SaatBasla,TarihBasla,Zaman"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Ali Kaya, Jr.\",A,10.12,08:10,00:10,*OK*,08:00,10.12,46366.34")))
+        << lines[1].toStdString();
+}
+
+TEST(ReportCli, PatrolToCsvAndPdf)
+{
+    TestContext t(QStringLiteral("pcli"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ece", "Su", "B", d, "08:20", 2, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "A", d, "08:10", 1, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "C", d, "08:40", 1, d, "08:00"});
+    const QString cli = QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli");
+    ASSERT_TRUE(QFileInfo::exists(cli));
+    QTemporaryDir out;
+    auto runCli = [&](const QStringList& args) {
+        QProcess p;
+        p.start(cli, QStringList{QStringLiteral("--program-folder"), t.folder.root(), QStringLiteral("report")} + args);
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    const QString csv = out.filePath(QStringLiteral("p.csv")), pdf = out.filePath(QStringLiteral("p.pdf"));
+    ASSERT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("10.12.2026 00:00"),
+                      QStringLiteral("--to"), QStringLiteral("10.12.2026 23:59"), QStringLiteral("--pen"), QStringLiteral("0"),
+                      QStringLiteral("--name"), QStringLiteral("Ali Kaya"), QStringLiteral("--csv"), csv,
+                      QStringLiteral("--pdf"), pdf}),
+              0);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Ali Kaya,A,10.12,08:10,00:10,")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Ali Kaya,C,10.12,08:40,00:30,")));
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+
+    // A range that is not a date and time fails before anything is written.
+    const QString bad = out.filePath(QStringLiteral("bad.csv"));
+    EXPECT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("10.12.2026"),
+                      QStringLiteral("--csv"), bad}),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(bad));
+
+    // The movement list by round start date.
+    const QString mcsv = out.filePath(QStringLiteral("m.csv"));
+    ASSERT_EQ(runCli({QStringLiteral("movements"), QStringLiteral("--from"), QStringLiteral("10.12.2026 00:00"),
+                      QStringLiteral("--to"), QStringLiteral("10.12.2026 00:00"), QStringLiteral("--adi"),
+                      QStringLiteral("Ece"), QStringLiteral("--csv"), mcsv}),
+              0);
+    QFile m(mcsv);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    const QStringList mlines = QString::fromUtf8(m.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(mlines.size(), 2);
+    EXPECT_TRUE(mlines[0].startsWith(QStringLiteral("KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Tarih,Saat")));
+    EXPECT_TRUE(mlines[1].contains(QStringLiteral(",Ece,Su,Ece Su,")));
+}

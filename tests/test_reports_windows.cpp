@@ -1,0 +1,313 @@
+// The report windows, headless: the common parameter window, the patrol report window, the
+// reports window with its movement list, the impact warning and the designer.
+#include "reports/ReportParameters.h"
+#include "reports/ui/CheckComboBox.h"
+#include "reports/ui/DarbeMesajFRM.h"
+#include "reports/ui/DevriyeRaporuFRM.h"
+#include "reports/ui/ModalRunner.h"
+#include "reports/ui/MovementListModel.h"
+#include "reports/ui/RaporlarFRM.h"
+#include "reports/ui/ReportPreview.h"
+#include "reports/ui/TemplateEditor.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "tests/ReportsFixture.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+// Records the modal windows instead of running them.
+struct ModalLog {
+    QStringList opened;
+    std::function<void(QDialog&)> inspect;
+    ModalLog()
+    {
+        ModalRunner::hook = [this](QDialog& d) {
+            opened << d.objectName();
+            if (inspect)
+                inspect(d);
+            return int(QDialog::Rejected);
+        };
+    }
+    ~ModalLog() { ModalRunner::hook = nullptr; }
+};
+
+void seed(TestContext& t, const QDate& d)
+{
+    t.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (1,'7')"));
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    addMove(t, {"Ali", "Kaya", "Giriş", d, "08:10", 1, d, "08:00", "7"});
+    addMove(t, {"Ali", "Kaya", "Depo", d, "08:25", 1, d, "08:00", "7"});
+    addMove(t, {"Ece", "Su", "Çatı", d, "09:05", 2, d, "09:00", "7"});
+}
+}
+
+TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
+{
+    TestContext t(QStringLiteral("wpar"));
+    t.open();
+    const QDate d(2026, 12, 10);
+    seed(t, d);
+    ModalLog modals;
+    DevriyeRaporuFRM w(t.ctx);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Devriye Raporu"));
+    EXPECT_EQ(w.penSpin()->value(), 7);   // the first terminal's number
+    EXPECT_FALSE(w.excelBox()->isChecked());
+    EXPECT_FALSE(w.progressBar()->isVisibleTo(&w));
+    w.startMask()->clear();
+    EXPECT_EQ(w.startMask()->displayText(), QString::fromLatin1(kEmptyRangeMask));
+
+    // Entering the list fills it unchecked; a click checks and makes a current item; the
+    // patrol list is refilled (check marks lost) on the next entry.
+    w.nameListEntered();
+    ASSERT_EQ(w.nameList().size(), 2);
+    EXPECT_EQ(w.nameCombo()->summaryText(), QStringLiteral(" "));
+    emit w.nameCombo()->itemToggled(1, true);
+    w.nameCombo()->setChecked(1, true);
+    EXPECT_EQ(w.nameList().checkedTexts(), QStringList{QStringLiteral("Ece Su")});
+    EXPECT_EQ(w.nameCombo()->summaryText(), QStringLiteral("Ece Su"));
+    w.nameListEntered();
+    EXPECT_TRUE(w.nameList().checkedTexts().isEmpty());
+    EXPECT_EQ(w.nameList().current(), -1);
+
+    // An incomplete mask: the conversion error is shown and nothing is written.
+    w.penSpin()->setValue(0);
+    w.endMask()->setText(QStringLiteral("11.12.2026 00:00"));
+    w.startMask()->setText(QStringLiteral("10.12.2026 00:00"));
+    w.okClicked();   // the list never opened again: every patroller
+    ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.lastRowCount(), 3);
+    EXPECT_EQ(modals.opened, QStringList{QString()});   // the preview
+    w.startMask()->setText(QStringLiteral("10.1"));
+    w.okClicked();
+    ASSERT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.errors[0].contains(QStringLiteral("is not a valid date and time")));
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu")).toInt(), 3);   // the last run's rows
+}
+
+TEST(ReportParameterWindow, PreviewAndWorkbookCarryTheRun)
+{
+    TestContext t(QStringLiteral("wout"));
+    t.open();
+    const QDate d(2026, 12, 10);
+    seed(t, d);
+    t.exec(QStringLiteral("insert into sirket (Kod,Aciklama) values ('1','Marmara Lojistik')"));
+    t.ctx.data->SirketQ().open();
+    ModalLog modals;
+    QString previewHtml;
+    modals.inspect = [&](QDialog& dlg) {
+        if (auto* p = qobject_cast<ReportPreview*>(&dlg))
+            previewHtml = p->document().toHtml();
+    };
+    DevriyeRaporuFRM w(t.ctx);
+    w.penSpin()->setValue(0);
+    w.startMask()->setText(QStringLiteral("10.12.2026 08:00"));
+    w.endMask()->setText(QStringLiteral("10.12.2026 23:59"));
+    w.okClicked();
+    ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(previewHtml.contains(QStringLiteral("10.12.2026 08:00")));
+    EXPECT_TRUE(previewHtml.contains(QStringLiteral("10.12.2026 23:59")));
+    EXPECT_TRUE(previewHtml.contains(QStringLiteral("Marmara Lojistik")));
+    EXPECT_TRUE(previewHtml.contains(QStringLiteral("Çatı")));
+
+    // The Excel switch writes Excel/Devriye Raporu.xlsx instead of previewing.
+    QDir().mkpath(t.folder.path(QStringLiteral("Excel")));
+    modals.opened.clear();
+    w.excelBox()->setChecked(true);
+    w.okClicked();
+    ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(modals.opened.isEmpty());
+    EXPECT_EQ(w.lastWorkbook(), t.folder.path(QStringLiteral("Excel/Devriye Raporu.xlsx")));
+    EXPECT_TRUE(QFileInfo::exists(w.lastWorkbook()));
+}
+
+TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
+{
+    TestContext t(QStringLiteral("wrap"));
+    t.open();
+    const QDate today = QDate::currentDate();
+    seed(t, today);
+    ModalLog modals;
+    {
+        RaporlarFRM w(t.ctx);
+        EXPECT_EQ(w.fromDate()->date(), today.addDays(-1));
+        // Grouped: two patrollers, each with one round, holding its readings.
+        ASSERT_EQ(w.listModel()->rowCount(), 2);
+        const QModelIndex ali = w.listModel()->index(0, 0);
+        EXPECT_TRUE(w.listModel()->data(ali).toString().contains(QStringLiteral("Ali Kaya")));
+        ASSERT_EQ(w.listModel()->rowCount(ali), 1);
+        EXPECT_EQ(w.listModel()->rowCount(w.listModel()->index(0, 0, ali)), 2);
+        EXPECT_FALSE(w.list()->isColumnHidden(6));   // Sure
+        // Every keystroke filters.
+        w.nameFilter()->setText(QStringLiteral("c"));
+        ASSERT_EQ(w.listModel()->rowCount(), 1);
+        EXPECT_TRUE(w.listModel()->data(w.listModel()->index(0, 0)).toString().contains(QStringLiteral("Ece Su")));
+        w.nameFilter()->clear();
+        EXPECT_EQ(w.listModel()->rowCount(), 2);
+
+        // A button whose window is not there yet says so; the patrol report opens.
+        w.openReport(3);   // Nokta Raporu
+        EXPECT_EQ(t.ui.messages.size(), 1);
+        w.openReport(0);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("TurRaporuFRM"));
+        w.openReport(1);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("KontrolEdilmeyenNoktaFRM"));
+        w.button(QStringLiteral("AdvGlowButton_DevriyeRaporu"))->click();
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("DevriyeRaporuFRM"));
+        EXPECT_TRUE(w.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&w));
+
+        // A wrong access code: a message, nothing changed, the list refreshed.
+        t.ui.inputAnswers.push_back(QStringLiteral("yanlis"));
+        w.firstPointScanClicked();
+        EXPECT_EQ(t.ui.messages.size(), 2);
+        EXPECT_EQ(w.listModel()->rowCount(), 2);
+    }
+    // Fast: flat, the full name second, no duration.
+    t.ctx.gridMode = QStringLiteral("Fast\r\n");
+    t.ctx.shockGroupVisible = false;
+    RaporlarFRM fast(t.ctx);
+    EXPECT_EQ(fast.listModel()->rowCount(), 3);
+    EXPECT_EQ(fast.list()->header()->visualIndex(0), 1);
+    EXPECT_TRUE(fast.list()->isColumnHidden(6));
+    EXPECT_TRUE(fast.list()->isColumnHidden(8));
+    EXPECT_EQ(fast.listModel()->data(fast.listModel()->index(0, 0)).toString(), QStringLiteral("Ali Kaya"));
+    EXPECT_FALSE(fast.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&fast));
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RaporlarFRM, ImpactWarningAboveTwenty)
+{
+    TestContext t(QStringLiteral("wimp"));
+    t.open();
+    t.ctx.impactLabel = QStringLiteral("Darbe");
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 20; ++i)
+        addMove(t, {"Ali", "Kaya", "", today, QStringLiteral("00:%1").arg(i, 2, 10, QLatin1Char('0')), 1,
+                    QDate(today.year(), today.month(), 1), "00:00", "1", QStringLiteral("Darbe")});
+    ModalLog modals;
+    QStringList warning;
+    modals.inspect = [&](QDialog& d) {
+        if (auto* m = qobject_cast<DarbeMesajFRM*>(&d))
+            warning = m->lines();
+    };
+    RaporlarFRM w(t.ctx);
+    EXPECT_FALSE(w.impactCheck());
+    addMove(t, {"Ali", "Kaya", "", today, "00:30", 1, QDate(today.year(), today.month(), 1), "00:00", "1",
+                QStringLiteral("Darbe")});
+    EXPECT_TRUE(w.impactCheck());
+    EXPECT_EQ(modals.opened, QStringList{QStringLiteral("DarbeMesajFRM")});
+    ASSERT_EQ(warning.size(), 6);
+    EXPECT_EQ(warning[1], QStringLiteral("Bu Ay Kaleme Yapılan Darbe Sayısı 20 Den Fazla"));
+    EXPECT_EQ(warning[5], QStringLiteral("Administrator"));
+}
+
+TEST(TemplateEditor, LivePreviewAndSave)
+{
+    TestContext t(QStringLiteral("wdiz"));
+    t.open();
+    ReportTable rows;
+    rows.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta")};
+    rows.rows.append({QStringLiteral("Ali Kaya"), QStringLiteral("Giriş")});
+    TemplateEditor e(t.ctx, QStringLiteral("DevriyeRaporu"), QStringLiteral("DevriyeRaporuQF"), rows);
+    EXPECT_TRUE(e.sourceEdit()->toPlainText().contains(QStringLiteral("Memo17")));
+    EXPECT_TRUE(e.statusText().contains(QStringLiteral("1 satır"))) << e.statusText().toStdString();
+
+    QString src = e.sourceEdit()->toPlainText();
+    e.sourceEdit()->setPlainText(src + QStringLiteral("<broken"));
+    e.refreshPreview();
+    EXPECT_TRUE(e.statusText().startsWith(QStringLiteral("Şablon hatası"))) << e.statusText().toStdString();
+
+    src.replace(QStringLiteral("Devriye Raporu</p>"), QStringLiteral("Devriye Raporu (gece)</p>"));
+    e.sourceEdit()->setPlainText(src);
+    e.refreshPreview();
+    ASSERT_TRUE(e.save());
+    EXPECT_FALSE(e.isModified());
+    EXPECT_TRUE(t.folder.readFile(QStringLiteral("Rapor/DevriyeRaporu.html")).contains("Devriye Raporu (gece)"));
+}
+
+namespace {
+// A report window of the kind whose list keeps its marks once an item was chosen.
+class KeepingWindow : public ReportParameterWindow {
+public:
+    explicit KeepingWindow(AppContext& ctx)
+        : ReportParameterWindow(ctx, {QStringLiteral("OlayRaporuFRM"), QStringLiteral("Olay Raporu"), Names::Patrollers,
+                                      NameListRefill::WhenNoCurrentItem})
+    {
+    }
+    int runs = 0;
+
+protected:
+    void runReport() override { ++runs; }
+};
+
+void clickItem(CheckComboBox* combo, int row)
+{
+    QAbstractItemView* v = combo->view();
+    const QPoint at = v->visualRect(v->model()->index(row, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(v->viewport(), &press);
+    QCoreApplication::sendEvent(v->viewport(), &release);
+}
+
+void focusIn(QWidget* w, Qt::FocusReason reason)
+{
+    QFocusEvent e(QEvent::FocusIn, reason);
+    QCoreApplication::sendEvent(w, &e);
+}
+}
+
+TEST(ReportParameterWindow, NameListClicksAndRefillRules)
+{
+    TestContext t(QStringLiteral("wcmb"));
+    t.open();
+    seed(t, QDate(2026, 12, 10));
+
+    // Patrol window: a click checks the item and keeps the list open; coming back from the
+    // opened list keeps the marks; entering the list again refills it unchecked.
+    DevriyeRaporuFRM w(t.ctx);
+    w.show();
+    focusIn(w.nameCombo(), Qt::TabFocusReason);
+    ASSERT_EQ(w.nameList().size(), 2);
+    w.nameCombo()->showPopup();
+    clickItem(w.nameCombo(), 1);
+    EXPECT_TRUE(w.nameCombo()->view()->isVisible());
+    EXPECT_TRUE(w.nameCombo()->isChecked(1));
+    EXPECT_EQ(w.nameList().current(), 1);
+    w.nameCombo()->hidePopup();
+    focusIn(w.nameCombo(), Qt::PopupFocusReason);
+    EXPECT_EQ(w.nameList().checkedTexts(), QStringList{QStringLiteral("Ece Su")});
+    focusIn(w.nameCombo(), Qt::MouseFocusReason);
+    EXPECT_TRUE(w.nameList().checkedTexts().isEmpty());
+    EXPECT_FALSE(w.nameCombo()->isChecked(1));
+
+    // Event-kind window: once an item was chosen, entering the list keeps the marks, and the
+    // run takes the choice as it is.
+    KeepingWindow k(t.ctx);
+    k.show();
+    focusIn(k.nameCombo(), Qt::TabFocusReason);
+    k.nameCombo()->showPopup();
+    clickItem(k.nameCombo(), 0);
+    k.nameCombo()->hidePopup();
+    focusIn(k.nameCombo(), Qt::TabFocusReason);
+    EXPECT_EQ(k.nameList().checkedTexts(), QStringList{QStringLiteral("Ali Kaya")});
+    k.okClicked();
+    EXPECT_EQ(k.runs, 1);
+    EXPECT_EQ(k.nameList().checkedTexts(), QStringList{QStringLiteral("Ali Kaya")});
+}

@@ -1,0 +1,69 @@
+// velmarond-cli report tour | unchecked: the same rows and counters as the windows.
+#include "tests/support/TourFixture.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun cli(const QString& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
+    p.setArguments(QStringList{"--program-folder", folder} + args);
+    p.start();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList lines(const QString& s) { return s.split('\n', Qt::SkipEmptyParts); }
+} // namespace
+
+TEST(TourCli, TourAndUncheckedReports)
+{
+    TourFixture f("tour_cli");
+    f.patroller(1, "Ali", "Veli");
+    f.tour(1, "Bina", 10, 15, "01:30", "E", {"08:00", "20:00"}, {"A", "B"});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:52", {rd("B", "07:55"), rd("A", "09:30")});
+    f.flush();
+    const QString folder = f.tc.folder.root();
+    const QString csv = f.tc.folder.path("tour.csv");
+    const QStringList range{"--from", "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0"};
+
+    CliRun r = cli(folder, QStringList{"report", "tour", "--tour", "Bina", "--csv", csv} + range);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // 08:00 walked by the 07:52 round, read B then A (two order errors), 01:38 to its last
+    // reading (over 01:30); 20:00 nobody walked.
+    for (const char* expected : {"Memo28: 1", "Memo29: 2", "Memo30: 2", "Memo32: 2", "Memo35: 0", "Memo37: 1",
+                                 "Memo39: Bina", "Memo4: 07.12.2026 00:00", "Memo5: 07.12.2026 23:59"})
+        EXPECT_TRUE(lines(r.out).contains(QString::fromUtf8(expected))) << expected << "\n" << r.out.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList rows = lines(QString::fromUtf8(file.readAll()));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], "Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,Aciklama,TarihBasla,SaatBasla,Sure,GirisNum,Sira,"
+                       "SaatBaslaN,Kayitno,Zaman");
+    EXPECT_TRUE(rows[1].startsWith("0,Ali Veli,B,2026-12-07 00:00:00,07:55,*OK*,Sıra Hata,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith("0,Ali Veli,A,2026-12-07 00:00:00,09:30,*OK*,Fazla 01:38Sıra Hata,"))
+        << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].startsWith("0,Tur Yapılmadı,A,2026-12-07 00:00:00,20:00,,Kontrol Edilmemiş,"))
+        << rows[3].toStdString();
+
+    // Without an output file the CSV goes to standard output and the counters to standard error.
+    r = cli(folder, QStringList{"report", "unchecked", "--tour", "Bina"} + range);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    ASSERT_GE(out.size(), 3);
+    EXPECT_EQ(out[0], "Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,Kayitno,Bilgi,Zaman");
+    EXPECT_TRUE(out[out.size() - 2].startsWith("0,Tur Yapılmadı,A,")) << r.out.toStdString();
+    EXPECT_TRUE(out.last().startsWith("0,Tur Yapılmadı,B,")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Memo4: 07.12.2026 00:00"));
+
+    // No tour, or an unknown one: refused.
+    EXPECT_EQ(cli(folder, QStringList{"report", "tour"} + range).code, 2);
+    EXPECT_EQ(cli(folder, QStringList{"report", "tour", "--tour", "Yok"} + range).code, 2);
+}

@@ -1,0 +1,109 @@
+// The tour report windows, headless: the tour combo, the message without a tour, a run to
+// the workbook and to the preview.
+#include "tests/support/TourFixture.h"
+
+#include "reports/ui/ModalRunner.h"
+#include "reports/ui/TurRaporuFRM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+using namespace TourMatching;
+
+namespace {
+struct Fx : TourFixture {
+    Fx(const char* tag) : TourFixture(QString::fromUtf8(tag))
+    {
+        patroller(1, "Ali", "Veli");
+        tour(1, "Bina", 10, 15, "", "H", {"08:00", "20:00"}, {"A", "B"});
+        tour(2, "Otopark", 10, 15, "", "H", {"09:00"}, {"C"});
+        round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:58", {rd("A", "08:01")});
+        flush();
+        QDir().mkpath(tc.folder.path("Excel"));
+    }
+};
+
+void setRange(TourReportWindow& w)
+{
+    w.startMask()->setText("07.12.2026 00:00");
+    w.endMask()->setText("07.12.2026 23:59");
+    w.penSpin()->setValue(0);
+}
+} // namespace
+
+TEST(TourWindows, TourReportWindowRunsToTheWorkbook)
+{
+    Fx f("tour_win");
+    TurRaporuFRM w(f.tc.ctx);
+    EXPECT_EQ(w.objectName(), "TurRaporuFRM");
+    EXPECT_EQ(w.findChild<QGroupBox*>("cxGroupBox_Tur")->title(), "Tur");
+
+    if (!qEnvironmentVariableIsEmpty("VELMAROND_TOUR_WINDOW_PNG")) {
+        w.tourCombo()->refill();
+        w.tourCombo()->setCurrentIndex(0);
+        w.adjustSize();
+        w.grab().save(qEnvironmentVariable("VELMAROND_TOUR_WINDOW_PNG"));
+        w.tourCombo()->clear();
+    }
+    // The combo is filled on entry with every tour, in table order.
+    EXPECT_EQ(w.tourCombo()->count(), 0);
+    w.tourCombo()->refill();
+    ASSERT_EQ(w.tourCombo()->count(), 2);
+    EXPECT_EQ(w.tourCombo()->itemText(0), "Bina");
+    EXPECT_EQ(w.tourCombo()->currentIndex(), -1);
+
+    // No tour chosen: the message, nothing written.
+    setRange(w);
+    w.okClicked();
+    ASSERT_EQ(f.tc.ui.messages.size(), 1);
+    EXPECT_EQ(f.tc.ui.messages.first(), textsFor(f.tc.ctx, ReportKind::Tour).noTourMessage);
+    EXPECT_FALSE(f.tc.ui.messages.first().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.tc.folder.path("Excel/Tur Raporu.xlsx")));
+
+    w.tourCombo()->setCurrentIndex(0);
+    w.tourCombo()->refill();   // refilling keeps the choice
+    EXPECT_EQ(w.tourCombo()->currentText(), "Bina");
+    w.excelBox()->setChecked(true);
+    w.okClicked();
+    EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+    EXPECT_EQ(w.lastWorkbook(), f.tc.folder.path("Excel/Tur Raporu.xlsx"));
+    EXPECT_GT(QFile(w.lastWorkbook()).size(), 1000);
+    // 08:00 walked by the 07:58 round without B; 20:00 nobody.
+    EXPECT_EQ(w.lastResult().counters.readings, 1);
+    EXPECT_EQ(w.lastResult().counters.unchecked, 3);
+    EXPECT_EQ(w.lastResult().counters.notPerformed, 1);
+    EXPECT_EQ(w.lastResult().table.rows.size(), 4);
+
+    // An unreadable range: the conversion message, the last run's rows stay.
+    w.endMask()->setText("07.1");
+    w.okClicked();
+    EXPECT_EQ(f.tc.ui.errors.size(), 1);
+    EXPECT_EQ(f.tc.scalar("select count(*) from turraporu").toInt(), 5);
+}
+
+TEST(TourWindows, UncheckedWindowPreviewsItsListing)
+{
+    Fx f("tour_win2");
+    KontrolEdilmeyenNoktaFRM w(f.tc.ctx);
+    EXPECT_EQ(w.objectName(), "KontrolEdilmeyenNoktaFRM");
+    QStringList opened;
+    ModalRunner::hook = [&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    };
+    setRange(w);
+    w.tourCombo()->refill();
+    w.tourCombo()->setCurrentIndex(1);   // Otopark: 09:00 nobody walked
+    w.okClicked();
+    ModalRunner::hook = nullptr;
+    EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+    EXPECT_EQ(opened.size(), 1);   // the preview
+    ASSERT_EQ(w.lastResult().table.rows.size(), 1);
+    f.lastTable = w.lastResult().table;
+    EXPECT_EQ(f.listing(ReportKind::Unchecked),
+              QStringList{textsFor(f.tc.ctx, ReportKind::Unchecked).notPerformed + "|C|07.12|09:00|09:00"});
+}
