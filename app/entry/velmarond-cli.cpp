@@ -11,6 +11,7 @@ int cmdBootstrap(CliEnv& env);
 int cmdPoll(CliEnv& env);
 int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
+int cmdFetch(CliEnv& env);
 int cmdReport(CliEnv& env);
 
 static const CliCommand kCommands[] = {
@@ -19,6 +20,9 @@ static const CliCommand kCommands[] = {
     {"download", "download [--port PATH]... [--yes|--no]   poll, download into the backup files, clear the reader",
      cmdDownload},
     {"process", "process [--file PATH]            process the pending readings file into movements", cmdProcess},
+    {"fetch", "fetch [--port PATH]... [--yes|--no]   poll, download, clear the reader by the terminal's policy, process\n"
+              "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
+     cmdFetch},
     {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
 };
 

@@ -1,39 +1,154 @@
 #pragma once
+#include "app/Fetch.h"
+#include "app/MainIndicators.h"
 #include "app/Startup.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 
 struct AppContext;
+class BlinkShape;
+class NavGroup;
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
 class QTimer;
+class QToolButton;
+class QWidget;
 
-// The main window. Its creation runs the start-up sequence.
+// The main window: the state of box, reader, battery, shocks and memory, the fetch button,
+// the navigation bar to the definition windows and the reports, the status bar with the
+// administrator commands, and the large picture. Its creation runs the start-up sequence.
 class AnaMenuFRM : public QMainWindow {
     Q_OBJECT
 public:
+    // Navigation item indices: what a click opens.
+    enum NavItem { Terminal = 0, Devriye, Nokta, Olay, Zil, Raporlar, TurTanim, Sirket, NavItemCount };
+
     explicit AnaMenuFRM(AppContext& ctx, QWidget* parent = nullptr);
+    ~AnaMenuFRM() override;
 
     StartupOutcome startupOutcome() const { return outcome_; }
-    // Applies the main window's texts and refreshes the status bar.
+
+    // Applies the main window's texts (grid texts, captions) and refreshes the status bar.
     void AcClick();
+    // A navigation link was clicked.
+    void nbMainLinkClick(int index);
+    // The fetch: poll, download, clearing, processing, reports.
+    void AdvGlowButton_BilgiCekClick();
+    // The help button: Help_Turkish/AnaMenu.html in the desktop's browser.
+    void helpClick();
+    // Double-click on the large picture: the table repair window.
+    void Image1DblClick();
+
+    // Administrator commands of the status bar's context menu.
+    void Connection1Click();
+    void SilmeeDurumu1Click();
+    void GridModeFast1Click();
+    void GridModeStandart1Click();
+
+    // The indicators as the last command left them, and drawing them on the controls.
+    MainIndicators& indicators() { return ind_; }
+    void showIndicators();
 
     QLabel* statusPanel(int i) const { return panels_[i]; }
     QLabel* Image1() const { return image1_; }
+    QMenu* PopupMenu1() const { return popup_; }
+    QProgressBar* downloadGauge() const { return gaugeDownload_; }
+    QProgressBar* processGauge() const { return gaugeProcess_; }
+    // What the last fetch did (for the tests and the status of the window).
+    const FetchResult& lastFetch() const { return lastFetch_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void buildWindow();
+    QWidget* buildConnectionGroup();
+    QWidget* buildBatteryGroup();
+    QWidget* buildShockGroup();
+    QWidget* buildMemoryGroup();
+    QWidget* buildDownloadPanel();
+    QPushButton* addLink(QWidget* group, int index, const QString& caption);
     void FormCreate();
     void FormShow();
     void FormActivate();
     StartupHooks startupHooks();
+    bool askAdminPassword();
+    void setGridMode(const QString& word);
+    void setDownloadPanelShown(bool shown);
+    void fitLogo();
+    void pollSequence();
+    void refreshStatusBar();
+    // Lets the operator see what the last command changed, while the device work goes on.
+    void repaintNow();
+    friend class MainFetchView;
+    void Timer2Timer();
+    void Timer3Timer();
 
     AppContext& ctx_;
     StartupOutcome outcome_ = StartupOutcome::Completed;
-    QLabel* image1_ = nullptr;
-    QLabel* panels_[4] = {};
-    QTimer* timer1_ = nullptr;
+    MainIndicators ind_;
     bool shownOnce_ = false;
+    bool fetching_ = false;
+    FetchResult lastFetch_;
+
+    QLabel* image1_ = nullptr;
+    QPixmap logo_;
+    QWidget* advPanel1_ = nullptr;
+    QLabel* panelInfoVeri_ = nullptr;
+    QLabel* panelInfoBilgiIsle_ = nullptr;
+    QProgressBar* gaugeDownload_ = nullptr;    // AdvProgressBar2
+    QProgressBar* gaugeProcess_ = nullptr;     // AdvProgressBar3
+
+    NavGroup* gDarbe_ = nullptr;
+    NavGroup* gPil_ = nullptr;
+    NavGroup* gHafiza_ = nullptr;
+    NavGroup* gBaglanti_ = nullptr;
+    NavGroup* gTanimlar_ = nullptr;
+    NavGroup* gRaporlar_ = nullptr;
+    QPushButton* links_[NavItemCount] = {};
+
+    QLabel* labelKullanici_ = nullptr;
+    QLabel* labelKutu_ = nullptr;
+    QLabel* labelKalem_ = nullptr;
+    QLabel* image2_ = nullptr;
+    QLabel* image3_ = nullptr;
+    QLabel* image4_ = nullptr;
+    QLabel* image5_ = nullptr;
+    BlinkShape* shape1_ = nullptr;
+    BlinkShape* shape2_ = nullptr;
+    QLabel* labelInfoKutu_ = nullptr;
+    QLabel* labelInfoKalem_ = nullptr;
+    QPushButton* bilgiCek_ = nullptr;
+
+    QProgressBar* batteryGauge_ = nullptr;     // AdvProgressBar1
+    BlinkShape* shape5_ = nullptr;
+    QLabel* labelInfopil1_ = nullptr;
+    QLabel* labelInfopil2_ = nullptr;
+
+    QLabel* darbeSayisi_ = nullptr;
+    QLineEdit* editDarbe_ = nullptr;
+
+    QProgressBar* memoryGauge_ = nullptr;      // cxProgressBar1
+
+    // Invisible labels whose texts lead the status bar panels.
+    QString labelPort_ = QStringLiteral("Port:");
+    QString labelId_ = QStringLiteral("Id:");
+    QString labelSaat_ = QStringLiteral("Saat:");
+
+    QLabel* panels_[4] = {};
+    QMenu* popup_ = nullptr;
+    QAction* connection1_ = nullptr;
+    QAction* silmeDurumu1_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    QTimer* timer3_ = nullptr;
 };

@@ -1,0 +1,96 @@
+#include "app/Fetch.h"
+
+#include "app/AppContext.h"
+#include "app/PendingReadings.h"
+#include "app/UserInterface.h"
+
+#include <QFile>
+
+namespace {
+void ensurePendingFile(const AppContext& ctx)
+{
+    QFile f(BackupFiles::pendingReadings(ctx));
+    if (!f.exists())
+        f.open(QIODevice::WriteOnly | QIODevice::Append);   // a failure shows up at processing
+}
+
+// Processing with the download panel up; false when it failed (the error was shown).
+bool processWithPanel(AppContext& ctx, FetchView& view, FetchResult& r)
+{
+    view.showDownloadPanel(true);
+    r.processRan = true;
+    r.summary = Processing::processPendingReadings(ctx, view.processProgress());
+    view.showDownloadPanel(false);
+    return r.summary.has_value();
+}
+
+void openReportsUnlessUndefinedFetch(AppContext& ctx, FetchView& view, FetchResult& r)
+{
+    if (ctx.undefinedFetch)
+        return;
+    r.reportsOpened = true;
+    view.openReports();
+}
+}
+
+FetchResult runFetch(AppContext& ctx, FetchView& view)
+{
+    FetchResult r;
+    view.fetchStarted();
+    r.poll = runPollSequence(ctx, &view);
+    view.pollEnded(r.poll);
+    if (r.poll.aborted)
+        return r;    // a database error ended the poll; it was shown
+
+    const bool box = r.poll.boxFound();
+    const bool reader = r.poll.readerFound();
+    bool processed = true;
+    if (box && reader) {
+        view.showDownloadPanel(true);
+        r.downloadRan = true;
+        r.download = download(ctx, view.downloadProgress());
+        // A reader with nothing stored writes no line; its fetch must not end in a missing
+        // file error when it goes on to processing.
+        ensurePendingFile(ctx);
+        // The memory is cleared only after a download that ended normally with every reading
+        // on disk; otherwise the user is told why it is kept.
+        r.clear = clearAfterDownload(ctx, r.download);
+        if (r.clear.cleared)
+            view.memoryCleared();
+        r.processRan = true;
+        r.summary = Processing::processPendingReadings(ctx, view.processProgress());
+        processed = r.summary.has_value();
+        view.showDownloadPanel(false);
+        // Reports over half-processed readings would mislead; a failed processing was shown.
+        if (processed)
+            openReportsUnlessUndefinedFetch(ctx, view, r);
+    }
+
+    if (!box)
+        r.outcome = FetchOutcome::NoBox;
+    else if (!reader)
+        r.outcome = FetchOutcome::NoReader;
+    else if (!r.download.safeToClear())
+        r.outcome = FetchOutcome::BrokenDownload;
+    else
+        r.outcome = processed ? FetchOutcome::Completed : FetchOutcome::Failed;
+
+    try {
+        r.pendingLines = PendingReadings::lineCount(BackupFiles::pendingReadings(ctx));
+    } catch (const std::exception& e) {
+        // No download has ever written the file: nothing to process; the fetch ends here.
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+        return r;
+    }
+
+    // Neither box nor reader: readings an earlier download left behind are processed now.
+    const bool readerSilent = r.poll.identity.state == AnswerState::NoAnswer;
+    if (!box && readerSilent && r.pendingLines > 0) {
+        if (processWithPanel(ctx, view, r))
+            openReportsUnlessUndefinedFetch(ctx, view, r);
+        else
+            r.outcome = FetchOutcome::Failed;
+    }
+    return r;
+}

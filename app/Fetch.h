@@ -1,0 +1,55 @@
+#pragma once
+#include "device/DeviceCommands.h"
+#include "device/Download.h"
+#include "processing/ReadingProcessor.h"
+
+#include <optional>
+
+struct AppContext;
+class ProgressSink;
+
+// What shows a fetch to the user: the main window (indicators, the download panel with its
+// two gauges, the reports window) or the command-line tool (progress bars and a summary).
+// The poll sequence's commands are reported one by one through the PollObserver calls.
+class FetchView : public PollObserver {
+public:
+    // The fetch begins: the main window applies its texts again (AcClick).
+    virtual void fetchStarted() {}
+    // The poll sequence has ended.
+    virtual void pollEnded(const PollResult&) {}
+    // The download panel takes the large picture's place (true) or gives it back (false).
+    virtual void showDownloadPanel(bool) {}
+    virtual ProgressSink& downloadProgress() = 0;
+    virtual ProgressSink& processProgress() = 0;
+    // The reader's memory was cleared: the memory gauge goes to 0.
+    virtual void memoryCleared() {}
+    // The reports window, opened after the readings were processed.
+    virtual void openReports() {}
+};
+
+enum class FetchOutcome {
+    Completed,         // polled, downloaded completely, cleared by the policy, processed
+    NoBox,             // the communication box did not answer
+    NoReader,          // the box answered, the reader did not
+    BrokenDownload,    // the download ended early or was not safe: the reader's memory was kept
+    Failed,            // a database or file error ended the fetch (shown on the error display)
+};
+
+struct FetchResult {
+    FetchOutcome outcome = FetchOutcome::Failed;
+    PollResult poll;
+    bool downloadRan = false;
+    DownloadResult download;
+    ClearOutcome clear;
+    bool processRan = false;
+    std::optional<Processing::Summary> summary;   // empty when processing did not run or failed
+    bool reportsOpened = false;
+    int pendingLines = -1;   // lines in the pending file after the download; -1 when unreadable
+};
+
+// The fetch behind "Bilgileri Çek": the poll sequence; with box and reader found, the
+// download into the backup files, the clearing of the reader's memory by the terminal's delete
+// policy (never after a download that was not safe), the processing of the pending readings
+// and the reports window (not while the undefined-card list runs the fetch). When neither box
+// nor reader answered, readings left pending by an earlier download are processed.
+FetchResult runFetch(AppContext& ctx, FetchView& view);

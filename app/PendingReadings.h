@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+
+// The pending readings file Backups/Bilgi.txt: readings downloaded and not yet processed.
+namespace PendingReadings {
+// Number of lines, counted as a text list loads them: an empty file has none, a final line
+// break opens no further line. Throws std::runtime_error with the file error when the file
+// cannot be opened.
+int lineCount(const QString& path);
+}

@@ -1,0 +1,138 @@
+// The main window's device work: the poll sequence with its indicators, and the fetch.
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "app/ui/AnaMenuFRM.h"
+#include "app/ui/MainWindows.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+// A gauge of the download panel as the progress of the download or the processing.
+class GaugeProgress : public ProgressSink {
+public:
+    explicit GaugeProgress(QProgressBar* bar) : bar_(bar) {}
+    void start(int maximum, const QString&) override
+    {
+        bar_->setRange(0, qMax(0, maximum));
+        bar_->setValue(0);
+    }
+    void step(int position) override { bar_->setValue(position); }   // repaints by itself
+    void finish() override { bar_->setValue(bar_->maximum()); }
+
+private:
+    QProgressBar* bar_;
+};
+}
+
+// Turns what each command of the poll sequence found into the main window's indicators and
+// shows them at once, so the operator sees the poll advance.
+class MainFetchView : public FetchView {
+public:
+    explicit MainFetchView(AnaMenuFRM& w)
+        : w_(w), ind_(w.ind_), download_(w.gaugeDownload_), process_(w.gaugeProcess_) {}
+
+    void fetchStarted() override { w_.AcClick(); }
+
+    void probed(const ProbeResult& r) override
+    {
+        ind_.probed(r);
+        show();
+    }
+    void identityRead(const IdentityResult& r) override
+    {
+        ind_.identityRead(r);
+        show();
+    }
+    void clockSet(const ClockResult&) override { show(); }
+    void memoryGaugeSet(const MemoryGauge& g) override
+    {
+        ind_.memoryGaugeSet(g);
+        show();
+    }
+    void batteryRead(const BatteryResult& r) override
+    {
+        // The battery command puts the main window's texts on again before it reads its text.
+        w_.AcClick();
+        ind_.batteryRead(r, w_.ctx_.undefinedFetch);
+        show();
+    }
+    void shocksRead(const ShockResult& r) override
+    {
+        ind_.shocksRead(r);
+        show();
+    }
+    void pollEnded(const PollResult&) override
+    {
+        // The status bar follows the port, reader id and clock just found.
+        try {
+            w_.refreshStatusBar();
+        } catch (const std::exception& e) {
+            if (w_.ctx_.ui)
+                w_.ctx_.ui->showError(QString::fromUtf8(e.what()));
+        }
+        show();
+    }
+    void showDownloadPanel(bool shown) override
+    {
+        w_.setDownloadPanelShown(shown);
+        if (shown) {
+            w_.gaugeDownload_->setValue(0);
+            w_.gaugeProcess_->setValue(0);
+        }
+        w_.repaintNow();
+    }
+    ProgressSink& downloadProgress() override { return download_; }
+    ProgressSink& processProgress() override { return process_; }
+    void memoryCleared() override
+    {
+        ind_.memoryCleared();
+        w_.showIndicators();
+    }
+    void openReports() override { MainWindows::open(MainWindows::Window::RaporlarFRM, w_.ctx_, &w_); }
+
+private:
+    void show()
+    {
+        w_.showIndicators();
+        w_.repaintNow();
+    }
+    AnaMenuFRM& w_;
+    MainIndicators& ind_;
+    GaugeProgress download_, process_;
+};
+
+void AnaMenuFRM::repaintNow()
+{
+    // Only painting and layout work: clicks and keys wait until the device work is done.
+    if (isVisible())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void AnaMenuFRM::pollSequence()
+{
+    MainFetchView view(*this);
+    runPollSequence(ctx_, &view);
+}
+
+void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
+{
+    if (fetching_)
+        return;
+    // The button stays disabled while the fetch blocks the window, so a second press cannot
+    // start a fetch inside the first.
+    fetching_ = true;
+    bilgiCek_->setEnabled(false);
+    try {
+        MainFetchView view(*this);
+        lastFetch_ = runFetch(ctx_, view);
+    } catch (const std::exception& e) {
+        setDownloadPanelShown(false);
+        if (ctx_.ui)
+            ctx_.ui->showError(QString::fromUtf8(e.what()));
+    }
+    bilgiCek_->setEnabled(true);
+    fetching_ = false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+// A small round lamp whose fill and outline colours swap on each blink-timer tick.
+class BlinkShape : public QWidget {
+    Q_OBJECT
+public:
+    BlinkShape(QColor fill, QColor outline, QWidget* parent = nullptr);
+    void swapColours();
+    QColor fill() const { return fill_; }
+    QSize sizeHint() const override { return {18, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor fill_, outline_;
+};
+
+// One group of the navigation bar: a header that folds the group and a body of controls.
+class NavGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavGroup(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
+    void setCaption(const QString& caption);
+    QString caption() const;
+    QVBoxLayout* body() const { return bodyLayout_; }
+    void setExpanded(bool expanded);
+    bool isExpanded() const;
+
+private:
+    QToolButton* header_;
+    QWidget* bodyWidget_;
+    QVBoxLayout* bodyLayout_;
+};
+
+// The pictures of the main window, drawn rather than loaded so they scale cleanly.
+namespace MainPictures {
+enum class Kind { User, BoxFound, BoxMissing, PenFound, PenMissing };
+QPixmap indicator(Kind kind, int size = 48);
+enum class Panel { Port, Id, Clock, Server };
+QPixmap panel(Panel p, int size = 16);
+}

@@ -1,0 +1,64 @@
+#include "app/ui/MainWindows.h"
+
+#include "app/AppContext.h"
+#include "app/UserInterface.h"
+#include "definitions/ui/MasterEditorFRM.h"
+#include "definitions/ui/SirketFRM.h"
+#include "definitions/ui/TurTanimFRM.h"
+#include "device/ui/ZillerFRM.h"
+#include "reports/ui/RaporlarFRM.h"
+#include "store/ui/EkleConnectionFRM.h"
+
+namespace {
+// Creates the window, shows it modally, releases it when it closes.
+template <class W>
+void modal(AppContext& ctx, QWidget* parent)
+{
+    W window(ctx, parent);
+    window.exec();
+}
+
+struct Entry {
+    const char* name;
+    const char* title;
+    void (*open)(AppContext&, QWidget*);
+};
+
+// One line per window: a window is wired by naming modal<ItsClass> here (and including its
+// header above). An entry without an opener is a window this build does not contain yet.
+const Entry kWindows[] = {
+    {"TerminalFRM", "Terminal Tanımları", modal<TerminalFRM>},
+    {"DevriyeFRM", "Devriye Tanımları", modal<DevriyeFRM>},
+    {"NoktaFRM", "Nokta Tanımları", modal<NoktaFRM>},
+    {"OlayFRM", "Olay Tanımları", modal<OlayFRM>},
+    {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
+    {"RaporlarFRM", "Raporlar", modal<RaporlarFRM>},
+    {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
+    {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
+    {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},
+    {"DatabaseFRM", "Tablo Onarımı", nullptr},
+};
+
+const Entry& entry(MainWindows::Window w) { return kWindows[int(w)]; }
+}
+
+bool MainWindows::available(Window w) { return entry(w).open != nullptr; }
+
+QString MainWindows::title(Window w) { return QString::fromUtf8(entry(w).title); }
+
+void MainWindows::open(Window w, AppContext& ctx, QWidget* parent)
+{
+    const Entry& e = entry(w);
+    if (!e.open) {
+        if (ctx.ui)
+            ctx.ui->message(QStringLiteral("\"%1\" penceresi (%2) bu sürümde henüz bulunmuyor.")
+                                .arg(QString::fromUtf8(e.title), QString::fromLatin1(e.name)));
+        return;
+    }
+    try {
+        e.open(ctx, parent);
+    } catch (const std::exception& ex) {
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(ex.what()));
+    }
+}

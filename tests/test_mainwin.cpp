@@ -1,0 +1,436 @@
+// The main window without a device: texts, navigation, the pending-readings refusal and the
+// administrator commands of the status bar.
+#include "app/PendingReadings.h"
+#include "app/ui/AnaMenuFRM.h"
+#include "app/ui/MainWidgets.h"
+#include "definitions/ui/MasterEditorFRM.h"
+#include "store/DataModule.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowSim.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.open();
+        // A stored company, so start-up does not ask for one.
+        t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
+               {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
+        // A reader on its box, so the start-up poll does not wait for time-outs.
+        t.ctx.settings.setExtraPorts({link});
+        sim = std::make_unique<ReaderSimulator>(link, QStringList{});
+    }
+    std::unique_ptr<AnaMenuFRM> makeWindow()
+    {
+        auto w = std::make_unique<AnaMenuFRM>(t.ctx);
+        w->show();
+        return w;
+    }
+    QString text(int offset) { return t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")), offset); }
+    TestContext t{QStringLiteral("mainwin")};
+    QTemporaryDir simDir;
+    QString link = simDir.path() + QStringLiteral("/reader");
+    std::unique_ptr<ReaderSimulator> sim;
+};
+
+TEST(PendingReadingsFile, LinesCountedAsATextListLoadsThem)
+{
+    TestProgramFolder f;
+    const struct {
+        QByteArray content;
+        int lines;
+    } cases[] = {
+        {"", 0},
+        {"1234,0A1B2C3D4E,1 2009/03/17 14:05:33", 1},
+        {"1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n", 1},
+        {"\r\n", 1},
+        {"a\r\nb\r\n", 2},
+        {"a\nb", 2},
+        {"a\r\n\r\nb\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        f.writeFile(QStringLiteral("Backups/Bilgi.txt"), c.content);
+        EXPECT_EQ(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Bilgi.txt"))), c.lines) << c.content.toStdString();
+    }
+    EXPECT_THROW(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Yok.txt"))), std::runtime_error);
+}
+
+TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
+{
+    auto w = makeWindow();
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->startupOutcome(), StartupOutcome::Completed);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Velmarond For MYSQL"));
+
+    // The six groups in their order; shock, battery and memory wait for a reader.
+    const QStringList order = {QStringLiteral("Darbe"), QStringLiteral("Pil"), QStringLiteral("Hafiza"),
+                               QStringLiteral("BaglantiOzellik"), QStringLiteral("Tanimlar"),
+                               QStringLiteral("RaporlarGenel")};
+    QWidget* nb = w->findChild<QWidget*>(QStringLiteral("nbMain"));
+    ASSERT_TRUE(nb);
+    QStringList found;
+    for (NavGroup* g : nb->findChildren<NavGroup*>(Qt::FindDirectChildrenOnly))
+        found << g->objectName();
+    EXPECT_EQ(found, order);
+    // The simulated reader (second generation, made in 2012, no shocks) shows its battery and
+    // memory; the shock group waits for a first shock.
+    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("Darbe"))->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Pil"))->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Hafiza"))->isVisible());
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Tanimlar"))->isVisible());
+
+    // Panel 4 names the server; the connection is the test server's.
+    EXPECT_EQ(w->statusPanel(3)->text(), text(120) + QLatin1Char(':') + t.ctx.connection.server);
+    EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + t.ctx.comPortText);
+}
+
+TEST_F(MainWindowTest, EveryCaptionComesFromTheLanguageFile)
+{
+    // A language file whose every line names its offset, so a caption at a wrong offset shows.
+    QStringList lines{QStringLiteral("***AnaMenuFRM***")};
+    for (int k = 1; k <= 131; ++k)
+        lines << QStringLiteral("T%1").arg(k);
+    lines << QStringLiteral("***DataFRM***") << QStringLiteral("x") << QStringLiteral("y");
+    auto w = makeWindow();
+    t.ctx.language = LanguageTable(lines);
+    w->AcClick();
+
+    auto caption = [&](const char* name) { return w->findChild<NavGroup*>(QString::fromLatin1(name))->caption(); };
+    auto label = [&](const char* name) { return w->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    auto button = [&](const char* name) { return w->findChild<QAbstractButton*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(caption("Darbe"), QStringLiteral("T91"));
+    EXPECT_EQ(caption("Pil"), QStringLiteral("T95"));
+    EXPECT_EQ(caption("BaglantiOzellik"), QStringLiteral("T96"));
+    EXPECT_EQ(caption("Tanimlar"), QStringLiteral("T105"));
+    EXPECT_EQ(caption("RaporlarGenel"), QStringLiteral("T113"));
+    EXPECT_EQ(caption("Hafiza"), QStringLiteral("T131"));
+    EXPECT_EQ(label("Label_Kullanici"), QStringLiteral("T97"));
+    EXPECT_EQ(label("Label_Kutu"), QStringLiteral("T98"));
+    EXPECT_EQ(label("Label_Kalem"), QStringLiteral("T99"));
+    EXPECT_EQ(label("Label_InfoKutu"), QStringLiteral("T100"));
+    EXPECT_EQ(label("Label_InfoKalem"), QStringLiteral("T101"));
+    EXPECT_EQ(button("AdvGlowButton_BilgiCek"), QStringLiteral("T102"));
+    EXPECT_EQ(label("AdvToolPanel_InfoVeri"), QStringLiteral("T103"));
+    EXPECT_EQ(label("AdvToolPanel_InfoBilgiIsle"), QStringLiteral("T104"));
+    const struct {
+        const char* item;
+        int offset;
+    } links[] = {{"Terminal", 106}, {"Sirket", 107}, {"Zil", 108},  {"Devriye", 109},
+                 {"Nokta", 110},    {"TurTanim", 111}, {"Olay", 112}, {"Raporlar", 114}};
+    for (const auto& l : links)
+        EXPECT_EQ(button(l.item), QStringLiteral("T%1").arg(l.offset)) << l.item;
+    EXPECT_EQ(label("DarbeSayisi"), QStringLiteral("T115"));
+    EXPECT_EQ(label("Label_Infopil1"), QStringLiteral("T117"));
+    EXPECT_EQ(label("Label_Infopil2"), QStringLiteral("T118"));
+    QStringList menu;
+    for (QAction* a : w->PopupMenu1()->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("T121"), QStringLiteral("T122"), QStringLiteral("Grid Mode Fast"),
+                                 QStringLiteral("Grid Mode Standart")}));
+    EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("T92:") + t.ctx.comPortText);
+    EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("T93:") + t.ctx.readerIdText);
+    EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("T94:") + t.ctx.clockText);
+    EXPECT_EQ(w->statusPanel(3)->text(), QStringLiteral("T120:") + t.ctx.connection.server);
+    // The grid texts are kept for every grid of the program.
+    ASSERT_EQ(t.ctx.gridTexts.size(), 90);
+    EXPECT_EQ(t.ctx.gridTexts.first(), QStringLiteral("T1"));
+    EXPECT_EQ(t.ctx.gridTexts.last(), QStringLiteral("T90"));
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+
+    // A file that ends before offset 131: the error is shown, the texts before it stay.
+    t.ctx.language = LanguageTable(lines.mid(0, 100));
+    w->AcClick();
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_EQ(caption("Darbe"), QStringLiteral("T91"));
+}
+
+TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
+{
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n");
+    ModalWatcher watcher(nullptr);
+    w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+    QTest::qWait(60);
+    EXPECT_EQ(watcher.opened, 0);
+    EXPECT_EQ(t.ui.messages, QStringList{text(116)});
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+
+    // Without the pending file nothing can be said about pending readings: its error is shown.
+    QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
+    t.ui.messages.clear();
+    w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, GridModeNeedsTheExactPasswordAndSurvivesARestart)
+{
+    {
+        auto w = makeWindow();
+        EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+        t.ui.messages.clear();
+        // Wrong letter case, then a cancelled prompt: nothing happens, nothing is said.
+        t.ui.inputAnswers = {QStringLiteral("KPZW")};
+        w->GridModeFast1Click();
+        w->GridModeFast1Click();
+        EXPECT_EQ(t.ui.inputs.size(), 2);
+        EXPECT_TRUE(t.ui.messages.isEmpty());
+        EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Standart"));
+
+        t.ui.inputAnswers = {QStringLiteral("kpzw")};
+        w->GridModeFast1Click();
+        EXPECT_EQ(t.ui.messages, QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(t.ctx.gridMode, QStringLiteral("Fast"));
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Fast"));
+    }
+    // A new start reads the choice back (the first start's port is let go first).
+    t.ctx.serial.reset();
+    AppContext again;
+    ScriptedUi ui;
+    again.ui = &ui;
+    again.folder = ProgramFolder(t.folder.root());
+    again.settings = Settings(t.folder.path(QStringLiteral("Settings.ini")));
+    again.databaseName = t.folder.databaseName();
+    {
+        AnaMenuFRM w(again);
+        EXPECT_EQ(again.gridModeWord(), QStringLiteral("Fast"));
+        ui.inputAnswers = {QStringLiteral("kpzw")};
+        w.GridModeStandart1Click();
+        EXPECT_EQ(again.gridModeWord(), QStringLiteral("Standart"));
+    }
+    again.data.reset();
+}
+
+TEST_F(MainWindowTest, GridModeWriteFailureShowsTheErrorAndKeepsTheMode)
+{
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    // A folder in the way of Grid.ini makes the write fail.
+    QFile::remove(t.folder.path(QStringLiteral("Grid.ini")));
+    QDir().mkpath(t.folder.path(QStringLiteral("Grid.ini")));
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    w->GridModeFast1Click();
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+    EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
+}
+
+TEST_F(MainWindowTest, DeletePolicyFlagOnlyWhileTheTerminalEditorIsOpen)
+{
+    auto w = makeWindow();
+    // Cancelled prompt: the flag stays clear and no window opens.
+    {
+        ModalWatcher watcher(nullptr);
+        w->SilmeeDurumu1Click();
+        QTest::qWait(60);
+        EXPECT_EQ(watcher.opened, 0);
+        EXPECT_FALSE(t.ctx.deletePolicyMode);
+    }
+
+    // The right password: the flag is set while the terminal editor is open, which then shows
+    // its delete-policy check box, and clear afterwards.
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    bool flagWhileOpen = false;
+    bool editorInPolicyMode = false;
+    QString windowSeen;
+    {
+        ModalWatcher watcher([&](QWidget* m) {
+            flagWhileOpen = t.ctx.deletePolicyMode;
+            if (auto* editor = dynamic_cast<TerminalFRM*>(m))
+                editorInPolicyMode = editor->deletePolicyMode();
+            windowSeen = m->objectName().isEmpty() ? QString::fromLatin1(m->metaObject()->className()) : m->objectName();
+        });
+        w->SilmeeDurumu1Click();
+    }
+    EXPECT_TRUE(flagWhileOpen) << windowSeen.toStdString();
+    EXPECT_TRUE(editorInPolicyMode);
+    EXPECT_FALSE(t.ctx.deletePolicyMode);
+
+    // Opened from the navigation bar the editor never sees the flag.
+    editorInPolicyMode = true;
+    bool terminalOpened = false;
+    {
+        ModalWatcher watcher([&](QWidget* m) {
+            if (auto* editor = dynamic_cast<TerminalFRM*>(m)) {
+                terminalOpened = true;
+                editorInPolicyMode = editor->deletePolicyMode();
+            }
+        });
+        w->nbMainLinkClick(AnaMenuFRM::Terminal);
+    }
+    EXPECT_TRUE(terminalOpened);
+    EXPECT_FALSE(editorInPolicyMode);
+}
+
+TEST_F(MainWindowTest, NavigationItemsOpenTheirWindowsByIndex)
+{
+    auto w = makeWindow();
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    const struct {
+        int index;
+        const char* window;
+    } items[] = {{AnaMenuFRM::Terminal, "TerminalFRM"}, {AnaMenuFRM::Devriye, "DevriyeFRM"},
+                 {AnaMenuFRM::Nokta, "NoktaFRM"},       {AnaMenuFRM::Olay, "OlayFRM"},
+                 {AnaMenuFRM::Zil, "ZillerFRM"},         {AnaMenuFRM::Raporlar, "RaporlarFRM"},
+                 {AnaMenuFRM::TurTanim, "TurTanimFRM"},   {AnaMenuFRM::Sirket, "SirketFRM"}};
+    for (const auto& item : items) {
+        QStringList seen;   // a window may open a window of its own (a warning) first
+        t.ui.messages.clear();
+        {
+            ModalWatcher watcher([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
+            w->nbMainLinkClick(item.index);
+        }
+        // A window this build does not contain yet is named in a plain notice instead.
+        if (seen.isEmpty())
+            EXPECT_TRUE(t.ui.messages.size() == 1 && t.ui.messages.first().contains(QLatin1String(item.window)))
+                << item.window;
+        else
+            EXPECT_TRUE(seen.contains(QLatin1String(item.window))) << seen.join(QLatin1Char(',')).toStdString();
+    }
+}
+
+}
+
+namespace {
+TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
+{
+    auto w = makeWindow();
+    for (const QString& typed : {QStringLiteral("Kpzw"), QStringLiteral("kpzw ")}) {
+        t.ui.inputAnswers = {typed};
+        ModalWatcher watcher(nullptr);
+        w->Connection1Click();
+        QTest::qWait(60);
+        EXPECT_EQ(watcher.opened, 0) << typed.toStdString();
+    }
+    QString seen;
+    t.ui.inputAnswers = {QStringLiteral("kpzw")};
+    {
+        ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
+        w->Connection1Click();
+    }
+    EXPECT_EQ(seen, QStringLiteral("EkleConnectionFRM"));
+    EXPECT_EQ(t.ui.inputs, (QStringList{QStringLiteral("Lütfen Şifreyi Giriniz"), QStringLiteral("Lütfen Şifreyi Giriniz"),
+                                        QStringLiteral("Lütfen Şifreyi Giriniz")}));
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+}
+}
+
+namespace {
+// The indicator rules of the status commands, edge cases the simulator cannot easily produce.
+TEST(MainIndicatorsRules, CommandResultsMoveTheIndicators)
+{
+    using P = MainIndicators::Picture;
+    MainIndicators ind;
+    ProbeResult none;
+    ind.probed(none);
+    EXPECT_EQ(ind.box, P::NotFound);
+    EXPECT_TRUE(ind.boxBlink && ind.boxInfo && ind.timer2);
+    ProbeResult found;
+    found.found = true;
+    ind.probed(found);
+    EXPECT_EQ(ind.box, P::Found);
+    EXPECT_FALSE(ind.boxBlink || ind.boxInfo);
+
+    // A wrong first byte hides every pen picture (neither found nor not found), Timer2 stops.
+    IdentityResult silent, wrong, good;
+    wrong.state = AnswerState::WrongFirstByte;
+    good.state = AnswerState::Good;
+    ind.identityRead(silent);
+    EXPECT_EQ(ind.pen, P::NotFound);
+    EXPECT_TRUE(ind.penBlink && ind.penInfo && ind.timer2);
+    ind.identityRead(wrong);
+    EXPECT_EQ(ind.pen, P::None);
+    EXPECT_FALSE(ind.penBlink || ind.penInfo || ind.timer2);
+    ind.identityRead(good);
+    EXPECT_EQ(ind.pen, P::Found);
+
+    // Battery: level 1 warns, level 9 shows the group and changes nothing else, no answer
+    // hides the group; the undefined-card fetch keeps the gauge text.
+    BatteryResult low;
+    low.good = low.known = low.lowWarning = true;
+    low.level = 1;
+    low.gaugePosition = 20;
+    low.gaugeText = QStringLiteral("%20");
+    ind.batteryRead(low, false);
+    EXPECT_TRUE(ind.batteryShown && ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 20);
+    BatteryResult odd;
+    odd.good = true;
+    odd.level = 9;
+    ind.batteryRead(odd, false);
+    EXPECT_TRUE(ind.batteryShown && ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 20);
+    EXPECT_EQ(ind.batteryText, QStringLiteral("%20"));
+    BatteryResult full = low;
+    full.level = 5;
+    full.lowWarning = false;
+    full.gaugePosition = 100;
+    full.gaugeText = QStringLiteral("%100");
+    ind.batteryRead(full, true);
+    EXPECT_FALSE(ind.lowBattery);
+    EXPECT_EQ(ind.batteryPosition, 100);
+    EXPECT_EQ(ind.batteryText, QStringLiteral("%20"));
+    ind.batteryRead(BatteryResult{}, false);
+    EXPECT_FALSE(ind.batteryShown);
+
+    // Shocks: a counter of 0 leaves the hidden group hidden; once shown it stays for 0.
+    ShockResult zero;
+    zero.good = true;
+    ind.shocksRead(zero);
+    EXPECT_FALSE(ind.shockShown);
+    EXPECT_EQ(ind.shockCount, QStringLiteral("0"));
+    ShockResult three = zero;
+    three.count = 3;
+    three.showGroup = true;
+    ind.shocksRead(three);
+    EXPECT_TRUE(ind.shockShown);
+    ind.shocksRead(zero);
+    EXPECT_TRUE(ind.shockShown);
+    ind.shocksRead(ShockResult{});
+    EXPECT_FALSE(ind.shockShown);
+}
+}
+
+namespace {
+// Receives the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, HelpOpensTheMainWindowsPageInTheBrowser)
+{
+    auto w = makeWindow();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    w->helpClick();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(t.folder.path(QStringLiteral("Help_Turkish/AnaMenu.html"))));
+    EXPECT_TRUE(QFile::exists(catcher.urls.first().toLocalFile()));
+    EXPECT_EQ(t.ctx.helpPage, catcher.urls.first().toLocalFile());
+}
+}
+
+#include "test_mainwin.moc"
