@@ -67,7 +67,7 @@ if [ -z "$serial" ]; then
   link="$here/.run/kutu"
   rm -f "$link"
   "$build/tools/velmarond-sim" --link "$link" --readings "$here/tools/sample-patrol.txt" \
-      --generation 2 --state "$here/.run/sim-state.json" &
+      --generation 2 --shocks 10 --battery 4 --state "$here/.run/sim-state.json" &
   pids+=($!)
   for _ in $(seq 1 50); do [ -e "$link" ] && break; sleep 0.1; done
   serial="$link"

@@ -5,6 +5,7 @@
 #include "app/ui/WidgetUserInterface.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCommandLineParser>
 
 int main(int argc, char** argv)
@@ -31,6 +32,10 @@ int main(int argc, char** argv)
 
     AnaMenuFRM main(ctx);
     ui.setParent(&main);
+    // Without a window manager (a kiosk session, a virtual display) maximising does nothing;
+    // starting with the screen's size gives the same picture there.
+    if (const QScreen* screen = main.screen())
+        main.setGeometry(screen->availableGeometry());
     main.showMaximized();
     return app.exec();
 }

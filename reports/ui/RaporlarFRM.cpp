@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -388,6 +390,9 @@ void RaporlarFRM::open(AppContext& ctx, QWidget* parent)
 {
     RaporlarFRM window(ctx, parent);
     window.impactCheck();
+    // The screen's size first: without a window manager maximising alone does nothing.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.setWindowState(window.windowState() | Qt::WindowMaximized);
     ModalRunner::exec(window);
 }
