@@ -33,7 +33,7 @@ MSG
   exit 1
 fi
 
-bash "$here/scripts/build.sh"
+bash "$here/scripts/build.sh" velmarond velmarond-cli velmarond-sim program_folder
 build=${VELMAROND_BUILD_DIR:-$here/build}
 
 mkdir -p "$folder"

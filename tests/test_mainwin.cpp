@@ -310,6 +310,23 @@ TEST_F(MainWindowTest, NavigationItemsOpenTheirWindowsByIndex)
 }
 
 namespace {
+TEST_F(MainWindowTest, ReportsItemRunsTheImpactCheckBeforeTheReportsWindow)
+{
+    auto w = makeWindow();
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i <= 21; ++i)
+        t.exec(QStringLiteral("insert into gcdata (KIMLIK, Kartno, Tarih, Saat, TarihBasla, SaatBasla, Olay) "
+                              "values (?, 'FFCCCCAAAA', ?, '10:00', ?, '09:55', ?)"),
+               {i, today, today, t.ctx.impactLabel});
+    QStringList seen;
+    {
+        ModalWatcher watcher([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
+        w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("DarbeMesajFRM"), QStringLiteral("RaporlarFRM")}));
+}
+
 TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
 {
     auto w = makeWindow();

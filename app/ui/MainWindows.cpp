@@ -18,6 +18,9 @@ void modal(AppContext& ctx, QWidget* parent)
     window.exec();
 }
 
+// The reports window runs its impact check and opens over the whole screen.
+void reports(AppContext& ctx, QWidget* parent) { RaporlarFRM::open(ctx, parent); }
+
 struct Entry {
     const char* name;
     const char* title;
@@ -32,7 +35,7 @@ const Entry kWindows[] = {
     {"NoktaFRM", "Nokta Tanımları", modal<NoktaFRM>},
     {"OlayFRM", "Olay Tanımları", modal<OlayFRM>},
     {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
-    {"RaporlarFRM", "Raporlar", modal<RaporlarFRM>},
+    {"RaporlarFRM", "Raporlar", reports},
     {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
     {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},
