@@ -284,6 +284,28 @@ void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const 
 }
 }
 
+// The condition that finds a stored row again: its primary key where the table has one and
+// the dataset holds it, otherwise every original column value (NULL-safe) and LIMIT 1.
+QString Dataset::rowCondition(const QVector<QVariant>& original, QVariantList& values)
+{
+    const QStringList& columns = tableColumns();
+    const TableDef* def = Schema::find(table_);
+    const QStringList keys = def ? def->keyColumns : QStringList();
+    bool byKey = !keys.isEmpty();
+    for (const QString& k : keys)
+        byKey = byKey && fieldIndex(k) >= 0;
+    QStringList where;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!columns.contains(fields_[i].toLower()))
+            continue;
+        if (byKey && !keys.contains(fields_[i], Qt::CaseInsensitive))
+            continue;
+        where << quoted(fields_[i]) + QStringLiteral("<=>?");
+        values << original[i];
+    }
+    return where.join(QStringLiteral(" AND ")) + (byKey ? QString() : QStringLiteral(" LIMIT 1"));
+}
+
 bool Dataset::post()
 {
     if (!isEditing())
@@ -296,8 +318,6 @@ bool Dataset::post()
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
 
     const QStringList columns = tableColumns();
-    const TableDef* def = Schema::find(table_);
-    const QStringList keys = def ? def->keyColumns : QStringList();
 
     if (state_ == State::Insert) {
         QStringList cols, marks;
@@ -329,21 +349,8 @@ bool Dataset::post()
             }
         }
         if (!sets.isEmpty()) {
-            QStringList where;
-            bool byKey = !keys.isEmpty();
-            for (const QString& k : keys)
-                byKey = byKey && fieldIndex(k) >= 0;
-            for (int i = 0; i < fields_.size(); ++i) {
-                if (!columns.contains(fields_[i].toLower()))
-                    continue;
-                if (byKey && !keys.contains(fields_[i], Qt::CaseInsensitive))
-                    continue;
-                where << quoted(fields_[i]) + QStringLiteral("<=>?");
-                values << original[i];
-            }
-            execBound(*db_, name_, QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
-                                       .arg(table_, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND ")),
-                                            byKey ? QString() : QStringLiteral(" LIMIT 1")),
+            const QString where = rowCondition(original, values);
+            execBound(*db_, name_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, sets.join(QLatin1Char(',')), where),
                       values);
         }
         rows_[current_] = buffer_;
@@ -375,27 +382,9 @@ void Dataset::remove()
         return;
     if (table_.isEmpty())
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
-    const QStringList columns = tableColumns();
-    const TableDef* def = Schema::find(table_);
-    const QStringList keys = def ? def->keyColumns : QStringList();
-    bool byKey = !keys.isEmpty();
-    for (const QString& k : keys)
-        byKey = byKey && fieldIndex(k) >= 0;
-    QStringList where;
     QVariantList values;
-    const QVector<QVariant>& row = rows_[current_];
-    for (int i = 0; i < fields_.size(); ++i) {
-        if (!columns.contains(fields_[i].toLower()))
-            continue;
-        if (byKey && !keys.contains(fields_[i], Qt::CaseInsensitive))
-            continue;
-        where << quoted(fields_[i]) + QStringLiteral("<=>?");
-        values << row[i];
-    }
-    execBound(*db_, name_, QStringLiteral("DELETE FROM %1 WHERE %2%3")
-                               .arg(table_, where.join(QStringLiteral(" AND ")),
-                                    byKey ? QString() : QStringLiteral(" LIMIT 1")),
-              values);
+    const QString where = rowCondition(rows_[current_], values);
+    execBound(*db_, name_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, where), values);
     rows_.removeAt(current_);
     if (current_ >= recordCount())
         current_ = recordCount() - 1;

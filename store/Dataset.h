@@ -92,6 +92,7 @@ private:
     void prepareAndExec(class QSqlQuery& q) const;
     void ensureFieldsForTable();
     const QStringList& tableColumns();   // lower-case columns of table_, read once per table
+    QString rowCondition(const QVector<QVariant>& original, QVariantList& values);
     QString name_;
     QSqlDatabase* db_;
     QString sql_;
