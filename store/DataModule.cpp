@@ -90,6 +90,16 @@ void DataModule::execDirect(const QString& sql)
         throw DbError(q.lastError().text().toStdString());
 }
 
+Dataset& DataModule::openInitial(const QString& name)
+{
+    Dataset& d = ds(name);
+    for (const auto& s : kInitial)
+        if (name == QLatin1String(s.name))
+            d.setSql(QString::fromLatin1(s.sql));
+    d.open();
+    return d;
+}
+
 QStringList DataModule::tableNames()
 {
     QStringList out;

@@ -57,6 +57,10 @@ public:
     Dataset& Bos2Q() { return ds(QStringLiteral("Bos2Q")); }
     Dataset& TabloQ() { return ds(QStringLiteral("TabloQ")); }
 
+    // Gives a dataset back the statement it had when the data module was created (for
+    // TanimsizQ "select * from tanimsizkartlar", ZillerQ "select * from ziller", ...) and opens it.
+    Dataset& openInitial(const QString& name);
+
     // The lower-case table names of the database (the list Bos).
     QStringList tableNames();
     bool isConnected() const { return db_.isOpen(); }

@@ -73,9 +73,7 @@ void TanimsizKartlarFRM::FormShow()
 void TanimsizKartlarFRM::reopen()
 {
     try {
-        Dataset& q = ctx_.data->TanimsizQ();
-        q.setSql(QStringLiteral("Select * from tanimsizkartlar"));
-        q.open();
+        ctx_.data->openInitial(QStringLiteral("TanimsizQ"));
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));

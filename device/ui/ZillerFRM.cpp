@@ -94,10 +94,7 @@ ZillerFRM::ZillerFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
 
 void ZillerFRM::FormCreate()
 {
-    Dataset& q = ctx_.data->ZillerQ();
-    q.close();
-    q.setSql(QStringLiteral("Select * from ziller"));
-    q.open();
+    Dataset& q = ctx_.data->openInitial(QStringLiteral("ZillerQ"));
     q.first();
     q.edit();   // a new row when the table is empty
     for (int n = 1; n <= kBellSlots; ++n) {

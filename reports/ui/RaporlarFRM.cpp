@@ -61,17 +61,14 @@ const QList<RaporlarFRM::ReportButton>& reportButtons()
     return buttons;
 }
 
-// The scratch dataset a template reads, for the designer's preview rows.
-const QHash<QString, QString>& scratchTables()
+// The report datasets the templates read ("DevriyeRaporuQF" is DevriyeRaporuQ's rows), for the
+// designer's preview rows.
+bool isScratchDataset(const QString& name)
 {
-    static const QHash<QString, QString> t = {{"DevriyeRaporuQF", "devriyeraporu"},
-                                              {"NoktaRaporuQF", "noktaraporu"},
-                                              {"OlayRaporuQF", "olayraporu"},
-                                              {"TurRaporuQF", "turraporu"},
-                                              {"KontrolNoktaRaporuQF", "kontrolnoktaraporu"}};
-    return t;
+    static const QStringList names = {"DevriyeRaporuQF", "NoktaRaporuQF", "OlayRaporuQF", "TurRaporuQF",
+                                      "KontrolNoktaRaporuQF"};
+    return names.contains(name);
 }
-
 }
 
 RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
@@ -365,13 +362,9 @@ void RaporlarFRM::openDesigner(const QString& templateBase, const QString& datas
     ReportTable sample;
     if (datasetName == QLatin1String(MovementList::kDataset)) {
         sample = ReportTable::fromDataset(ctx_.data->AralikQ());
-    } else if (scratchTables().contains(datasetName)) {
-        Dataset& q = ctx_.data->ds(QStringLiteral("DizaynQ"));
+    } else if (isScratchDataset(datasetName)) {
         try {
-            q.setSql(QStringLiteral("select * from %1").arg(scratchTables().value(datasetName)));
-            q.open();
-            sample = ReportTable::fromDataset(q);
-            q.close();
+            sample = ReportTable::fromDataset(ctx_.data->openInitial(datasetName.chopped(1)));
         } catch (const DbError&) {
             // The designer still opens; its preview has no rows.
         }
