@@ -383,11 +383,33 @@ public:
         return *cache_.insert(shown == text ? text : text + QChar(0x1F) + QString::number(int(maxWidth)), s);
     }
 
+    // ReportDocument::cellText, with the texts of dates made once per column: a report
+    // shows the same few hundred days on every page.
+    QString cellText(const ReportColumn& col, int column, const QVariant& v)
+    {
+        if (v.isNull() || v.typeId() != QMetaType::QDateTime || column > 255 || col.format.contains(QLatin1Char('t')))
+            return ReportDocument::cellText(col, v);
+        const QDateTime dt = v.toDateTime();
+        const qint64 day = dt.date().isValid() ? dt.date().toJulianDay() : -1;
+        if (day < 0 || day >= (qint64(1) << 29) || !dt.time().isValid())
+            return ReportDocument::cellText(col, v);
+        const quint64 key = (quint64(column) << 56) ^ (quint64(day) << 27) ^
+                            quint64(dt.time().msecsSinceStartOfDay());
+        auto it = dates_.constFind(key);
+        if (it == dates_.constEnd()) {
+            if (dates_.size() > 100000)
+                dates_.clear();
+            it = dates_.insert(key, ReportDocument::cellText(col, v));
+        }
+        return it.value();
+    }
+
 private:
     QFont font_;
     QPaintDevice* dev_;
     QFontMetricsF fm_;
     QHash<QString, ShapedText> cache_;
+    QHash<quint64, QString> dates_;
 
 public:
     // Band documents of the pages. A band without a page number is laid out once; in one
@@ -511,7 +533,7 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
                 if (l.colIndex[c] < 0)
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
-                const QString s = cellText(cols[c], row.value(l.colIndex[c]));
+                const QString s = shapes.cellText(cols[c], c, row.value(l.colIndex[c]));
                 if (s.isEmpty())
                     continue;
                 const ShapedText& st = shapes.get(s, r.width());
