@@ -9,6 +9,13 @@
 // BENCH_DAYS=N runs one range only. With BENCH_KEEP=DIR every run leaves its PDF
 // (tour-N.pdf) and the scratch table with the memos as text (tour-N.txt) in DIR, to
 // compare the output of two builds.
+//
+// Release build on the shared 2-core machine (13.12.2026; wall seconds, noisy under load):
+//   before: 30 days 1.3-1.5, 90 days 2.6-2.9, 365 days 10.9-12.1 (match 4.0-4.4, PDF 6.9-7.7)
+//   after:  30 days 1.0-1.4, 90 days 2.6-2.7, 365 days  9.6-10.7 (match 3.6-4.6, PDF 5.8-6.1)
+// The year stays above the 3 s goal: writing the 263k scratch rows through bound multi-row
+// inserts (about 2 s, most of it Qt's per-value binding) and the PDF writer's per-glyph
+// text output and compression of about 7,700 pages (about 6 s) dominate.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
