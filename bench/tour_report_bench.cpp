@@ -6,6 +6,16 @@
 // The database server defaults to $VELMAROND_TEST_DB (the scripts' private server). The
 // benchmark writes its own database "vbench_tour" and drops it at the end; with --keep it
 // stays and the next run reuses its year of movements.
+// BENCH_DAYS=N runs one range only. With BENCH_KEEP=DIR every run leaves its PDF
+// (tour-N.pdf) and the scratch table with the memos as text (tour-N.txt) in DIR, to
+// compare the output of two builds.
+//
+// Release build on the shared 2-core machine (13.12.2026; wall seconds, noisy under load):
+//   before: 30 days 1.3-1.5, 90 days 2.6-2.9, 365 days 10.9-12.1 (match 4.0-4.4, PDF 6.9-7.7)
+//   after:  30 days 1.0-1.4, 90 days 2.6-2.7, 365 days  9.6-10.7 (match 3.6-4.6, PDF 5.8-6.1)
+// The year stays above the 3 s goal: writing the 263k scratch rows through bound multi-row
+// inserts (about 2 s, most of it Qt's per-value binding) and the PDF writer's per-glyph
+// text output and compression of about 7,700 pages (about 6 s) dominate.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
@@ -13,6 +23,9 @@
 #include "store/DataModule.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSqlRecord>
+#include <QTextStream>
 #include <QGuiApplication>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -196,10 +209,28 @@ int main(int argc, char** argv)
             return 1;
         }
         const double total = t.nsecsElapsed() / 1e9;
+        const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+            const QString base = qEnvironmentVariable("BENCH_KEEP") + QStringLiteral("/tour-%1").arg(days);
+            QFile::remove(base + QStringLiteral(".pdf"));
+            QFile::copy(pdf, base + QStringLiteral(".pdf"));
+            QFile out(base + QStringLiteral(".txt"));
+            if (out.open(QIODevice::WriteOnly)) {
+                QTextStream s(&out);
+                for (const auto& m : r.memos)
+                    s << m.first << '=' << m.second << '\n';
+                QSqlQuery q(ctx.data->db());
+                q.exec(QStringLiteral("select * from turraporu order by Kayitno"));
+                while (q.next()) {
+                    for (int c = 0; c < q.record().count(); ++c)
+                        s << (q.value(c).isNull() ? QStringLiteral("NULL") : q.value(c).toString()) << '|';
+                    s << '\n';
+                }
+            }
+        }
         const double perDay = total * 1000.0 / days;
         if (days == 30)
             perDay30 = perDay;
-        const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         std::printf("%6d %9d %9d %9.2f %9.2f %10.2f %9.1f %9.2f\n", days, r.counters.readings, int(r.listing.size()),
                     match, total - match, total, perDay, cpu);
         std::printf("        select %.2f s, match in memory %.2f s, store %.2f s, listing %.2f s\n", r.msSelect / 1e3,

@@ -17,6 +17,9 @@
 #include <QTextDocument>
 #include <QTextCursor>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 
 // ---- ReportTable ---------------------------------------------------------------------
@@ -172,6 +175,7 @@ struct ReportDocument::Layout {
     QVector<QPair<int, int>> pages;   // item range [first, end) of every page
     int summaryPage = -1;
     bool hasRows = false;
+    QString reportHeaderHtml, pageHeaderHtml, footerHtml, summaryHtml;
 };
 
 ReportDocument::Layout ReportDocument::layout(QPagedPaintDevice* dev) const
@@ -198,16 +202,21 @@ ReportDocument::Layout ReportDocument::layout(QPagedPaintDevice* dev) const
             return 0.0;
         return bandDocument(tpl_.styleSheet(), expand(html, 88, 88), dev, w)->size().height();
     };
-    l.reportHeaderH = bandHeight(tpl_.reportHeader());
+    // The band texts are taken from the template once for all pages.
+    l.reportHeaderHtml = tpl_.reportHeader();
+    l.pageHeaderHtml = tpl_.pageHeader();
+    l.footerHtml = tpl_.pageFooter();
+    l.summaryHtml = tpl_.reportSummary();
+    l.reportHeaderH = bandHeight(l.reportHeaderHtml);
     if (l.reportHeaderH > 0)
         l.reportHeaderH += 3 * mm;
-    l.pageHeaderH = bandHeight(tpl_.pageHeader());
+    l.pageHeaderH = bandHeight(l.pageHeaderHtml);
     if (l.pageHeaderH > 0)
         l.pageHeaderH += 2 * mm;
-    l.footerH = bandHeight(tpl_.pageFooter());
+    l.footerH = bandHeight(l.footerHtml);
     if (l.footerH > 0)
         l.footerH += 2 * mm;
-    l.summaryH = bandHeight(tpl_.reportSummary());
+    l.summaryH = bandHeight(l.summaryHtml);
     if (l.summaryH > 0)
         l.summaryH += 4 * mm;
 
@@ -293,6 +302,55 @@ struct ShapedText {
     QList<QGlyphRun> runs;
     qreal width = 0, height = 0;
 };
+
+// Texts never cut (headings and group bands overflow their rectangle rather than lose text).
+constexpr qreal kNoLimit = 1e9;
+
+// The texts of one page, gathered per font and colour and drawn as one glyph run each.
+class PageText {
+public:
+    void add(const ShapedText& st, const QPointF& at, const QColor& color)
+    {
+        for (const QGlyphRun& g : st.runs) {
+            const QRawFont font = g.rawFont();
+            Run* run = nullptr;
+            for (Run& r : runs_)
+                if (r.color == color && r.font == font) {
+                    run = &r;
+                    break;
+                }
+            if (!run) {
+                runs_.push_back({font, color, {}, {}});
+                run = &runs_.back();
+            }
+            run->glyphs += g.glyphIndexes();
+            const QList<QPointF> positions = g.positions();
+            run->positions.reserve(run->positions.size() + positions.size());
+            for (const QPointF& q : positions)
+                run->positions << at + q;
+        }
+    }
+    void draw(QPainter& p) const
+    {
+        for (const Run& r : runs_) {
+            p.setPen(r.color);
+            QGlyphRun g;
+            g.setRawFont(r.font);
+            g.setGlyphIndexes(r.glyphs);
+            g.setPositions(r.positions);
+            p.drawGlyphRun(QPointF(0, 0), g);
+        }
+    }
+
+private:
+    struct Run {
+        QRawFont font;
+        QColor color;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    QVector<Run> runs_;
+};
 }
 class ReportDocument::ShapeCache {
 public:
@@ -302,6 +360,12 @@ public:
         auto it = cache_.find(text);
         if (it != cache_.end() && it->width <= maxWidth + 0.01)
             return *it;
+        if (it != cache_.end()) {
+            // Too wide for this column: the text as cut for this width, when shaped before.
+            auto cut = cache_.find(text + QChar(0x1F) + QString::number(int(maxWidth)));
+            if (cut != cache_.end())
+                return *cut;
+        }
         QString shown = text;
         if (fm_.horizontalAdvance(shown) > maxWidth)
             shown = fm_.elidedText(shown, Qt::ElideRight, maxWidth);
@@ -319,11 +383,33 @@ public:
         return *cache_.insert(shown == text ? text : text + QChar(0x1F) + QString::number(int(maxWidth)), s);
     }
 
+    // ReportDocument::cellText, with the texts of dates made once per column: a report
+    // shows the same few hundred days on every page.
+    QString cellText(const ReportColumn& col, int column, const QVariant& v)
+    {
+        if (v.isNull() || v.typeId() != QMetaType::QDateTime || column > 255 || col.format.contains(QLatin1Char('t')))
+            return ReportDocument::cellText(col, v);
+        const QDateTime dt = v.toDateTime();
+        const qint64 day = dt.date().isValid() ? dt.date().toJulianDay() : -1;
+        if (day < 0 || day >= (qint64(1) << 29) || !dt.time().isValid())
+            return ReportDocument::cellText(col, v);
+        const quint64 key = (quint64(column) << 56) ^ (quint64(day) << 27) ^
+                            quint64(dt.time().msecsSinceStartOfDay());
+        auto it = dates_.constFind(key);
+        if (it == dates_.constEnd()) {
+            if (dates_.size() > 100000)
+                dates_.clear();
+            it = dates_.insert(key, ReportDocument::cellText(col, v));
+        }
+        return it.value();
+    }
+
 private:
     QFont font_;
     QPaintDevice* dev_;
     QFontMetricsF fm_;
     QHash<QString, ShapedText> cache_;
+    QHash<quint64, QString> dates_;
 
 public:
     // Band documents of the pages. A band without a page number is laid out once; in one
@@ -365,7 +451,8 @@ private:
     std::map<QString, Band> bands_;
 };
 
-void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes) const
+void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes,
+                               ShapeCache& bold) const
 {
     if (tpl_.isEmpty())
         return;
@@ -383,17 +470,17 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
         p.restore();
     };
     if (page == 0) {
-        drawBand(tpl_.reportHeader(), 0);
+        drawBand(l.reportHeaderHtml, 0);
         y = l.reportHeaderH;
     } else {
-        drawBand(tpl_.pageHeader(), 0);
+        drawBand(l.pageHeaderHtml, 0);
         y = l.pageHeaderH;
     }
     if (l.footerH > 0) {
         const double fy = l.body.height() - l.footerH;
         p.setPen(QPen(QColor(0x9A, 0xA5, 0xB1), 0.2 * mm));
         p.drawLine(QPointF(0, fy + 0.8 * mm), QPointF(w, fy + 0.8 * mm));
-        drawBand(tpl_.pageFooter(), fy + 2 * mm);
+        drawBand(l.footerHtml, fy + 2 * mm);
     }
 
     const ReportTable* t = boundTable();
@@ -402,105 +489,104 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
     auto cellRect = [&](int c, double top, double h) {
         return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
     };
+    // A shaped text's place in a rectangle, aligned as a cell is (vertically centred).
+    auto placed = [](const QRectF& r, Qt::Alignment align, const ShapedText& st) {
+        qreal x = r.left();
+        if (align & Qt::AlignRight)
+            x = r.right() - st.width;
+        else if (align & Qt::AlignHCenter)
+            x = r.left() + (r.width() - st.width) / 2;
+        return QPointF(x, r.top() + (r.height() - st.height) / 2);
+    };
+    // The texts of the row section are gathered and go out as one glyph run per font and
+    // colour on the page, after the backgrounds: far fewer text objects and state changes
+    // in the PDF, the same picture.
+    PageText texts;
     const auto range = l.pages[page];
     if (l.hasRows && (range.second > range.first || page == 0)) {
         // Column headings.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x2F, 0x4B, 0x6E));
         p.drawRect(QRectF(0, y, w, l.headH));
-        p.setFont(l.headFont);
-        p.setPen(Qt::white);
-        for (int c = 0; c < cols.size(); ++c)
-            p.drawText(cellRect(c, y, l.headH), int(cols[c].align | Qt::AlignVCenter), cols[c].caption);
+        for (int c = 0; c < cols.size(); ++c) {
+            const ShapedText& st = bold.get(cols[c].caption, kNoLimit);
+            texts.add(st, placed(cellRect(c, y, l.headH), cols[c].align, st), Qt::white);
+        }
         y += l.headH;
     }
-    p.setFont(l.font);
+    const QColor groupInk(0x1E, 0x2B, 0x3A), rowInk(0x15, 0x1B, 0x22);
+    QVector<QRectF> group0, group1, stripes;
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
         const QVector<QVariant>& row = t->rows[it.row];
         if (it.level >= 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(it.level == 0 ? QColor(0xD6, 0xE0, 0xEB) : QColor(0xEC, 0xF1, 0xF6));
-            p.drawRect(QRectF(0, y + 0.3 * mm, w, l.rowH - 0.3 * mm));
-            QFont gf = l.font;
-            gf.setBold(true);
-            p.setFont(gf);
-            p.setPen(QColor(0x1E, 0x2B, 0x3A));
-            QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
-            p.drawText(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                       label);
-            p.setFont(l.font);
+            (it.level == 0 ? group0 : group1) << QRectF(0, y + 0.3 * mm, w, l.rowH - 0.3 * mm);
+            const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
+            const ShapedText& st = bold.get(label, kNoLimit);
+            texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
             dataLine = 0;
         } else {
-            if (dataLine % 2 == 1) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0xF4, 0xF6, 0xF8));
-                p.drawRect(QRectF(0, y, w, l.rowH));
-            }
-            p.setPen(QColor(0x15, 0x1B, 0x22));
-            // The cells of a row in the main font go out as one glyph run.
-            QList<quint32> glyphs;
-            QList<QPointF> positions;
-            QRawFont rowFont;
+            if (dataLine % 2 == 1)
+                stripes << QRectF(0, y, w, l.rowH);
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
-                const QString s = cellText(cols[c], row.value(l.colIndex[c]));
+                const QString s = shapes.cellText(cols[c], c, row.value(l.colIndex[c]));
                 if (s.isEmpty())
                     continue;
                 const ShapedText& st = shapes.get(s, r.width());
-                qreal x = r.left();
-                if (cols[c].align & Qt::AlignRight)
-                    x = r.right() - st.width;
-                else if (cols[c].align & Qt::AlignHCenter)
-                    x = r.left() + (r.width() - st.width) / 2;
-                const QPointF at(x, r.top() + (r.height() - st.height) / 2);
-                for (const QGlyphRun& run : st.runs) {
-                    if (!rowFont.isValid())
-                        rowFont = run.rawFont();
-                    if (run.rawFont() != rowFont) {
-                        p.drawGlyphRun(at, run);   // a fallback font for some characters
-                        continue;
-                    }
-                    glyphs += run.glyphIndexes();
-                    for (const QPointF& g : run.positions())
-                        positions << at + g;
-                }
-            }
-            if (!glyphs.isEmpty()) {
-                QGlyphRun merged;
-                merged.setRawFont(rowFont);
-                merged.setGlyphIndexes(glyphs);
-                merged.setPositions(positions);
-                p.drawGlyphRun(QPointF(0, 0), merged);
+                texts.add(st, placed(r, cols[c].align, st), rowInk);
             }
             ++dataLine;
         }
         y += l.rowH;
     }
+    p.setPen(Qt::NoPen);
+    const std::pair<const QVector<QRectF>*, QColor> backgrounds[] = {
+        {&group0, QColor(0xD6, 0xE0, 0xEB)}, {&group1, QColor(0xEC, 0xF1, 0xF6)}, {&stripes, QColor(0xF4, 0xF6, 0xF8)}};
+    for (const auto& b : backgrounds) {
+        if (b.first->isEmpty())
+            continue;
+        p.setBrush(b.second);
+        p.drawRects(b.first->constData(), int(b.first->size()));
+    }
+    texts.draw(p);
     if (l.hasRows && range.second > range.first) {
         p.setPen(QPen(QColor(0x2F, 0x4B, 0x6E), 0.25 * mm));
         p.drawLine(QPointF(0, y), QPointF(w, y));
     }
     if (page == l.summaryPage)
-        drawBand(tpl_.reportSummary(), y + 4 * mm);
+        drawBand(l.summaryHtml, y + 4 * mm);
 }
 
 void ReportDocument::print(QPagedPaintDevice* device) const
 {
+#if defined(__GLIBC__)
+    // The PDF writer builds every page's content in a buffer of some hundred kilobytes and
+    // frees it at the page's end; with the C library's default thresholds each page then
+    // maps fresh memory from the system and gives it back (thousands of page faults per
+    // page of a long report). Keeping freed memory for reuse costs nothing visible and
+    // saves about a fifth of the time of a long PDF.
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(tuned);
+#endif
     const Layout l = layout(device);
     QPainter p;
     if (!p.begin(device))
         return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    ShapeCache shapes(l.font, device);
+    ShapeCache shapes(l.font, device), bold(l.headFont, device);
     for (int page = 0; page < l.pages.size(); ++page) {
         if (page > 0)
             device->newPage();
-        paintPage(p, device, l, page, shapes);
+        paintPage(p, device, l, page, shapes, bold);
     }
     p.end();
 }

@@ -68,7 +68,8 @@ private:
     struct Layout;
     class ShapeCache;
     Layout layout(QPagedPaintDevice* device) const;
-    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page, ShapeCache& shapes) const;
+    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page, ShapeCache& shapes,
+                   ShapeCache& bold) const;
     QString expand(const QString& band, int page, int pages) const;
 
     ReportTemplate tpl_;

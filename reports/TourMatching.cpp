@@ -66,7 +66,19 @@ double minutesAt(const QDate& d, const QString& saat)
 QString elapsed(double a, double b)
 {
     const qint64 m = std::llabs(std::llround(a - b));
-    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+    auto format = [](qint64 v) {
+        return QStringLiteral("%1:%2").arg(v / 60, 2, 10, QLatin1Char('0')).arg(v % 60, 2, 10, QLatin1Char('0'));
+    };
+    // The intervals of a report repeat a few texts hundreds of thousands of times: the
+    // texts of a week's minutes are made once and shared.
+    constexpr qint64 kCached = 7 * 1440;
+    if (m >= kCached)
+        return format(m);
+    thread_local QVector<QString> made(kCached);
+    QString& text = made[m];
+    if (text.isNull())
+        text = format(m);
+    return text;
 }
 
 // Minutes of an HH:MM (or HHH:MM) duration text; -1 when unreadable.
@@ -540,6 +552,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     double lastZaman = 0;
     bool haveLast = false;
     const Move* prev = nullptr;
+    QString startText;
+    QVariant startN = minutesOfStart(startText);
 
     for (int i = 0; i < moves.size(); ++i) {
         const Move& m = moves[i];
@@ -610,7 +624,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             r.saat = m.saat;
             r.saatBasla = m.saatBasla;
             r.tarihBasla = m.tarihBasla;
-            r.saatBaslaN = minutesOfStart(m.saatBasla);
+            if (m.saatBasla != startText) {
+                // Readings come round by round: the start's minutes change rarely.
+                startText = m.saatBasla;
+                startN = minutesOfStart(startText);
+            }
+            r.saatBaslaN = startN;
             r.bilgi = kOk;
             r.zaman = zamanOf(m.tarih, m.saat);
             if (tourReport) {
