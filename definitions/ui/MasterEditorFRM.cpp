@@ -36,10 +36,9 @@ MasterEditorFRM::MasterEditorFRM(AppContext& ctx, Design design, QWidget* parent
     setObjectName(design_.windowName);
     setWindowTitle(design_.caption);
     setModal(true);
-    // On creation: the window's statement, opened afresh.
+    // On creation: the dataset's own statement, opened afresh.
     try {
-        ds_->setSql(design_.statement);
-        ds_->open();
+        ctx.data->openInitial(design_.datasetName);
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
@@ -254,7 +253,6 @@ DevriyeFRM::DevriyeFRM(AppContext& ctx, QWidget* parent)
                              QStringLiteral("AdvToolPanel_Devriye"),
                              QStringLiteral("Devriye"),
                              QStringLiteral("DevriyeQ"),
-                             QStringLiteral("Select * from devriye"),
                              QStringLiteral("Devriye.html"),
                              {{QStringLiteral("Adi"), QStringLiteral("cxDBTextEdit2"), 3, QStringLiteral("Adı")},
                               {QStringLiteral("Soyadi"), QStringLiteral("cxDBTextEdit1"), 4, QStringLiteral("Soyadı")},
@@ -277,7 +275,6 @@ NoktaFRM::NoktaFRM(AppContext& ctx, QWidget* parent)
                              QStringLiteral("AdvToolPanel_Nokta"),
                              QStringLiteral("Nokta"),
                              QStringLiteral("NoktaQ"),
-                             QStringLiteral("Select * from nokta"),
                              QStringLiteral("Nokta.html"),
                              {{QStringLiteral("Adi"), QStringLiteral("cxDBTextEdit1"), 3, QStringLiteral("Adı")},
                               {QStringLiteral("Kartno"), QStringLiteral("cxDBTextEdit3"), 4, QStringLiteral("Kartno"),
@@ -304,7 +301,6 @@ OlayFRM::OlayFRM(AppContext& ctx, QWidget* parent)
                              QStringLiteral("AdvToolPanel_Olay"),
                              QStringLiteral("Olay"),
                              QStringLiteral("OlayQ"),
-                             QStringLiteral("Select * from olay"),
                              QStringLiteral("Olay.html"),
                              {{QStringLiteral("Adi"), QStringLiteral("cxDBTextEdit1"), 3, QStringLiteral("Adı")},
                               {QStringLiteral("Kartno"), QStringLiteral("cxDBTextEdit3"), 4, QStringLiteral("Kartno"),
@@ -325,7 +321,6 @@ TerminalFRM::TerminalFRM(AppContext& ctx, QWidget* parent)
                              QStringLiteral("AdvToolPanel_Terminal"),
                              QStringLiteral("Terminal"),
                              QStringLiteral("TerminalQ"),
-                             QStringLiteral("Select * from terminal"),
                              QString(),
                              {{QStringLiteral("Terminal"), QStringLiteral("cxDBTextEdit1"), 3, QStringLiteral("Terminal")},
                               {QStringLiteral("ComPort"), QStringLiteral("cxDBTextEdit2"), 4, QStringLiteral("ComPort")},

@@ -38,7 +38,6 @@ public:
         QString panelObject{};     // AdvToolPanel_Devriye
         QString panelCaption{};
         QString datasetName{};     // DevriyeQ
-        QString statement{};       // on creation
         QString helpPage{};        // under Help_Turkish/; empty: no help
         QList<Field> fields{};
         QList<Column> columns{};
