@@ -1,5 +1,6 @@
 #include "reports/ReportDocument.h"
 
+#include "reports/PdfDocument.h"
 #include "reports/XlsxBook.h"
 #include "store/Dataset.h"
 
@@ -12,10 +13,10 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextCursor>
+#include <QTextObjectInterface>
 #include <map>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -121,7 +122,7 @@ QString groupValueText(const QVariant& v)
 }
 
 // Band contents wrapped so the style sheet applies to them.
-std::unique_ptr<QTextDocument> bandDocument(const QString& style, const QString& html, QPagedPaintDevice* dev,
+std::unique_ptr<QTextDocument> bandDocument(const QString& style, const QString& html, QPaintDevice* dev,
                                             double width)
 {
     auto doc = std::make_unique<QTextDocument>();
@@ -178,10 +179,10 @@ struct ReportDocument::Layout {
     QString reportHeaderHtml, pageHeaderHtml, footerHtml, summaryHtml;
 };
 
-ReportDocument::Layout ReportDocument::layout(QPagedPaintDevice* dev) const
+ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayout& pageLayout) const
 {
     Layout l;
-    const QRectF paint = dev->pageLayout().paintRectPixels(dev->logicalDpiX());
+    const QRectF paint = pageLayout.paintRectPixels(dev->logicalDpiX());
     l.body = QRectF(QPointF(0, 0), paint.size());
     if (tpl_.isEmpty()) {
         l.pages << qMakePair(0, 0);
@@ -292,7 +293,7 @@ ReportDocument::Layout ReportDocument::layout(QPagedPaintDevice* dev) const
 
 int ReportDocument::pageCount(QPagedPaintDevice* device) const
 {
-    return int(layout(device).pages.size());
+    return int(layout(device, device->pageLayout()).pages.size());
 }
 
 namespace {
@@ -301,16 +302,25 @@ namespace {
 struct ShapedText {
     QList<QGlyphRun> runs;
     qreal width = 0, height = 0;
+    PdfDocument::Text pdf;   // the runs as the report's PDF writer draws them
 };
 
 // Texts never cut (headings and group bands overflow their rectangle rather than lose text).
 constexpr qreal kNoLimit = 1e9;
 
-// The texts of one page, gathered per font and colour and drawn as one glyph run each.
+// The texts of one page, gathered per font and colour and drawn as one glyph run each
+// (on the report's own PDF writer: as one text object).
 class PageText {
 public:
+    // On the report's PDF writer every text goes out as one position and one string.
+    explicit PageText(PdfDocument* pdf) : pdf_(pdf) {}
+
     void add(const ShapedText& st, const QPointF& at, const QColor& color)
     {
+        if (pdf_) {
+            batch_.add(st.pdf, at, color);
+            return;
+        }
         for (const QGlyphRun& g : st.runs) {
             const QRawFont font = g.rawFont();
             Run* run = nullptr;
@@ -332,6 +342,10 @@ public:
     }
     void draw(QPainter& p) const
     {
+        if (pdf_) {
+            pdf_->drawTextBatch(p, batch_);
+            return;
+        }
         for (const Run& r : runs_) {
             p.setPen(r.color);
             QGlyphRun g;
@@ -350,11 +364,53 @@ private:
         QList<QPointF> positions;
     };
     QVector<Run> runs_;
+    PdfDocument* pdf_;
+    PdfDocument::TextBatch batch_;
+};
+
+// The page number in a band on the report's PDF writer: an inline object as wide and as
+// high as the number's text, which remembers where the layout put it instead of drawing.
+class PageNumbers : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    static constexpr int Type = QTextFormat::UserObject + 1;
+    struct Hole {
+        QPointF baseline;
+        QFont font;
+        QColor color;
+    };
+    explicit PageNumbers(PdfDocument* pdf) : pdf_(pdf) {}
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
+    {
+        const QFont font = format.toCharFormat().font();
+        if (!fonts.contains(font))
+            fonts << font;
+        return QSizeF(pdf_->plainTextWidth(font, number), QFontMetricsF(font, pdf_).ascent());
+    }
+    void drawObject(QPainter* p, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    {
+        const QTextCharFormat f = format.toCharFormat();
+        const QColor color = f.foreground().style() != Qt::NoBrush ? f.foreground().color() : p->pen().color();
+        holes.push_back({p->transform().map(rect.bottomLeft()), f.font(), color});
+    }
+
+    QString number;
+    QList<QFont> fonts;
+    QVector<Hole> holes;
+
+private:
+    PdfDocument* pdf_;
 };
 }
+
 class ReportDocument::ShapeCache {
 public:
-    ShapeCache(const QFont& font, QPaintDevice* dev) : font_(font), dev_(dev), fm_(font, dev) {}
+    ShapeCache(const QFont& font, QPaintDevice* dev)
+        : font_(font), dev_(dev), pdf_(dynamic_cast<PdfDocument*>(dev)), fm_(font, dev)
+    {
+    }
     const ShapedText& get(const QString& text, qreal maxWidth)
     {
         auto it = cache_.find(text);
@@ -377,6 +433,8 @@ public:
         s.runs = layout.glyphRuns();
         s.width = line.isValid() ? line.naturalTextWidth() : 0;
         s.height = line.isValid() ? line.height() : fm_.height();
+        if (pdf_)
+            s.pdf = pdf_->prepareText(s.runs);
         if (cache_.size() > 20000)
             cache_.clear();
         // Texts cut for one column are kept under their own key with the width they got.
@@ -407,6 +465,7 @@ public:
 private:
     QFont font_;
     QPaintDevice* dev_;
+    PdfDocument* pdf_;
     QFontMetricsF fm_;
     QHash<QString, ShapedText> cache_;
     QHash<quint64, QString> dates_;
@@ -414,7 +473,7 @@ private:
 public:
     // Band documents of the pages. A band without a page number is laid out once; in one
     // with {{Page}} only the number is replaced from page to page.
-    QTextDocument* band(const ReportDocument& rd, const QString& html, int page, int pages, QPagedPaintDevice* dev,
+    QTextDocument* band(const ReportDocument& rd, const QString& html, int page, int pages, QPaintDevice* dev,
                         double width)
     {
         Band& b = bands_[html];
@@ -441,6 +500,55 @@ public:
         return b.doc.get();
     }
 
+    // Bands on the report's PDF writer: laid out once and kept in the file as a piece
+    // that every page draws. A page number is an object of its own in the band's text,
+    // as wide as the number: the band is laid out and kept again only when the number's
+    // width changes (a new digit, mostly), and the number is drawn over the piece.
+    void drawBand(const ReportDocument& rd, QPainter& p, PdfDocument* pdf, const QString& html, int page, int pages,
+                  double width, double top)
+    {
+        LeanBand& b = leanBands_[html];
+        if (!b.doc) {
+            const QString marker(QChar(0xE000));
+            QString h = html;
+            h.replace(QLatin1String("{{Page}}"), marker);
+            b.numbers = std::make_unique<PageNumbers>(pdf);
+            b.doc = bandDocument(rd.tpl_.styleSheet(), rd.expand(h, page, pages), pdf, width);
+            b.doc->documentLayout()->registerHandler(PageNumbers::Type, b.numbers.get());
+            for (QTextCursor c = b.doc->find(marker); !c.isNull(); c = b.doc->find(marker, c)) {
+                QTextCharFormat f = c.charFormat();
+                f.setObjectType(PageNumbers::Type);
+                c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                b.numbered = true;
+            }
+        }
+        const QString n = QString::number(page);
+        auto key = [&] {
+            QString k;
+            for (const QFont& f : b.numbers->fonts)
+                k += QString::number(qRound64(pdf->plainTextWidth(f, n) * 64)) + QLatin1Char(' ');
+            return k;
+        };
+        auto it = b.kept.find(key());
+        if (it == b.kept.end()) {
+            b.numbers->number = n;
+            b.numbers->holes.clear();
+            if (b.numbered)
+                b.doc->markContentsDirty(0, b.doc->characterCount());
+            p.save();
+            p.resetTransform();
+            pdf->beginPiece();
+            b.doc->drawContents(&p);
+            const int piece = pdf->endPiece();
+            p.restore();
+            it = b.kept.insert(key(), {piece, b.numbers->holes});
+        }
+        const QPointF at(0, top);
+        pdf->drawPiece(p, it->piece, at);
+        for (const PageNumbers::Hole& hole : it->holes)
+            pdf->drawPlainText(p, at + hole.baseline, hole.font, hole.color, n);
+    }
+
 private:
     struct Band {
         std::unique_ptr<QTextDocument> doc;
@@ -449,9 +557,20 @@ private:
         int start = 0, length = 0;
     };
     std::map<QString, Band> bands_;
+    struct Kept {
+        int piece = -1;
+        QVector<PageNumbers::Hole> holes;
+    };
+    struct LeanBand {
+        std::unique_ptr<PageNumbers> numbers;   // outlives the document that uses it
+        std::unique_ptr<QTextDocument> doc;
+        bool numbered = false;
+        QHash<QString, Kept> kept;   // by the widths of the page number
+    };
+    std::map<QString, LeanBand> leanBands_;
 };
 
-void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes,
+void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, int page, ShapeCache& shapes,
                                ShapeCache& bold) const
 {
     if (tpl_.isEmpty())
@@ -459,10 +578,15 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
     const int pages = int(l.pages.size());
     const double w = l.body.width();
     const double mm = dev->logicalDpiX() / 25.4;
+    PdfDocument* const pdf = dynamic_cast<PdfDocument*>(dev);
     double y = 0;
     auto drawBand = [&](const QString& html, double top) {
         if (html.trimmed().isEmpty())
             return;
+        if (pdf) {
+            shapes.drawBand(*this, p, pdf, html, page + 1, pages, w, top);
+            return;
+        }
         QTextDocument* doc = shapes.band(*this, html, page + 1, pages, dev, w);
         p.save();
         p.translate(0, top);
@@ -501,7 +625,7 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
     // The texts of the row section are gathered and go out as one glyph run per font and
     // colour on the page, after the backgrounds: far fewer text objects and state changes
     // in the PDF, the same picture.
-    PageText texts;
+    PageText texts(pdf);
     const auto range = l.pages[page];
     if (l.hasRows && (range.second > range.first || page == 0)) {
         // Column headings.
@@ -563,12 +687,18 @@ void ReportDocument::paintPage(QPainter& p, QPagedPaintDevice* dev, const Layout
 
 void ReportDocument::print(QPagedPaintDevice* device) const
 {
+    render(device, device->pageLayout(), [device] { return device->newPage(); });
+}
+
+void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
+                            const std::function<bool()>& newPage) const
+{
 #if defined(__GLIBC__)
-    // The PDF writer builds every page's content in a buffer of some hundred kilobytes and
-    // frees it at the page's end; with the C library's default thresholds each page then
-    // maps fresh memory from the system and gives it back (thousands of page faults per
-    // page of a long report). Keeping freed memory for reuse costs nothing visible and
-    // saves about a fifth of the time of a long PDF.
+    // Qt's PDF engine (a printer printing to a file) builds every page's content in a
+    // buffer of some hundred kilobytes and frees it at the page's end; with the C
+    // library's default thresholds each page then maps fresh memory from the system and
+    // gives it back (thousands of page faults per page of a long report). Keeping freed
+    // memory for reuse costs nothing visible and saves about a fifth of the time there.
     static const bool tuned = [] {
         mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
@@ -576,7 +706,7 @@ void ReportDocument::print(QPagedPaintDevice* device) const
     }();
     Q_UNUSED(tuned);
 #endif
-    const Layout l = layout(device);
+    const Layout l = layout(device, pageLayout);
     QPainter p;
     if (!p.begin(device))
         return;
@@ -585,7 +715,7 @@ void ReportDocument::print(QPagedPaintDevice* device) const
     ShapeCache shapes(l.font, device), bold(l.headFont, device);
     for (int page = 0; page < l.pages.size(); ++page) {
         if (page > 0)
-            device->newPage();
+            newPage();
         paintPage(p, device, l, page, shapes, bold);
     }
     p.end();
@@ -593,22 +723,15 @@ void ReportDocument::print(QPagedPaintDevice* device) const
 
 bool ReportDocument::writePdf(const QString& path, QString* error) const
 {
-    QPdfWriter pdf(path);
-    pdf.setResolution(300);
+    const QPageLayout page(QPageSize(QPageSize::A4), tpl_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                           QMarginsF(12, 10, 12, 10), QPageLayout::Millimeter);
+    PdfDocument pdf(page, 300);
     pdf.setTitle(tpl_.title());
     pdf.setCreator(QStringLiteral("Velmarond"));
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                  tpl_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                  QMarginsF(12, 10, 12, 10), QPageLayout::Millimeter));
-    QPainter probe;
-    if (!probe.begin(&pdf)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1.").arg(path);
+    if (!pdf.open(path, error))
         return false;
-    }
-    probe.end();
-    print(&pdf);
-    return true;
+    render(&pdf, page, [&pdf] { return pdf.newPage(); });
+    return pdf.close(error);
 }
 
 QString ReportDocument::toHtml() const
@@ -830,3 +953,5 @@ bool ReportDocument::writeCsv(const ReportTable& table, const QString& path, QSt
     }
     return true;
 }
+
+#include "ReportDocument.moc"

@@ -8,8 +8,12 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class Dataset;
+class QPageLayout;
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 // Rows handed to a template: a copy of a dataset's columns and rows, so the report stays
@@ -52,7 +56,8 @@ public:
     void print(QPagedPaintDevice* device) const;
     int pageCount(QPagedPaintDevice* device) const;
 
-    // Outputs; each returns false with a readable error text.
+    // Outputs; each returns false with a readable error text. The PDF is A4 in the
+    // template's orientation, written by the report's own PDF writer.
     bool writePdf(const QString& path, QString* error = nullptr) const;
     bool writeXlsx(const QString& path, QString* error = nullptr) const;
     QString toHtml() const;
@@ -67,8 +72,10 @@ public:
 private:
     struct Layout;
     class ShapeCache;
-    Layout layout(QPagedPaintDevice* device) const;
-    void paintPage(QPainter& p, QPagedPaintDevice* device, const Layout& l, int page, ShapeCache& shapes,
+    Layout layout(QPaintDevice* device, const QPageLayout& page) const;
+    // Lays out and paints every page on the device; newPage() moves it to the next page.
+    void render(QPaintDevice* device, const QPageLayout& page, const std::function<bool()>& newPage) const;
+    void paintPage(QPainter& p, QPaintDevice* device, const Layout& l, int page, ShapeCache& shapes,
                    ShapeCache& bold) const;
     QString expand(const QString& band, int page, int pages) const;
 
