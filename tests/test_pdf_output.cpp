@@ -1,0 +1,322 @@
+// The reports' PDF writer: a report against the same report painted by Qt's own PDF
+// writer, what PDF readers make of the file (pages, size, fonts, text, pixels), QPainter's
+// shapes, clips, images and transparency on the writer, and files that cannot be written.
+#include "reports/PdfDocument.h"
+#include "reports/ReportDocument.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct ToolRun {
+    QString out, err;
+    int code = -1;
+};
+
+ToolRun tool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
+            p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+struct Word {
+    double x0, y0, x1, y1;
+    QString text;
+};
+
+// Every page's words with their boxes (points from the page's top left), as pdftotext
+// finds them.
+QList<QList<Word>> words(const QString& pdf)
+{
+    const ToolRun r = tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QList<QList<Word>> pages;
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>)re"));
+    const QStringList parts = r.out.split(QStringLiteral("<page "));
+    for (int i = 1; i < parts.size(); ++i) {
+        QList<Word> page;
+        for (auto m = word.globalMatch(parts[i]); m.hasNext();) {
+            const auto w = m.next();
+            page.append({w.captured(1).toDouble(), w.captured(2).toDouble(), w.captured(3).toDouble(),
+                         w.captured(4).toDouble(), QTextDocumentFragment::fromHtml(w.captured(5)).toPlainText()});
+        }
+        pages.append(page);
+    }
+    return pages;
+}
+
+// The page as an image; base names the image file (without ".png").
+QImage renderPage(const QString& pdf, int page, int dpi, const QString& base)
+{
+    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
+                                      QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"),
+                                      QStringLiteral("-png"), pdf, base});
+    return QImage(base + QStringLiteral(".png"));
+}
+
+bool near(QRgb a, QColor b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// The first pixel row from the top where the colour fills the middle of the page.
+int firstRowOf(const QImage& img, QColor color)
+{
+    for (int y = 0; y < img.height(); ++y)
+        if (near(img.pixel(img.width() / 2, y), color, 6))
+            return y;
+    return -1;
+}
+
+QPageLayout reportPage()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 10, 12, 10),
+                       QPageLayout::Millimeter);
+}
+
+// The delivered tour report over two days: Turkish names and remarks, a day band and a
+// start-time band per tour, enough rows for more than nine pages.
+ReportDocument tourReport()
+{
+    ReportDocument doc(ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/TurRaporu.html")));
+    doc.setMemos({{QStringLiteral("Memo39"), QStringLiteral("Gece Turu")},
+                  {QStringLiteral("Sirket"), QStringLiteral("Öz Güvenlik Ltd. Şti.")},
+                  {QStringLiteral("Memo4"), QStringLiteral("10.12.2026 00:00")},
+                  {QStringLiteral("Memo5"), QStringLiteral("11.12.2026 23:59")},
+                  {QStringLiteral("Memo28"), QStringLiteral("3")}});
+    doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+    ReportTable t;
+    t.fields = {QStringLiteral("Devriye"),    QStringLiteral("Nokta"),     QStringLiteral("Tarih"),
+                QStringLiteral("Saat"),       QStringLiteral("Aciklama"),  QStringLiteral("TarihBasla"),
+                QStringLiteral("SaatBasla"),  QStringLiteral("Sure"),      QStringLiteral("Sira")};
+    const QString names[] = {QStringLiteral("Çağrı Öztürk"), QStringLiteral("İsmail Şahin"),
+                             QStringLiteral("Gülşen Ağaoğlu")};
+    for (int i = 0; i < 420; ++i) {
+        const QDate day = QDate(2026, 12, 10).addDays(i / 210);
+        const int tour = i / 30;
+        const QString start = QStringLiteral("%1:15").arg(tour * 2, 2, 10, QLatin1Char('0'));
+        t.rows.append({names[tour % 3], QStringLiteral("Kapı %1").arg(i, 3, 10, QLatin1Char('0')),
+                       QDateTime(day, QTime(0, 0)),
+                       QStringLiteral("%1:%2").arg(tour * 2, 2, 10, QLatin1Char('0')).arg(15 + i % 30, 2, 10, QLatin1Char('0')),
+                       i % 7 == 3 ? QStringLiteral("Kontrol Edilmemiş") : QString(), QDateTime(day, QTime(0, 0)), start,
+                       QStringLiteral("00:%1").arg(i % 30, 2, 10, QLatin1Char('0')), double(i % 30 + 1)});
+    }
+    doc.setTable(QStringLiteral("TurRaporuQF"), t);
+    return doc;
+}
+
+} // namespace
+
+// The report's own writer against Qt's PDF writer painting the same report: the same
+// pages with the same words at the same places, which PDF readers read back.
+TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
+{
+    QTemporaryDir dir;
+    const ReportDocument doc = tourReport();
+    const QString pdf = dir.filePath(QStringLiteral("tur.pdf"));
+    QString error;
+    ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
+
+    const QString ref = dir.filePath(QStringLiteral("qt.pdf"));
+    int pages = 0;
+    {
+        QPdfWriter writer(ref);
+        writer.setResolution(300);
+        writer.setPageLayout(reportPage());
+        pages = doc.pageCount(&writer);
+        doc.print(&writer);
+    }
+    ASSERT_GE(pages, 12);   // page numbers of one and of two digits
+
+    const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_EQ(info.code, 0);
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Title:\\s+Tur Raporu\\n"))));
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(info.out);
+    ASSERT_TRUE(size.hasMatch()) << info.out.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), 842, 1);   // A4, landscape
+    EXPECT_NEAR(size.captured(2).toDouble(), 595, 1);
+
+    // Both fonts embedded as subsets (tagged names) with a map back to Unicode.
+    const ToolRun fonts = tool(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_TRUE(fonts.err.isEmpty()) << fonts.err.toStdString();
+    for (const char* name : {"DejaVuSans", "DejaVuSans-Bold"}) {
+        const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+%1\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes")
+                                         .arg(QLatin1String(name)),
+                                     QRegularExpression::MultilineOption);
+        EXPECT_TRUE(fonts.out.contains(row)) << name << "\n" << fonts.out.toStdString();
+    }
+
+    // Word by word as Qt's writer has them: every word of its pages on the same page,
+    // within a quarter point of the same place.
+    const QList<QList<Word>> got = words(pdf), want = words(ref);
+    ASSERT_EQ(got.size(), pages);
+    ASSERT_EQ(want.size(), pages);
+    for (int p = 0; p < pages; ++p) {
+        ASSERT_EQ(got[p].size(), want[p].size()) << "page " << p + 1;
+        std::vector<bool> taken(size_t(got[p].size()));
+        for (const Word& w : want[p]) {
+            double best = 1e9;
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < got[p].size(); ++i) {
+                const Word& g = got[p][i];
+                const double d = std::max({std::abs(g.x0 - w.x0), std::abs(g.x1 - w.x1), std::abs(g.y1 - w.y1)});
+                if (!taken[size_t(i)] && g.text == w.text && d < best) {
+                    best = d;
+                    at = i;
+                }
+            }
+            EXPECT_LE(best, 0.25) << "\"" << w.text.toStdString() << "\" on page " << p + 1;
+            if (at >= 0)
+                taken[size_t(at)] = true;
+        }
+    }
+
+    // The text as a reader copies it: Turkish letters, the rows in order, every page
+    // numbered.
+    const ToolRun text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.err.isEmpty()) << text.err.toStdString();
+    for (const char* s : {"Tur Raporu", "Tur: Gece Turu", "Öz Güvenlik Ltd. Şti.", "Başlangıç", "Çağrı Öztürk",
+                          "İsmail Şahin", "Gülşen Ağaoğlu", "Kontrol Edilmemiş", "Tur Başl.", "Açıklama", "Süre",
+                          "Sıra", "Gün: 10.12.2026", "Gün: 11.12.2026", "Tur başlangıcı: 02:15", "Yapılmayan tur",
+                          "Yazdırma tarihi: 13.12.2026 09:15"})
+        EXPECT_TRUE(text.out.contains(QString::fromUtf8(s))) << s;
+    qsizetype at = 0;
+    for (int i = 0; i < 420; ++i) {
+        const qsizetype next = text.out.indexOf(QStringLiteral("Kapı %1").arg(i, 3, 10, QLatin1Char('0')), at);
+        ASSERT_GT(next, at) << "row " << i;
+        at = next;
+    }
+    const QStringList pageTexts = text.out.split(QLatin1Char('\f'));
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(pageTexts.value(p - 1).contains(QStringLiteral("Sayfa %1 / %2").arg(p).arg(pages))) << "page " << p;
+
+    // The pictures: the column heading bar, group bands and stripes where Qt's writer has
+    // them, the bar across the paint rectangle between the side margins.
+    const QColor bar(0x2F, 0x4B, 0x6E), group(0xD6, 0xE0, 0xEB), stripe(0xF4, 0xF6, 0xF8);
+    for (int p : {1, 2}) {
+        const QImage img = renderPage(pdf, p, 50, dir.filePath(QStringLiteral("tur-%1").arg(p)));
+        const QImage qt = renderPage(ref, p, 50, dir.filePath(QStringLiteral("qt-%1").arg(p)));
+        ASSERT_FALSE(img.isNull());
+        ASSERT_EQ(img.size(), qt.size());
+        const int y = firstRowOf(img, bar);
+        ASSERT_GE(y, 0) << "page " << p;
+        EXPECT_NEAR(y, firstRowOf(qt, bar), 1) << "page " << p;
+        const double mm = 50 / 25.4;
+        EXPECT_TRUE(near(img.pixel(int(13 * mm), y + 1), bar, 6)) << "page " << p;
+        EXPECT_TRUE(near(img.pixel(int(284 * mm), y + 1), bar, 6)) << "page " << p;
+        EXPECT_FALSE(near(img.pixel(int(10 * mm), y + 1), bar, 40)) << "page " << p;
+        EXPECT_EQ(firstRowOf(img, group), firstRowOf(qt, group)) << "page " << p;
+        EXPECT_GE(firstRowOf(img, stripe), 0) << "page " << p;
+        if (p == 1)
+            EXPECT_GT(y, img.height() / 5);   // below the report header
+        else
+            EXPECT_LT(y, img.height() / 8);   // below the short page header
+    }
+}
+
+// Shapes, clips, transforms, images with transparency, translucent fills and text as
+// QPainter paints them on the writer, read back as pixels and text.
+TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shapes.pdf"));
+    // A 100 mm square page without margins: about 1180 device pixels at 300 dpi.
+    PdfDocument pdf(QPageLayout(QPageSize(QSizeF(100, 100), QPageSize::Millimeter), QPageLayout::Portrait,
+                                QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    pdf.setTitle(QStringLiteral("Şekiller"));
+    QString error;
+    ASSERT_TRUE(pdf.open(path, &error)) << error.toStdString();
+    ASSERT_NEAR(pdf.width(), 1181, 3);
+    {
+        QPainter p(&pdf);
+        p.fillRect(QRectF(0, 0, 590, 590), QColor(Qt::red));
+        p.save();
+        p.setClipRect(QRect(590, 0, 295, 590));
+        p.fillRect(QRectF(590, 0, 591, 590), QColor(Qt::blue));   // the right half of it clipped away
+        p.restore();
+        p.save();
+        p.translate(295, 885);
+        p.rotate(90);
+        p.fillRect(QRectF(0, -40, 200, 80), QColor(Qt::green));   // an upright bar below (295, 885)
+        p.restore();
+        QImage img(2, 1, QImage::Format_ARGB32);
+        img.setPixel(0, 0, qRgba(255, 0, 255, 255));
+        img.setPixel(1, 0, qRgba(0, 0, 0, 0));
+        p.drawImage(QRectF(700, 800, 400, 200), img);
+        p.fillRect(QRectF(0, 600, 500, 150), QColor(0, 0, 0, 128));
+        p.setPen(QPen(QColor(Qt::black), 30));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(900, 690), 80, 80);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        p.drawText(QPointF(50, 1150), QStringLiteral("Işık ğüşöç İĞ"));
+    }
+    ASSERT_TRUE(pdf.newPage());
+    {
+        QPainter p(&pdf);
+        p.fillRect(QRectF(100, 100, 200, 200), QColor(0xC0, 0x80, 0x00));
+    }
+    ASSERT_TRUE(pdf.close(&error)) << error.toStdString();
+
+    const ToolRun info = tool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Title:\\s+Şekiller\\n"))));
+    const ToolRun text = tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Işık ğüşöç İĞ"))) << text.out.toStdString();
+
+    // At 30 dpi a device pixel is a tenth of an image pixel.
+    const QImage page1 = renderPage(path, 1, 30, dir.filePath(QStringLiteral("page1")));
+    ASSERT_FALSE(page1.isNull());
+    const struct {
+        int x, y;
+        QColor color;
+        const char* what;
+    } probes[] = {
+        {30, 30, Qt::red, "filled rectangle"},
+        {73, 30, Qt::blue, "clipped fill, inside the clip"},
+        {103, 30, Qt::white, "clipped fill, outside the clip"},
+        {29, 98, Qt::green, "rotated bar"},
+        {45, 88, Qt::white, "where the bar would be unrotated"},
+        {80, 90, QColor(255, 0, 255), "opaque image pixel"},
+        {100, 90, Qt::white, "transparent image pixel"},
+        {25, 67, QColor(127, 127, 127), "half transparent black"},
+        {90, 61, Qt::black, "circle outline"},
+        {90, 69, Qt::white, "inside the circle outline"},
+    };
+    for (const auto& probe : probes)
+        EXPECT_TRUE(near(page1.pixel(probe.x, probe.y), probe.color, 40))
+            << probe.what << ": " << QColor(page1.pixel(probe.x, probe.y)).name().toStdString();
+    const QImage page2 = renderPage(path, 2, 30, dir.filePath(QStringLiteral("page2")));
+    EXPECT_TRUE(near(page2.pixel(20, 20), QColor(0xC0, 0x80, 0x00), 12));
+    EXPECT_TRUE(near(page2.pixel(50, 50), Qt::white, 12));
+}
+
+// A file that cannot be written gives false and says why; nothing is left behind.
+TEST(ReportPdf, UnwritablePlaceGivesFalseAndAnError)
+{
+    QTemporaryDir dir;
+    const ReportDocument doc = tourReport();
+    const QString places[] = {dir.filePath(QStringLiteral("yok/rapor.pdf")), dir.path()};
+    for (const QString& place : places) {
+        QString error;
+        EXPECT_FALSE(doc.writePdf(place, &error)) << place.toStdString();
+        EXPECT_TRUE(error.contains(place)) << error.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
