@@ -82,10 +82,47 @@ int firstRowOf(const QImage& img, QColor color)
     return -1;
 }
 
-QPageLayout reportPage()
+// Every word of Qt's writer's pages on the same page of the report's own writer, within a
+// quarter point of the same place. The number of pages both have.
+int expectSameWords(const QString& pdf, const QString& ref, const QString& what)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 10, 12, 10),
-                       QPageLayout::Millimeter);
+    const QList<QList<Word>> got = words(pdf), want = words(ref);
+    EXPECT_EQ(got.size(), want.size()) << what.toStdString();
+    for (int p = 0; p < std::min(got.size(), want.size()); ++p) {
+        EXPECT_EQ(got[p].size(), want[p].size()) << what.toStdString() << " page " << p + 1;
+        std::vector<bool> taken(size_t(got[p].size()));
+        for (const Word& w : want[p]) {
+            double best = 1e9;
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < got[p].size(); ++i) {
+                const Word& g = got[p][i];
+                const double d = std::max({std::abs(g.x0 - w.x0), std::abs(g.x1 - w.x1), std::abs(g.y1 - w.y1)});
+                if (!taken[size_t(i)] && g.text == w.text && d < best) {
+                    best = d;
+                    at = i;
+                }
+            }
+            EXPECT_LE(best, 0.25) << what.toStdString() << ": \"" << w.text.toStdString() << "\" on page " << p + 1;
+            if (at >= 0)
+                taken[size_t(at)] = true;
+        }
+    }
+    return int(got.size());
+}
+
+// The report painted by Qt's PDF writer through the printer path, as it was written before
+// the reports had a writer of their own. Returns the page count the layout gives.
+int writeWithQt(const ReportDocument& doc, const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(300);
+    writer.setTitle(doc.reportTemplate().title());
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                     doc.reportTemplate().landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(12, 10, 12, 10), QPageLayout::Millimeter));
+    const int pages = doc.pageCount(&writer);
+    doc.print(&writer);
+    return pages;
 }
 
 // The delivered tour report over two days: Turkish names and remarks, a day band and a
@@ -132,14 +169,7 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
     ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
 
     const QString ref = dir.filePath(QStringLiteral("qt.pdf"));
-    int pages = 0;
-    {
-        QPdfWriter writer(ref);
-        writer.setResolution(300);
-        writer.setPageLayout(reportPage());
-        pages = doc.pageCount(&writer);
-        doc.print(&writer);
-    }
+    const int pages = writeWithQt(doc, ref);
     ASSERT_GE(pages, 12);   // page numbers of one and of two digits
 
     const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
@@ -162,30 +192,7 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
         EXPECT_TRUE(fonts.out.contains(row)) << name << "\n" << fonts.out.toStdString();
     }
 
-    // Word by word as Qt's writer has them: every word of its pages on the same page,
-    // within a quarter point of the same place.
-    const QList<QList<Word>> got = words(pdf), want = words(ref);
-    ASSERT_EQ(got.size(), pages);
-    ASSERT_EQ(want.size(), pages);
-    for (int p = 0; p < pages; ++p) {
-        ASSERT_EQ(got[p].size(), want[p].size()) << "page " << p + 1;
-        std::vector<bool> taken(size_t(got[p].size()));
-        for (const Word& w : want[p]) {
-            double best = 1e9;
-            qsizetype at = -1;
-            for (qsizetype i = 0; i < got[p].size(); ++i) {
-                const Word& g = got[p][i];
-                const double d = std::max({std::abs(g.x0 - w.x0), std::abs(g.x1 - w.x1), std::abs(g.y1 - w.y1)});
-                if (!taken[size_t(i)] && g.text == w.text && d < best) {
-                    best = d;
-                    at = i;
-                }
-            }
-            EXPECT_LE(best, 0.25) << "\"" << w.text.toStdString() << "\" on page " << p + 1;
-            if (at >= 0)
-                taken[size_t(at)] = true;
-        }
-    }
+    EXPECT_EQ(expectSameWords(pdf, ref, QStringLiteral("TurRaporu")), pages);
 
     // The text as a reader copies it: Turkish letters, the rows in order, every page
     // numbered.
@@ -227,6 +234,59 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
             EXPECT_GT(y, img.height() / 5);   // below the report header
         else
             EXPECT_LT(y, img.height() / 8);   // below the short page header
+    }
+}
+
+// Every delivered template, with rows made from its own columns (a mix of Turkish texts,
+// dates, times and numbers) and its memos set, as Qt's writer has it.
+TEST(ReportPdf, DeliveredTemplatesMatchQtsWriter)
+{
+    QTemporaryDir dir;
+    const QStringList files = QDir(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor")).entryList({QStringLiteral("*.html")});
+    ASSERT_GE(files.size(), 6);
+    for (const QString& file : files) {
+        ReportDocument doc(ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + file));
+        const ReportTemplate& tpl = doc.reportTemplate();
+        ASSERT_FALSE(tpl.isEmpty()) << file.toStdString();
+        QList<QPair<QString, QString>> memos;
+        for (const QString& m : tpl.memoNames())
+            memos.append({m, QStringLiteral("Değer ") + m});
+        doc.setMemos(memos);
+        doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+        ReportTable t;
+        for (const ReportColumn& c : tpl.columns())
+            if (!t.fields.contains(c.field, Qt::CaseInsensitive))
+                t.fields << c.field;
+        for (const QString& g : tpl.groupFields())
+            if (!t.fields.contains(g, Qt::CaseInsensitive))
+                t.fields << g;
+        for (int i = 0; i < 90; ++i) {
+            QVector<QVariant> row;
+            for (const QString& f : t.fields) {
+                const auto col = std::find_if(tpl.columns().begin(), tpl.columns().end(),
+                                              [&](const ReportColumn& c) { return c.field.compare(f, Qt::CaseInsensitive) == 0; });
+                const QString type = col == tpl.columns().end() ? QStringLiteral("group") : col->type;
+                if (type == QLatin1String("date") || type == QLatin1String("datetime"))
+                    row << QDateTime(QDate(2026, 12, 10 + i / 40), QTime(i % 24, i % 60));
+                else if (type == QLatin1String("time") || type == QLatin1String("duration"))
+                    row << QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+                else if (type == QLatin1String("number"))
+                    row << double(i % 30 + 1);
+                else if (type == QLatin1String("group"))
+                    row << QStringLiteral("Grup %1 ĞÜŞİÖÇ").arg(i / 25);
+                else
+                    row << QStringLiteral("%1 çğıİöşü %2").arg(f).arg(i);
+            }
+            t.rows << row;
+        }
+        doc.setTable(tpl.datasetName(), t);
+        const QString pdf = dir.filePath(file + QStringLiteral(".pdf")), ref = dir.filePath(file + QStringLiteral(".qt.pdf"));
+        QString error;
+        ASSERT_TRUE(doc.writePdf(pdf, &error)) << file.toStdString() << ": " << error.toStdString();
+        const int pages = writeWithQt(doc, ref);
+        EXPECT_EQ(expectSameWords(pdf, ref, file), pages);
+        const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.err.isEmpty()) << file.toStdString() << ": " << info.err.toStdString();
     }
 }
 
