@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QTextObjectInterface>
+#include <cstring>
 #include <map>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -441,11 +442,26 @@ public:
         return *cache_.insert(shown == text ? text : text + QChar(0x1F) + QString::number(int(maxWidth)), s);
     }
 
-    // ReportDocument::cellText, with the texts of dates made once per column: a report
-    // shows the same few hundred days on every page.
+    // ReportDocument::cellText, with the texts of dates made once per column and those of
+    // numbers once: a report shows the same few hundred days and the same few numbers on
+    // every page.
     QString cellText(const ReportColumn& col, int column, const QVariant& v)
     {
-        if (v.isNull() || v.typeId() != QMetaType::QDateTime || column > 255 || col.format.contains(QLatin1Char('t')))
+        if (v.isNull())
+            return QString();
+        if (v.typeId() == QMetaType::Double) {
+            const double d = v.toDouble();
+            quint64 key;
+            std::memcpy(&key, &d, sizeof key);
+            auto it = numbers_.constFind(key);
+            if (it == numbers_.constEnd()) {
+                if (numbers_.size() > 100000)
+                    numbers_.clear();
+                it = numbers_.insert(key, ReportDocument::cellText(col, v));
+            }
+            return it.value();
+        }
+        if (v.typeId() != QMetaType::QDateTime || column > 255 || col.format.contains(QLatin1Char('t')))
             return ReportDocument::cellText(col, v);
         const QDateTime dt = v.toDateTime();
         const qint64 day = dt.date().isValid() ? dt.date().toJulianDay() : -1;
@@ -469,6 +485,7 @@ private:
     QFontMetricsF fm_;
     QHash<QString, ShapedText> cache_;
     QHash<quint64, QString> dates_;
+    QHash<quint64, QString> numbers_;   // by the bits of the value
 
 public:
     // Band documents of the pages. A band without a page number is laid out once; in one
@@ -657,7 +674,9 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
                 if (l.colIndex[c] < 0)
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
-                const QString s = shapes.cellText(cols[c], c, row.value(l.colIndex[c]));
+                const int field = l.colIndex[c];
+                static const QVariant none;
+                const QString s = shapes.cellText(cols[c], c, field < row.size() ? row.at(field) : none);
                 if (s.isEmpty())
                     continue;
                 const ShapedText& st = shapes.get(s, r.width());

@@ -330,6 +330,10 @@ TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
     {
         QPainter p(&pdf);
         p.fillRect(QRectF(100, 100, 200, 200), QColor(0xC0, 0x80, 0x00));
+        QLinearGradient g(QPointF(100, 0), QPointF(1100, 0));
+        g.setColorAt(0, Qt::blue);
+        g.setColorAt(1, Qt::yellow);
+        p.fillRect(QRectF(100, 500, 1000, 300), g);
     }
     ASSERT_TRUE(pdf.close(&error)) << error.toStdString();
 
@@ -364,7 +368,9 @@ TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
             << probe.what << ": " << QColor(page1.pixel(probe.x, probe.y)).name().toStdString();
     const QImage page2 = renderPage(path, 2, 30, dir.filePath(QStringLiteral("page2")));
     EXPECT_TRUE(near(page2.pixel(20, 20), QColor(0xC0, 0x80, 0x00), 12));
-    EXPECT_TRUE(near(page2.pixel(50, 50), Qt::white, 12));
+    EXPECT_TRUE(near(page2.pixel(50, 40), Qt::white, 12));
+    EXPECT_TRUE(near(page2.pixel(12, 65), Qt::blue, 40)) << QColor(page2.pixel(12, 65)).name().toStdString();
+    EXPECT_TRUE(near(page2.pixel(108, 65), Qt::yellow, 40)) << QColor(page2.pixel(108, 65)).name().toStdString();
 }
 
 // A file that cannot be written gives false and says why; nothing is left behind.
