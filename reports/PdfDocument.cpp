@@ -493,6 +493,8 @@ struct FontFile {
     int numGlyphs = 0;
     std::vector<int> width;   // advance widths in 1/100 of 1/1000 em, as /W has them
     std::vector<char> used;
+    std::vector<char32_t> unicode;     // the character of every glyph the character map reaches
+    QHash<quint32, QString> clusters;  // the letters of glyphs it does not reach (ligatures)
     bool embeddable = false;
     QByteArray head, hhea, hmtx, maxp, loca, glyf, post, os2;
     int object = 0;   // the Type0 font; 0 until a glyph of it is used
@@ -535,6 +537,22 @@ bool loadFont(FontFile& f)
         f.width[size_t(g)] = int(std::llround(adv * 100000.0 / f.unitsPerEm));
     }
     f.used.assign(size_t(f.numGlyphs), 0);
+    // The character of every glyph, from the font's character map: every character of the
+    // basic plane through it once. The lowest character wins (the space before no-break space).
+    f.unicode.assign(size_t(f.numGlyphs), 0);
+    QString all;
+    all.reserve(0x10000);
+    for (char32_t c = 0x20; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            all += QChar(char16_t(c));
+    std::vector<quint32> glyphs(size_t(all.size()));
+    int n = int(glyphs.size());
+    if (f.raw.glyphIndexesForChars(all.constData(), int(all.size()), glyphs.data(), &n))
+        for (int i = 0; i < n && i < all.size(); ++i) {
+            const quint32 g = glyphs[size_t(i)];
+            if (g > 0 && g < quint32(f.numGlyphs) && !f.unicode[g])
+                f.unicode[g] = all[i].unicode();
+        }
     f.loca = f.raw.fontTable("loca");
     f.glyf = f.raw.fontTable("glyf");
     const qsizetype locaNeeded = qsizetype(f.numGlyphs + 1) * (s16(f.head, 50) == 1 ? 4 : 2);
@@ -667,34 +685,51 @@ QByteArray subsetFont(const FontFile& f)
     return out;
 }
 
-// The code point of every used glyph, for the ToUnicode map.
-QHash<quint32, char32_t> unicodeOf(const FontFile& f)
+// The letters behind glyphs the character map does not reach (ligatures, alternate forms),
+// from a string and the glyphs it was shaped into: glyphs and characters are walked side
+// by side; a glyph that is not the mapped glyph of the next character stands for the
+// characters up to the one whose glyph comes next.
+void learnClusters(FontFile& f, const QList<quint32>& glyphs, const QString& text)
 {
-    QString all;
-    all.reserve(0x10000);
-    for (char32_t c = 0x20; c < 0x10000; ++c)
-        if (c < 0xD800 || c > 0xDFFF)
-            all += QChar(char16_t(c));
-    std::vector<quint32> glyphs(size_t(all.size()));
-    int n = int(glyphs.size());
-    QHash<quint32, char32_t> map;
-    if (!f.raw.glyphIndexesForChars(all.constData(), int(all.size()), glyphs.data(), &n))
-        return map;
-    for (int i = 0; i < n && i < all.size(); ++i) {
-        const quint32 g = glyphs[size_t(i)];
-        if (g > 0 && g < quint32(f.numGlyphs) && f.used[g] && !map.contains(g))
-            map.insert(g, all[i].unicode());
+    const QList<uint> chars = text.toUcs4();
+    std::vector<quint32> mapped(size_t(chars.size()));
+    int n = int(mapped.size());
+    if (!f.raw.glyphIndexesForChars(text.constData(), int(text.size()), mapped.data(), &n) || n != chars.size())
+        return;
+    int i = 0;
+    for (int k = 0; k < glyphs.size() && i < n; ++k) {
+        if (glyphs[k] == mapped[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        const int start = i++;
+        while (i < n && (k + 1 >= glyphs.size() || mapped[size_t(i)] != glyphs[k + 1]))
+            ++i;
+        const quint32 g = glyphs[k];
+        if (g < quint32(f.numGlyphs) && !f.unicode[g] && !f.clusters.contains(g)) {
+            QString letters;
+            for (int c = start; c < i; ++c)
+                letters += QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[c]), 1);
+            f.clusters.insert(g, letters);
+        }
     }
-    return map;
 }
 
 std::string toUnicodeCMap(const FontFile& f)
 {
-    const QHash<quint32, char32_t> map = unicodeOf(f);
-    std::vector<std::pair<quint32, char32_t>> entries;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        entries.emplace_back(it.key(), it.value());
-    std::sort(entries.begin(), entries.end());
+    std::vector<std::pair<quint32, QString>> entries;
+    for (int g = 1; g < f.numGlyphs; ++g) {
+        if (!f.used[size_t(g)])
+            continue;
+        const char32_t c = f.unicode[size_t(g)];
+        QString letters = c ? QString::fromUcs4(&c, 1) : f.clusters.value(quint32(g));
+        // Ligatures the font also maps from their presentation forms (U+FB01 for "fi")
+        // read back as their letters, so that a search for the word finds them.
+        if (c >= 0xFB00 && c <= 0xFB4F && QChar::decompositionTag(c) == QChar::Compat)
+            letters = QChar::decomposition(c);
+        if (!letters.isEmpty())
+            entries.emplace_back(quint32(g), letters);
+    }
     std::string s = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                     "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
                     "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
@@ -705,8 +740,13 @@ std::string toUnicodeCMap(const FontFile& f)
         putInt(s, qint64(n));
         s += " beginbfchar\n";
         for (size_t k = i; k < i + n; ++k) {
-            std::snprintf(buf, sizeof buf, "<%04X><%04X>\n", unsigned(entries[k].first), unsigned(entries[k].second));
+            std::snprintf(buf, sizeof buf, "<%04X><", unsigned(entries[k].first));
             s += buf;
+            for (QChar c : entries[k].second) {
+                std::snprintf(buf, sizeof buf, "%04X", unsigned(c.unicode()));
+                s += buf;
+            }
+            s += ">\n";
         }
         s += "endbfchar\n";
     }
@@ -805,9 +845,12 @@ namespace {
 
 class PdfEngine : public QPaintEngine {
 public:
+    // Solid colours, with transparency, under any affine transform. Gradients, patterns,
+    // textures and pens that are not a solid colour are not claimed: QPainter paints
+    // those into an image and hands that over.
     explicit PdfEngine(PdfDocument::Private* d)
-        : QPaintEngine(PrimitiveTransform | PatternTransform | PixmapTransform | PainterPaths | Antialiasing |
-                       BrushStroke | ConstantOpacity | AlphaBlend | MaskedBrush | PaintOutsidePaintEvent),
+        : QPaintEngine(PrimitiveTransform | PixmapTransform | PainterPaths | Antialiasing | ConstantOpacity |
+                       AlphaBlend | PaintOutsidePaintEvent),
           d_(d)
     {
     }
@@ -1175,18 +1218,23 @@ private:
         layout.endLayout();
         QList<QGlyphRun> runs = layout.glyphRuns();
         std::vector<qreal> spaces;
+        qreal lastInk = -1e9;
         for (const QGlyphRun& r : runs) {
             const QList<quint32> space = r.rawFont().glyphIndexesForString(QStringLiteral(" "));
             const QList<quint32> glyphs = r.glyphIndexes();
             const QList<QPointF> pos = r.positions();
-            for (int i = 0; i < glyphs.size(); ++i)
+            for (int i = 0; i < glyphs.size(); ++i) {
                 if (!space.isEmpty() && glyphs[i] == space[0])
                     spaces.push_back(pos[i].x());
+                else
+                    lastInk = std::max(lastInk, pos[i].x());
+            }
         }
+        // Spaces after the last word are not widened.
+        spaces.erase(std::remove_if(spaces.begin(), spaces.end(), [&](qreal x) { return x > lastInk; }), spaces.end());
         if (spaces.empty())
             return {};
         std::sort(spaces.begin(), spaces.end());
-        // Trailing spaces stay as they are.
         const qreal each = extra / qreal(spaces.size());
         for (QGlyphRun& r : runs) {
             QList<QPointF> pos = r.positions();
@@ -1195,7 +1243,7 @@ private:
             r.setPositions(pos);
         }
         Shaped s;
-        s.text = d_->q->prepareText(runs, QPointF(0, line.isValid() ? -line.ascent() : 0));
+        s.text = d_->q->prepareText(runs, QPointF(0, line.isValid() ? -line.ascent() : 0), text);
         s.width = line.isValid() ? line.horizontalAdvance() + extra : 0;
         return s;
     }
@@ -1356,7 +1404,7 @@ const Shaped& PdfDocument::Private::shape(const QString& text, const QFont& font
     Shaped s;
     if (line.isValid()) {
         // Glyph positions from the line's top; the text item gives the baseline.
-        s.text = q->prepareText(layout.glyphRuns(), QPointF(0, -line.ascent()));
+        s.text = q->prepareText(layout.glyphRuns(), QPointF(0, -line.ascent()), text);
         s.width = line.horizontalAdvance();
     }
     return shaped.insert(key, s).value();
@@ -1721,9 +1769,9 @@ int PdfDocument::metric(PaintDeviceMetric metric) const
     }
 }
 
-PdfDocument::Text PdfDocument::prepareText(const QList<QGlyphRun>& runs, const QPointF& offset)
+PdfDocument::Text PdfDocument::prepareText(const QList<QGlyphRun>& runs, const QPointF& offset, const QString& text)
 {
-    Text text;
+    Text prepared;
     for (const QGlyphRun& run : runs) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
@@ -1765,7 +1813,7 @@ PdfDocument::Text PdfDocument::prepareText(const QList<QGlyphRun>& runs, const Q
                 }
             }
             r.ops.append("f\n");
-            text.runs.push_back(std::move(r));
+            prepared.runs.push_back(std::move(r));
             continue;
         }
         if (!f.object)
@@ -1796,13 +1844,18 @@ PdfDocument::Text PdfDocument::prepareText(const QList<QGlyphRun>& runs, const Q
             array.clear();
             adjusted = false;
         };
+        bool unmapped = false;
         for (int i = 0; i < glyphs.size(); ++i) {
             const quint32 g = glyphs[i] < quint32(f.numGlyphs) ? glyphs[i] : 0;
-            f.used[g] = 1;
+            if (!f.used[g]) {
+                f.used[g] = 1;
+                unmapped = unmapped || (!f.unicode[g] && !f.clusters.contains(g));
+            }
             // Glyphs off the baseline (marks placed by the font) are raised with Ts.
             const double wantRise = base - positions[i].y();
             if (std::abs(wantRise - rise) > 0.01) {
                 flush();
+                r.ops.push_back(' ');
                 putNum(r.ops, wantRise);
                 r.ops += " Ts";
                 rise = wantRise;
@@ -1828,11 +1881,13 @@ PdfDocument::Text PdfDocument::prepareText(const QList<QGlyphRun>& runs, const Q
         }
         flush();
         if (rise != 0)
-            r.ops += "0 Ts";
+            r.ops += " 0 Ts";
+        if (unmapped && runs.size() == 1 && !text.isEmpty())
+            learnClusters(f, glyphs, text);
         r.ops.push_back('\n');
-        text.runs.push_back(std::move(r));
+        prepared.runs.push_back(std::move(r));
     }
-    return text;
+    return prepared;
 }
 
 void PdfDocument::TextBatch::clear()

@@ -71,8 +71,9 @@ public:
         bool isEmpty() const { return runs.empty(); }
     };
     // Glyph runs as QTextLayout gives them (positions relative to the layout's origin),
-    // moved by offset.
-    Text prepareText(const QList<QGlyphRun>& runs, const QPointF& offset = QPointF());
+    // moved by offset. text is the string they show: glyphs that stand for several
+    // letters (ligatures) are mapped back to them from it, so that they can be copied.
+    Text prepareText(const QList<QGlyphRun>& runs, const QPointF& offset = QPointF(), const QString& text = QString());
 
     // Texts gathered for one text object: one position and one string per text. Drawn
     // with drawTextBatch after whatever is painted before it.

@@ -435,7 +435,7 @@ public:
         s.width = line.isValid() ? line.naturalTextWidth() : 0;
         s.height = line.isValid() ? line.height() : fm_.height();
         if (pdf_)
-            s.pdf = pdf_->prepareText(s.runs);
+            s.pdf = pdf_->prepareText(s.runs, QPointF(), shown);
         if (cache_.size() > 20000)
             cache_.clear();
         // Texts cut for one column are kept under their own key with the width they got.

@@ -83,7 +83,8 @@ int firstRowOf(const QImage& img, QColor color)
 }
 
 // Every word of Qt's writer's pages on the same page of the report's own writer, within a
-// quarter point of the same place. The number of pages both have.
+// quarter point of the same place (ligatures compared as their letters: Qt's writer reads
+// them back as presentation forms). The number of pages the report's writer has.
 int expectSameWords(const QString& pdf, const QString& ref, const QString& what)
 {
     const QList<QList<Word>> got = words(pdf), want = words(ref);
@@ -97,7 +98,8 @@ int expectSameWords(const QString& pdf, const QString& ref, const QString& what)
             for (qsizetype i = 0; i < got[p].size(); ++i) {
                 const Word& g = got[p][i];
                 const double d = std::max({std::abs(g.x0 - w.x0), std::abs(g.x1 - w.x1), std::abs(g.y1 - w.y1)});
-                if (!taken[size_t(i)] && g.text == w.text && d < best) {
+                if (!taken[size_t(i)] && g.text.normalized(QString::NormalizationForm_KC) == w.text.normalized(QString::NormalizationForm_KC) &&
+                    d < best) {
                     best = d;
                     at = i;
                 }
@@ -131,7 +133,7 @@ ReportDocument tourReport()
 {
     ReportDocument doc(ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/TurRaporu.html")));
     doc.setMemos({{QStringLiteral("Memo39"), QStringLiteral("Gece Turu")},
-                  {QStringLiteral("Sirket"), QStringLiteral("Öz Güvenlik Ltd. Şti.")},
+                  {QStringLiteral("Sirket"), QStringLiteral("Öz Güvenlik Şefliği Ltd. Şti.")},
                   {QStringLiteral("Memo4"), QStringLiteral("10.12.2026 00:00")},
                   {QStringLiteral("Memo5"), QStringLiteral("11.12.2026 23:59")},
                   {QStringLiteral("Memo28"), QStringLiteral("3")}});
@@ -140,8 +142,9 @@ ReportDocument tourReport()
     t.fields = {QStringLiteral("Devriye"),    QStringLiteral("Nokta"),     QStringLiteral("Tarih"),
                 QStringLiteral("Saat"),       QStringLiteral("Aciklama"),  QStringLiteral("TarihBasla"),
                 QStringLiteral("SaatBasla"),  QStringLiteral("Sure"),      QStringLiteral("Sira")};
+    // "ffi" and "fl" are ligatures of the font: one glyph for several letters.
     const QString names[] = {QStringLiteral("Çağrı Öztürk"), QStringLiteral("İsmail Şahin"),
-                             QStringLiteral("Gülşen Ağaoğlu")};
+                             QStringLiteral("Rıfat Müffidoğlu")};
     for (int i = 0; i < 420; ++i) {
         const QDate day = QDate(2026, 12, 10).addDays(i / 210);
         const int tour = i / 30;
@@ -198,8 +201,8 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
     // numbered.
     const ToolRun text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.err.isEmpty()) << text.err.toStdString();
-    for (const char* s : {"Tur Raporu", "Tur: Gece Turu", "Öz Güvenlik Ltd. Şti.", "Başlangıç", "Çağrı Öztürk",
-                          "İsmail Şahin", "Gülşen Ağaoğlu", "Kontrol Edilmemiş", "Tur Başl.", "Açıklama", "Süre",
+    for (const char* s : {"Tur Raporu", "Tur: Gece Turu", "Öz Güvenlik Şefliği Ltd. Şti.", "Başlangıç", "Çağrı Öztürk",
+                          "İsmail Şahin", "Rıfat Müffidoğlu", "Kontrol Edilmemiş", "Tur Başl.", "Açıklama", "Süre",
                           "Sıra", "Gün: 10.12.2026", "Gün: 11.12.2026", "Tur başlangıcı: 02:15", "Yapılmayan tur",
                           "Yazdırma tarihi: 13.12.2026 09:15"})
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(s))) << s;
@@ -325,6 +328,8 @@ TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
         p.drawEllipse(QPointF(900, 690), 80, 80);
         p.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
         p.drawText(QPointF(50, 1150), QStringLiteral("Işık ğüşöç İĞ"));
+        // Marks the font places above and below their letter: raised and lowered glyphs.
+        p.drawText(QPointF(700, 1150), QStringLiteral("q\u0307\u0323x"));
     }
     ASSERT_TRUE(pdf.newPage());
     {
@@ -342,7 +347,10 @@ TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
     EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
     EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Title:\\s+Şekiller\\n"))));
     const ToolRun text = tool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.err.isEmpty()) << text.err.toStdString();
     EXPECT_TRUE(text.out.contains(QStringLiteral("Işık ğüşöç İĞ"))) << text.out.toStdString();
+    for (QChar mark : {QChar(0x0307), QChar(0x0323)})
+        EXPECT_TRUE(text.out.contains(mark)) << text.out.toStdString();
 
     // At 30 dpi a device pixel is a tenth of an image pixel.
     const QImage page1 = renderPage(path, 1, 30, dir.filePath(QStringLiteral("page1")));
