@@ -32,9 +32,10 @@ TEST(TourCli, TourAndUncheckedReports)
     f.flush();
     const QString folder = f.tc.folder.root();
     const QString csv = f.tc.folder.path("tour.csv");
+    const QString pdf = f.tc.folder.path("tour.pdf");
     const QStringList range{"--from", "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0"};
 
-    CliRun r = cli(folder, QStringList{"report", "tour", "--tour", "Bina", "--csv", csv} + range);
+    CliRun r = cli(folder, QStringList{"report", "tour", "--tour", "Bina", "--csv", csv, "--pdf", pdf} + range);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     // 08:00 walked by the 07:52 round, read B then A (two order errors), 01:38 to its last
     // reading (over 01:30); 20:00 nobody walked.
@@ -52,6 +53,19 @@ TEST(TourCli, TourAndUncheckedReports)
         << rows[2].toStdString();
     EXPECT_TRUE(rows[3].startsWith("0,Tur Yapılmadı,A,2026-12-07 00:00:00,20:00,,Kontrol Edilmemiş,"))
         << rows[3].toStdString();
+
+    // The same rows in the PDF; a PDF that cannot be written ends the command with the reason.
+    EXPECT_TRUE(lines(r.out).contains("PDF written: " + pdf)) << r.out.toStdString();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    text.waitForFinished(60000);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* expected : {"Tur: Bina", "Ali Veli", "Tur Yapılmadı", "Kontrol Edilmemiş", "Sıra Hata", "Sayfa 1 / 1"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(expected))) << expected << "\n" << printed.toStdString();
+    const QString unwritable = folder + "/yok/tour.pdf";
+    r = cli(folder, QStringList{"report", "tour", "--tour", "Bina", "--pdf", unwritable} + range);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
 
     // Without an output file the CSV goes to standard output and the counters to standard error.
     r = cli(folder, QStringList{"report", "unchecked", "--tour", "Bina"} + range);
