@@ -13,9 +13,17 @@
 // Release build on the shared 2-core machine (13.12.2026; wall seconds, noisy under load):
 //   before: 30 days 1.3-1.5, 90 days 2.6-2.9, 365 days 10.9-12.1 (match 4.0-4.4, PDF 6.9-7.7)
 //   after:  30 days 1.0-1.4, 90 days 2.6-2.7, 365 days  9.6-10.7 (match 3.6-4.6, PDF 5.8-6.1)
-// The year stays above the 3 s goal: writing the 263k scratch rows through bound multi-row
+// The year stayed above the 3 s goal: writing the 263k scratch rows through bound multi-row
 // inserts (about 2 s, most of it Qt's per-value binding) and the PDF writer's per-glyph
-// text output and compression of about 7,700 pages (about 6 s) dominate.
+// text output and compression of about 7,700 pages (about 6 s) dominated.
+//
+// The reports' own PDF writer (PdfDocument) instead of QPdfWriter, the "pdf s" column
+// (13.12.2026, same machine and database, both builds run in turn):
+//   QPdfWriter:  30 days 0.68-0.86, 90 days 1.46-1.98, 365 days 5.7-7.8 (22 MB)
+//   PdfDocument: 30 days 0.07-0.15, 90 days 0.14-0.23, 365 days 0.56-0.90 (11 MB; 1.24 once
+//                while the machine was busy with a build)
+// The year in total is now 4.1-5.4 s: the matching and the scratch table (3.5-4.8 s) are
+// what keeps it above the goal.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
