@@ -2038,6 +2038,8 @@ int PdfDocument::endPiece()
     d->out = &d->page;
     d->gs = d->savedGs;
     d->inPiece = false;
+    if (d->piece.empty())
+        return -1;
     Job j;
     j.obj = d->allocate();
     j.isStream = true;

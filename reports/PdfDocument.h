@@ -103,7 +103,8 @@ public:
                        const QString& text);
 
     // Pieces of content kept once in the file (form objects). Painting between
-    // beginPiece() and endPiece() goes into the piece instead of the page.
+    // beginPiece() and endPiece() goes into the piece instead of the page; endPiece()
+    // gives the piece's number, -1 when nothing was painted.
     void beginPiece();
     int endPiece();
     void drawPiece(const QPainter& painter, int piece, const QPointF& at);

@@ -370,7 +370,9 @@ private:
 };
 
 // The page number in a band on the report's PDF writer: an inline object as wide and as
-// high as the number's text, which remembers where the layout put it instead of drawing.
+// high as the number's text. While the band is kept as pieces, drawing the object ends the
+// piece so far and remembers where the number goes; the next piece begins after it. The
+// page contents then read in order: the band up to the number, the number, the rest.
 class PageNumbers : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -380,6 +382,12 @@ public:
         QPointF baseline;
         QFont font;
         QColor color;
+    };
+    // A piece of the band, and the number drawn after it (none after the last piece).
+    struct Segment {
+        int piece = -1;
+        bool numbered = false;
+        Hole hole;
     };
     explicit PageNumbers(PdfDocument* pdf) : pdf_(pdf) {}
 
@@ -394,12 +402,13 @@ public:
     {
         const QTextCharFormat f = format.toCharFormat();
         const QColor color = f.foreground().style() != Qt::NoBrush ? f.foreground().color() : p->pen().color();
-        holes.push_back({p->transform().map(rect.bottomLeft()), f.font(), color});
+        segments.push_back({pdf_->endPiece(), true, {p->transform().map(rect.bottomLeft()), f.font(), color}});
+        pdf_->beginPiece();
     }
 
     QString number;
     QList<QFont> fonts;
-    QVector<Hole> holes;
+    QVector<Segment> segments;
 
 private:
     PdfDocument* pdf_;
@@ -489,7 +498,7 @@ private:
 
 public:
     // Band documents of the pages. A band without a page number is laid out once; in one
-    // with {{Page}} only the number is replaced from page to page.
+    // with {{Page}} only the numbers are replaced from page to page.
     QTextDocument* band(const ReportDocument& rd, const QString& html, int page, int pages, QPaintDevice* dev,
                         double width)
     {
@@ -500,18 +509,20 @@ public:
             b.numbered = h.contains(QLatin1String("{{Page}}"));
             h.replace(QLatin1String("{{Page}}"), marker);
             b.doc = bandDocument(rd.tpl_.styleSheet(), rd.expand(h, page, pages), dev, width);
-            if (b.numbered) {
-                b.cursor = b.doc->find(marker);
-                b.start = b.cursor.selectionStart();
-                b.length = 1;
-            }
+            for (QTextCursor c = b.doc->find(marker); !c.isNull(); c = b.doc->find(marker, c))
+                b.starts << c.selectionStart();
         }
         if (b.numbered) {
-            QTextCursor c(b.doc.get());
-            c.setPosition(b.start);
-            c.setPosition(b.start + b.length, QTextCursor::KeepAnchor);
+            // From the last number back, so the places of the earlier ones stay.
             const QString n = QString::number(page);
-            c.insertText(n);
+            for (qsizetype i = b.starts.size() - 1; i >= 0; --i) {
+                QTextCursor c(b.doc.get());
+                c.setPosition(b.starts[i]);
+                c.setPosition(b.starts[i] + b.length, QTextCursor::KeepAnchor);
+                c.insertText(n);
+            }
+            for (qsizetype i = 0; i < b.starts.size(); ++i)
+                b.starts[i] += int(i) * (int(n.size()) - b.length);
             b.length = int(n.size());
         }
         return b.doc.get();
@@ -549,40 +560,38 @@ public:
         auto it = b.kept.find(key());
         if (it == b.kept.end()) {
             b.numbers->number = n;
-            b.numbers->holes.clear();
+            b.numbers->segments.clear();
             if (b.numbered)
                 b.doc->markContentsDirty(0, b.doc->characterCount());
             p.save();
             p.resetTransform();
             pdf->beginPiece();
             b.doc->drawContents(&p);
-            const int piece = pdf->endPiece();
+            b.numbers->segments.push_back({pdf->endPiece(), false, {}});
             p.restore();
-            it = b.kept.insert(key(), {piece, b.numbers->holes});
+            it = b.kept.insert(key(), b.numbers->segments);
         }
         const QPointF at(0, top);
-        pdf->drawPiece(p, it->piece, at);
-        for (const PageNumbers::Hole& hole : it->holes)
-            pdf->drawPlainText(p, at + hole.baseline, hole.font, hole.color, n);
+        for (const PageNumbers::Segment& s : *it) {
+            pdf->drawPiece(p, s.piece, at);
+            if (s.numbered)
+                pdf->drawPlainText(p, at + s.hole.baseline, s.hole.font, s.hole.color, n);
+        }
     }
 
 private:
     struct Band {
         std::unique_ptr<QTextDocument> doc;
         bool numbered = false;
-        QTextCursor cursor;
-        int start = 0, length = 0;
+        QVector<int> starts;   // where the page numbers are
+        int length = 1;        // of the number in place
     };
     std::map<QString, Band> bands_;
-    struct Kept {
-        int piece = -1;
-        QVector<PageNumbers::Hole> holes;
-    };
     struct LeanBand {
         std::unique_ptr<PageNumbers> numbers;   // outlives the document that uses it
         std::unique_ptr<QTextDocument> doc;
         bool numbered = false;
-        QHash<QString, Kept> kept;   // by the widths of the page number
+        QHash<QString, QVector<PageNumbers::Segment>> kept;   // by the widths of the page number
     };
     std::map<QString, LeanBand> leanBands_;
 };

@@ -127,6 +127,19 @@ int writeWithQt(const ReportDocument& doc, const QString& path)
     return pages;
 }
 
+// Pixels of two renderings that differ by more than a quarter of the scale in a channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!near(a.pixel(x, y), QColor(b.pixel(x, y)), 64))
+                ++n;
+    return n;
+}
+
 // The delivered tour report over two days: Turkish names and remarks, a day band and a
 // start-time band per tour, enough rows for more than nine pages.
 ReportDocument tourReport()
@@ -212,9 +225,15 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
         ASSERT_GT(next, at) << "row " << i;
         at = next;
     }
-    const QStringList pageTexts = text.out.split(QLatin1Char('\f'));
-    for (int p = 1; p <= pages; ++p)
-        EXPECT_TRUE(pageTexts.value(p - 1).contains(QStringLiteral("Sayfa %1 / %2").arg(p).arg(pages))) << "page " << p;
+    // In the order of the page contents too (as readers that search and copy in that order
+    // have it): the number within its band.
+    const ToolRun raw = tool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    const QStringList pageTexts = text.out.split(QLatin1Char('\f')), rawTexts = raw.out.split(QLatin1Char('\f'));
+    for (int p = 1; p <= pages; ++p) {
+        const QString footer = QStringLiteral("Sayfa %1 / %2").arg(p).arg(pages);
+        EXPECT_TRUE(pageTexts.value(p - 1).contains(footer)) << "page " << p;
+        EXPECT_TRUE(rawTexts.value(p - 1).contains(footer)) << "page " << p;
+    }
 
     // The pictures: the column heading bar, group bands and stripes where Qt's writer has
     // them, the bar across the paint rectangle between the side margins.
@@ -290,6 +309,57 @@ TEST(ReportPdf, DeliveredTemplatesMatchQtsWriter)
         EXPECT_EQ(expectSameWords(pdf, ref, file), pages);
         const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.err.isEmpty()) << file.toStdString() << ": " << info.err.toStdString();
+    }
+}
+
+// What the bands of a template may hold beyond the delivered ones: a justified paragraph,
+// underlined, struck-out and slanted words, a large coloured title, a table with borders
+// and a cell colour, page numbers in the page header and twice in the footer.
+TEST(ReportPdf, BandFeaturesMatchQtsWriter)
+{
+    const char* source = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Bantlar</title>
+<style>.big { font-size: 20pt; font-weight: bold; color: #8a2be2; } .i { font-style: italic; }</style></head>
+<body>
+<div class="report-header">
+<p class="big">Büyük Başlık</p>
+<p align="justify">Gece vardiyasındaki güvenlik görevlileri, binanın bütün kontrol noktalarını belirlenen sırayla
+okutarak turlarını tamamlar; okunmayan noktalar ve geciken turlar bu raporda ayrıca gösterilir, böylece sorumlu
+şef her sabah eksikleri tek bakışta görür ve gerekli düzeltmeleri aynı gün içinde yaptırır.</p>
+<p><u>Altı çizili</u> ve <s>üstü çizili</s> ve <span class="i">eğik yazı</span>.</p>
+<table border="1" cellpadding="3"><tr><td>Hücre bir</td><td bgcolor="#ffe4b5">Hücre iki</td></tr></table>
+</div>
+<div class="page-header"><p>Sayfa {{Page}} başlığı</p></div>
+<table class="rows" data-dataset="Q"><thead><tr><th data-field="A">Sütun A</th><th data-field="B" data-align="right">B</th></tr></thead></table>
+<div class="page-footer"><p align="center">{{Page}} / {{Pages}} · {{Page}}. sayfa</p></div>
+</body></html>
+)";
+    ReportTemplate tpl;
+    QString error;
+    ASSERT_TRUE(tpl.setSource(QString::fromUtf8(source), &error)) << error.toStdString();
+    ReportDocument doc(tpl);
+    ReportTable t;
+    t.fields = {QStringLiteral("A"), QStringLiteral("B")};
+    for (int i = 0; i < 500; ++i)
+        t.rows.append({QStringLiteral("Satır %1 çğış").arg(i), double(i) * 1.5});
+    doc.setTable(QStringLiteral("Q"), t);
+    doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("bantlar.pdf")), ref = dir.filePath(QStringLiteral("qt.pdf"));
+    ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
+    const int pages = writeWithQt(doc, ref);
+    ASSERT_GE(pages, 10);
+    EXPECT_EQ(expectSameWords(pdf, ref, QStringLiteral("Bantlar")), pages);
+    const ToolRun text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("10"), QStringLiteral("-l"),
+                                                             QStringLiteral("10"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Sayfa 10 başlığı"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("10 / %1 · 10. sayfa").arg(pages))) << text.out.toStdString();
+    for (int p : {1, 2, 10}) {
+        const QImage img = renderPage(pdf, p, 50, dir.filePath(QStringLiteral("b-%1").arg(p)));
+        const QImage qt = renderPage(ref, p, 50, dir.filePath(QStringLiteral("q-%1").arg(p)));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_LT(differingPixels(img, qt), img.width() * img.height() / 2000) << "page " << p;
     }
 }
 
