@@ -20,9 +20,9 @@
 // The reports' own PDF writer (PdfDocument) instead of QPdfWriter, the "pdf s" column
 // (13.12.2026, same machine and database, both builds run in turn):
 //   QPdfWriter:  30 days 0.68-0.86, 90 days 1.46-1.98, 365 days 5.7-7.8 (22 MB)
-//   PdfDocument: 30 days 0.07-0.15, 90 days 0.14-0.23, 365 days 0.56-0.90 (11 MB; 1.24 once
-//                while the machine was busy with a build)
-// The year in total is now 4.1-5.4 s: the matching and the scratch table (3.5-4.8 s) are
+//   PdfDocument: 30 days 0.07-0.15, 90 days 0.13-0.23, 365 days 0.41-0.90 (8,031 pages,
+//                11 MB; 1.24 once while the machine was busy with a build)
+// The year in total is now 4.0-5.4 s: the matching and the scratch table (3.5-4.8 s) are
 // what keeps it above the goal.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
