@@ -24,8 +24,6 @@ const QDate kEpoch(1899, 12, 30);
 const QString kOrderError = QStringLiteral("Sıra Hata");
 const QString kOk = QStringLiteral("*OK*");
 
-QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
 // Dates as the server returns them: a date-time at midnight. Each distinct day is made once
 // (a local date-time asks the time zone database, which is slow row by row).
 QVariant dateOrNull(const QDate& d)
@@ -169,56 +167,87 @@ void execOrThrow(QSqlQuery& q)
         throw DbError(q.lastError().text().toStdString());
 }
 
-QVariant numberOrNull(const QVariant& v) { return v.isNull() ? QVariant(QMetaType(QMetaType::Double)) : v; }
 
-// One value of a row in the scratch table's column order (columnList).
-QVariant cellOf(const ScratchRow& r, ReportKind kind, int column)
+// One value of a row in the scratch table's column order (columnList). Texts point into the
+// row, so the store's worker thread reads the rows without touching their reference counts.
+BulkInsert::Value storedValue(const ScratchRow& r, ReportKind kind, int column)
 {
+    using V = BulkInsert::Value;
+    auto text = [](const QString& s) { return s.isEmpty() ? V::null() : V::of(s); };
+    auto date = [](const QDate& d) { return d.isValid() ? V::of(d) : V::null(); };
+    auto number = [](const QVariant& v) { return v.isNull() ? V::null() : V::of(v.toDouble()); };
     if (kind == ReportKind::Tour) {
         switch (column) {
-        case 0: return textOrNull(r.terminal);
-        case 1: return textOrNull(r.devriye);
-        case 2: return textOrNull(r.nokta);
-        case 3: return dateOrNull(r.tarih);
-        case 4: return textOrNull(r.saat);
-        case 5: return textOrNull(r.bilgi);
-        case 6: return textOrNull(r.aciklama);
-        case 7: return dateOrNull(r.tarihBasla);
-        case 8: return textOrNull(r.saatBasla);
-        case 9: return textOrNull(r.sure);
-        case 10: return numberOrNull(r.girisNum);
-        case 11: return numberOrNull(r.sira);
-        case 12: return numberOrNull(r.saatBaslaN);
-        case 13: return r.kayitno;
-        default: return r.zaman;
+        case 0: return text(r.terminal);
+        case 1: return text(r.devriye);
+        case 2: return text(r.nokta);
+        case 3: return date(r.tarih);
+        case 4: return text(r.saat);
+        case 5: return text(r.bilgi);
+        case 6: return text(r.aciklama);
+        case 7: return date(r.tarihBasla);
+        case 8: return text(r.saatBasla);
+        case 9: return text(r.sure);
+        case 10: return number(r.girisNum);
+        case 11: return number(r.sira);
+        case 12: return number(r.saatBaslaN);
+        case 13: return V::of(r.kayitno);
+        default: return V::of(r.zaman);
         }
     }
     switch (column) {
-    case 0: return textOrNull(r.terminal);
-    case 1: return textOrNull(r.devriye);
-    case 2: return textOrNull(r.nokta);
-    case 3: return dateOrNull(r.tarih);
-    case 4: return textOrNull(r.saat);
-    case 5: return numberOrNull(r.girisNum);
-    case 6: return dateOrNull(r.tarihBasla);
-    case 7: return textOrNull(r.saatBasla);
-    case 8: return numberOrNull(r.saatBaslaN);
-    case 9: return r.kayitno;
-    case 10: return textOrNull(r.bilgi);
-    default: return r.zaman;
+    case 0: return text(r.terminal);
+    case 1: return text(r.devriye);
+    case 2: return text(r.nokta);
+    case 3: return date(r.tarih);
+    case 4: return text(r.saat);
+    case 5: return number(r.girisNum);
+    case 6: return date(r.tarihBasla);
+    case 7: return text(r.saatBasla);
+    case 8: return number(r.saatBaslaN);
+    case 9: return V::of(r.kayitno);
+    case 10: return text(r.bilgi);
+    default: return V::of(r.zaman);
     }
 }
 
 int columnCount(ReportKind kind) { return kind == ReportKind::Tour ? 15 : 12; }
 
+// A row's values as the listing holds them, the scratch table's column order: texts, dates
+// as date-times at midnight and numbers, with NULLs typed as their columns.
 QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
 {
+    using V = BulkInsert::Value;
+    static const QMetaType::Type tourNulls[] = {
+        QMetaType::QString, QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString,
+        QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString, QMetaType::QString,
+        QMetaType::Double,  QMetaType::Double,  QMetaType::Double,    QMetaType::Double,  QMetaType::Double};
+    static const QMetaType::Type uncheckedNulls[] = {
+        QMetaType::QString, QMetaType::QString,   QMetaType::QString, QMetaType::QDateTime,
+        QMetaType::QString, QMetaType::Double,    QMetaType::QDateTime, QMetaType::QString,
+        QMetaType::Double,  QMetaType::Double,    QMetaType::QString, QMetaType::Double};
+    const QMetaType::Type* nulls = kind == ReportKind::Tour ? tourNulls : uncheckedNulls;
     const int n = columnCount(kind);
-    QVector<QVariant> v;
-    v.reserve(n);
-    for (int c = 0; c < n; ++c)
-        v << cellOf(r, kind, c);
-    return v;
+    QVector<QVariant> out;
+    out.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const V v = storedValue(r, kind, c);
+        switch (v.kind) {
+        case V::Null:
+            out << QVariant(QMetaType(nulls[c]));
+            break;
+        case V::Text:
+            out << QVariant(*v.text);
+            break;
+        case V::Number:
+            out << QVariant(v.number);
+            break;
+        case V::DateTime:
+            out << dateOrNull(v.date);
+            break;
+        }
+    }
+    return out;
 }
 
 // The scratch tables' columns as the schema spells and orders them.
@@ -439,7 +468,45 @@ QString windowName(ReportKind kind)
     return kind == ReportKind::Tour ? QStringLiteral("TurRaporuFRM") : QStringLiteral("KontrolEdilmeyenNoktaFRM");
 }
 
-RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress)
+PendingStore::~PendingStore()
+{
+    try {
+        finish();
+    } catch (...) {
+        // The error was the caller's to take from finishStore(); a result dropped without
+        // it leaves the table rolled back.
+    }
+}
+
+void PendingStore::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (worker.joinable())
+        worker.join();
+    if (error) {
+        if (transaction)
+            db.rollback();
+        std::rethrow_exception(error);
+    }
+    if (transaction && !db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        throw DbError(text.toStdString());
+    }
+}
+
+void finishStore(RunResult& result)
+{
+    if (!result.pending)
+        return;
+    const std::shared_ptr<PendingStore> p = std::move(result.pending);
+    p->finish();
+}
+
+RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress,
+              Storing storing)
 {
     RunResult res;
     if (req.tourName.isEmpty()) {
@@ -800,58 +867,54 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
     // and "Fazla 100:00Sıra Hata" 21.
     res.msMatch = clock.restart();
+    // Read before the store starts: while it runs the worker has the connection to itself.
+    const QString company = companyText(data);
     createScratchCopy(data, kind);
     prepareScratchTable(data, table);
-    // The rows go to the server on a worker thread while this one builds the listing's
-    // values; the worker has the connection to itself until it is joined.
-    const bool tx = data.db().transaction();
-    std::exception_ptr storeError;
+    auto pending = std::make_shared<PendingStore>();
+    pending->db = data.db();
+    pending->transaction = data.db().transaction();
     {
         const QStringList columns = columnList(kind).split(QLatin1Char(','));
-        const BulkInsert::Cell cell = [&](int row, int column) { return cellOf(rows[row], kind, column); };
-        st_mysql* const native = nativeHandle(data.db());
-        auto store = [&] {
+        // The worker reads its own handle on the rows: the result may be moved or copied
+        // while it runs.
+        const QVector<ScratchRow> stored = rows;
+        auto cell = [stored, kind](int row, int column) { return storedValue(stored[row], kind, column); };
+        if (st_mysql* const native = nativeHandle(data.db())) {
+            PendingStore* p = pending.get();
+            pending->worker = std::thread([p, native, table, columns, cell, n = int(stored.size())] {
+                try {
+                    BulkInsert::insertNative(native, table, columns, n, cell);
+                } catch (...) {
+                    p->error = std::current_exception();
+                }
+            });
+        } else {
             try {
-                if (native)
-                    BulkInsert::insertNative(native, table, columns, int(rows.size()), cell);
-                else
-                    BulkInsert::insert(data.db(), table, columns, int(rows.size()), cell);
+                BulkInsert::insert(data.db(), table, columns, int(stored.size()), cell);
             } catch (...) {
-                storeError = std::current_exception();
+                pending->error = std::current_exception();
             }
-        };
-        std::thread storer;
-        if (native)
-            storer = std::thread(store);
-        res.table.rows.reserve(res.listing.size());
-        for (int i : res.listing)
-            res.table.rows.push_back(rowValues(rows[i], kind));
-        if (storer.joinable())
-            storer.join();
-        else
-            store();
+        }
     }
-    try {
-        if (storeError)
-            std::rethrow_exception(storeError);
-        if (tx && !data.db().commit())
-            throw DbError(data.db().lastError().text().toStdString());
-    } catch (...) {
-        if (tx)
-            data.db().rollback();
-        throw;
-    }
-
-    res.msStore = clock.restart();
-    // The listing as the template reads it (built above from the rows just stored); the
-    // dataset receives the same statement and is opened by whoever browses it.
+    // The listing as the template reads it, built from the rows being stored while the
+    // worker sends them; the dataset receives the same statement and is opened by whoever
+    // browses it.
     res.table.fields = columnList(kind).split(QLatin1Char(','));
+    res.table.rows.reserve(res.listing.size());
+    for (int i : res.listing)
+        res.table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
     setListingStatement(data, kind, startMin, endMin);
-    progress.finish();
     res.msListing = clock.restart();
+    if (storing == Storing::Before) {
+        pending->finish();
+        res.msStore = clock.restart();
+    } else {
+        res.pending = pending;
+    }
+    progress.finish();
 
     // The memos, in the order they are set.
-    const QString company = companyText(data);
     res.memos << qMakePair(QStringLiteral("Memo4"), req.startText) << qMakePair(QStringLiteral("Memo5"), req.endText);
     if (tourReport) {
         const Counters& c = res.counters;

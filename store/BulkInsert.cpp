@@ -10,6 +10,7 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -33,17 +34,15 @@ enum class ColumnKind { Text, Date, Number };
 ColumnKind kindOf(int rowCount, int c, const BulkInsert::Cell& cell)
 {
     for (int r = 0; r < rowCount; ++r) {
-        const QVariant v = cell(r, c);
-        switch (v.typeId()) {
-        case QMetaType::QString:
-        case QMetaType::QByteArray:
+        switch (cell(r, c).kind) {
+        case BulkInsert::Value::Text:
             return ColumnKind::Text;
-        case QMetaType::QDate:
-        case QMetaType::QDateTime:
+        case BulkInsert::Value::DateTime:
             return ColumnKind::Date;
-        default:
-            if (!v.isNull())
-                return ColumnKind::Number;
+        case BulkInsert::Value::Number:
+            return ColumnKind::Number;
+        case BulkInsert::Value::Null:
+            break;
         }
     }
     // A column of nulls only: its type does not matter.
@@ -79,75 +78,110 @@ private:
     MYSQL_STMT* stmt_;
 };
 
+// The UTF-8 bytes of the texts of one column. Texts of a listing repeat a few hundred
+// values whose data are shared, so each distinct text is converted once; the rows stay
+// alive (and unchanged) for the whole insert, so their addresses are good keys.
+class Utf8Cache {
+public:
+    const QByteArray& get(const QString& s)
+    {
+        const Key key{s.constData(), s.size()};
+        if (key == lastKey_)
+            return *last_;
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            if (cache_.size() > 100000)
+                cache_.clear();   // texts that never repeat: keeping them would only cost memory
+            it = cache_.emplace(key, s.toUtf8()).first;
+        }
+        lastKey_ = key;
+        last_ = &it->second;
+        return it->second;
+    }
+
+private:
+    struct Key {
+        const QChar* data = nullptr;
+        qsizetype size = -1;
+        bool operator==(const Key& o) const { return data == o.data && size == o.size; }
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const { return std::hash<const void*>()(k.data) ^ size_t(k.size); }
+    };
+    std::unordered_map<Key, QByteArray, Hash> cache_;
+    Key lastKey_;
+    const QByteArray* last_ = nullptr;
+};
+
 // The values of rows [from, from + count) column by column, in the forms Connector/C binds.
-void fillColumns(std::vector<ColumnArray>& cols, const std::vector<ColumnKind>& kinds,
-                 const BulkInsert::Cell& cell, int from, int count)
+// A value of another kind than its column's is converted as the server would.
+void fillColumns(std::vector<ColumnArray>& cols, std::vector<Utf8Cache>& utf8, const BulkInsert::Cell& cell,
+                 int from, int count)
 {
+    using BulkInsert::Value;
     for (size_t c = 0; c < cols.size(); ++c) {
         ColumnArray& a = cols[c];
-        a.kind = kinds[c];
         a.nulls.assign(count, 0);
         switch (a.kind) {
         case ColumnKind::Number:
             a.numbers.assign(count, 0.0);
             for (int i = 0; i < count; ++i) {
-                const QVariant v = cell(from + i, int(c));
-                if (v.isNull())
+                const Value v = cell(from + i, int(c));
+                if (v.kind == Value::Null)
                     a.nulls[i] = 1;
+                else if (v.kind == Value::Text)
+                    a.numbers[i] = v.text->toDouble();
                 else
-                    a.numbers[i] = v.toDouble();
+                    a.numbers[i] = v.number;
             }
             break;
-        case ColumnKind::Date: {
+        case ColumnKind::Date:
             a.dates.assign(count, MYSQL_TIME{});
-            // Rows repeat a few hundred days: each distinct value is converted once.
-            QVariant last;
-            MYSQL_TIME lastTime{};
             for (int i = 0; i < count; ++i) {
-                const QVariant v = cell(from + i, int(c));
-                if (v.isNull()) {
+                const Value v = cell(from + i, int(c));
+                QDate d = v.date;
+                QTime t = v.time;
+                if (v.kind == Value::Text) {
+                    const QDateTime dt = QDateTime::fromString(*v.text, Qt::ISODate);
+                    d = dt.date();
+                    t = dt.time();
+                }
+                if (v.kind == Value::Null || !d.isValid()) {
                     a.nulls[i] = 1;
                     continue;
                 }
-                if (!(last.isValid() && last == v)) {
-                    QDate d;
-                    QTime t(0, 0);
-                    if (v.typeId() == QMetaType::QDateTime) {
-                        const QDateTime dt = v.toDateTime();
-                        d = dt.date();
-                        t = dt.time();
-                    } else {
-                        d = v.toDate();
-                    }
-                    lastTime = MYSQL_TIME{};
-                    lastTime.year = unsigned(d.year());
-                    lastTime.month = unsigned(d.month());
-                    lastTime.day = unsigned(d.day());
-                    lastTime.hour = unsigned(t.hour());
-                    lastTime.minute = unsigned(t.minute());
-                    lastTime.second = unsigned(t.second());
-                    lastTime.time_type = MYSQL_TIMESTAMP_DATETIME;
-                    last = v;
-                }
-                a.dates[i] = lastTime;
+                MYSQL_TIME& m = a.dates[i];
+                m.year = unsigned(d.year());
+                m.month = unsigned(d.month());
+                m.day = unsigned(d.day());
+                m.hour = unsigned(t.isValid() ? t.hour() : 0);
+                m.minute = unsigned(t.isValid() ? t.minute() : 0);
+                m.second = unsigned(t.isValid() ? t.second() : 0);
+                m.time_type = MYSQL_TIMESTAMP_DATETIME;
             }
             break;
-        }
         case ColumnKind::Text: {
             a.lengths.assign(count, 0);
             a.texts.assign(count, nullptr);
             a.arena.clear();
             std::vector<size_t> offsets(count, 0);
             for (int i = 0; i < count; ++i) {
-                const QVariant v = cell(from + i, int(c));
-                if (v.isNull()) {
+                const Value v = cell(from + i, int(c));
+                if (v.kind == Value::Null) {
                     a.nulls[i] = 1;
                     continue;
                 }
-                const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+                QByteArray own;
+                const QByteArray* bytes = &own;
+                if (v.kind == Value::Text)
+                    bytes = &utf8[c].get(*v.text);
+                else if (v.kind == Value::Number)
+                    own = QByteArray::number(v.number, 'g', 15);
+                else
+                    own = QDateTime(v.date, v.time).toString(Qt::ISODate).toUtf8();
                 offsets[i] = a.arena.size();
-                a.lengths[i] = static_cast<unsigned long>(bytes.size());
-                a.arena.insert(a.arena.end(), bytes.constData(), bytes.constData() + bytes.size());
+                a.lengths[i] = static_cast<unsigned long>(bytes->size());
+                a.arena.insert(a.arena.end(), bytes->constData(), bytes->constData() + bytes->size());
             }
             a.arena.push_back('\0');   // a valid address even when every text is empty
             for (int i = 0; i < count; ++i)
@@ -230,10 +264,10 @@ namespace BulkInsert {
 void insertNative(MYSQL* m, const QString& table, const QStringList& columns, int rowCount, const Cell& cell)
 {
     const int n = int(columns.size());
-    std::vector<ColumnKind> kinds(n);
-    for (int c = 0; c < n; ++c)
-        kinds[c] = kindOf(rowCount, c, cell);
     std::vector<ColumnArray> cols(n);
+    for (int c = 0; c < n; ++c)
+        cols[c].kind = kindOf(rowCount, c, cell);
+    std::vector<Utf8Cache> utf8(n);
     // A statement takes at most 65,535 values; a few thousand rows per statement keep each
     // packet small and the server's parsing and planning per row negligible.
     const int chunk = std::max(1, std::min(1000, 60000 / std::max(1, n)));
@@ -241,7 +275,7 @@ void insertNative(MYSQL* m, const QString& table, const QStringList& columns, in
     bool fullPrepared = false;
     for (int from = 0; from < rowCount; from += chunk) {
         const int count = std::min(chunk, rowCount - from);
-        fillColumns(cols, kinds, cell, from, count);
+        fillColumns(cols, utf8, cell, from, count);
         if (count == chunk) {
             if (!fullPrepared)
                 prepare(full, table, columns, count);
@@ -306,15 +340,48 @@ void insert(QSqlDatabase& db, const QString& table, const QStringList& columns, 
     QVector<QVector<QVariant>> rows(rowCount);
     for (int r = 0; r < rowCount; ++r) {
         rows[r].reserve(columns.size());
-        for (int c = 0; c < columns.size(); ++c)
-            rows[r] << cell(r, c);
+        for (int c = 0; c < columns.size(); ++c) {
+            const Value v = cell(r, c);
+            switch (v.kind) {
+            case Value::Null:
+                rows[r] << QVariant();
+                break;
+            case Value::Text:
+                rows[r] << QVariant(*v.text);
+                break;
+            case Value::Number:
+                rows[r] << QVariant(v.number);
+                break;
+            case Value::DateTime:
+                rows[r] << QVariant(QDateTime(v.date, v.time));
+                break;
+            }
+        }
     }
     insertPortable(db, table, columns, rows);
 }
 
 void insert(QSqlDatabase& db, const QString& table, const QStringList& columns, const QVector<QVector<QVariant>>& rows)
 {
-    insert(db, table, columns, int(rows.size()), [&](int r, int c) { return rows[r].value(c); });
+    insert(db, table, columns, int(rows.size()), [&](int r, int c) { return Value::of(rows[r].at(c)); });
+}
+
+Value Value::of(const QVariant& v)
+{
+    if (v.isNull())
+        return null();
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return of(*static_cast<const QString*>(v.constData()));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return of(dt.date(), dt.time());
+    }
+    case QMetaType::QDate:
+        return of(v.toDate());
+    default:
+        return of(v.toDouble());
+    }
 }
 
 }

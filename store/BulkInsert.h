@@ -1,5 +1,7 @@
 #pragma once
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -17,12 +19,30 @@ struct st_mysql;
 // QVariant at a time would take seconds for a few hundred thousand rows. Any other
 // connection goes through QSqlQuery.
 //
-// The values of a column are texts (QString), dates (QDate, QDateTime) or numbers; a null
-// QVariant is stored as NULL. Throws DbError when the server refuses a statement.
+// The values of a column are texts, date-times or numbers, or NULL; every value of one column
+// is of one kind. Throws DbError when the server refuses a statement.
 namespace BulkInsert {
 
+// The value of one cell as the inserts take it. A text is pointed to, not copied: the rows
+// may be read on a worker thread while the owner reads them too, and copying a QString
+// would make both threads write its shared reference count.
+struct Value {
+    enum Kind { Null, Text, Number, DateTime };
+    Kind kind = Null;
+    const QString* text = nullptr;   // Text: valid until the insert returns
+    double number = 0;               // Number
+    QDate date;                      // DateTime
+    QTime time;
+    static Value null() { return {}; }
+    static Value of(const QString& s) { return {Text, &s, 0, {}, {}}; }
+    static Value of(double d) { return {Number, nullptr, d, {}, {}}; }
+    static Value of(const QDate& d, const QTime& t = QTime(0, 0)) { return {DateTime, nullptr, 0, d, t}; }
+    // A value held by a QVariant that outlives the insert (texts point into it).
+    static Value of(const QVariant& v);
+};
+
 // The value of one cell: row in [0, rowCount), column in [0, columns.size()).
-using Cell = std::function<QVariant(int row, int column)>;
+using Cell = std::function<Value(int row, int column)>;
 
 // Inserts rowCount rows into `table`. `table` and `columns` are the program's own names,
 // never user input.
