@@ -28,8 +28,9 @@ int minutesOfDay(const QString& s)
     if (s.size() < 5 || s[2] != QLatin1Char(':'))
         return -1;
     bool okH = false, okM = false;
-    const int h = s.left(2).toInt(&okH);
-    const int m = s.mid(3, 2).toInt(&okM);
+    // Views, not copies: reports read this for every one of hundreds of thousands of rows.
+    const int h = QStringView(s).left(2).toInt(&okH);
+    const int m = QStringView(s).mid(3, 2).toInt(&okM);
     if (!okH || !okM)
         return -1;
     return h * 60 + m;

@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     using namespace TourMatching;
     const TourTexts texts = textsFor(ctx, ReportKind::Tour);
     std::printf("\nWall-clock seconds (the database server's work included) and the program's own CPU seconds.\n");
-    std::printf("%6s %9s %9s %9s %9s %10s %9s %9s\n", "days", "readings", "listed", "match s", "pdf s", "total s",
+    std::printf("%6s %9s %9s %9s %9s %10s %9s %9s\n", "days", "readings", "listed", "run s", "rest s", "total s",
                 "ms/day", "cpu s");
     double perDay30 = 0;
     for (int days : qEnvironmentVariableIsSet("BENCH_DAYS") ? QList<int>{qEnvironmentVariableIntValue("BENCH_DAYS")} : QList<int>{30, 90, 365}) {
@@ -207,7 +207,9 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         const std::clock_t cpu0 = std::clock();
-        const RunResult r = run(ctx, ReportKind::Tour, req, texts, progress);
+        // As the command-line tool does it: the scratch rows go to the server while the PDF
+        // is written.
+        RunResult r = run(ctx, ReportKind::Tour, req, texts, progress, Storing::Alongside);
         const double match = t.nsecsElapsed() / 1e9;
         const ReportDocument doc = document(ctx, ReportKind::Tour, r);
         const QString pdf = folder.path() + QStringLiteral("/tour.pdf");
@@ -216,6 +218,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "PDF: %s\n", qPrintable(error));
             return 1;
         }
+        const double pdfDone = t.nsecsElapsed() / 1e9;
+        finishStore(r);
         const double total = t.nsecsElapsed() / 1e9;
         const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
         if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
@@ -241,8 +245,9 @@ int main(int argc, char** argv)
             perDay30 = perDay;
         std::printf("%6d %9d %9d %9.2f %9.2f %10.2f %9.1f %9.2f\n", days, r.counters.readings, int(r.listing.size()),
                     match, total - match, total, perDay, cpu);
-        std::printf("        select %.2f s, match in memory %.2f s, store %.2f s, listing %.2f s\n", r.msSelect / 1e3,
-                    r.msMatch / 1e3, r.msStore / 1e3, r.msListing / 1e3);
+        std::printf("        select %.2f s, match in memory %.2f s, listing %.2f s, PDF %.2f s, "
+                    "then waiting for the scratch rows %.2f s\n",
+                    r.msSelect / 1e3, r.msMatch / 1e3, r.msListing / 1e3, pdfDone - match, total - pdfDone);
         std::printf("        Memo28 %d  Memo29 %d  Memo30 %d  Memo32 %d  Memo37 %d\n", r.counters.notPerformed,
                     r.counters.unchecked, r.counters.readings, r.counters.orderErrors, r.counters.overLimit);
         std::fflush(stdout);

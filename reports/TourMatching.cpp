@@ -2,13 +2,18 @@
 
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
+#include "store/BulkInsert.h"
 #include "store/DataModule.h"
+#include "store/DirectQuery.h"
+#include "store/NativeConnection.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <cmath>
 
 namespace TourMatching {
@@ -19,8 +24,6 @@ const QDate kEpoch(1899, 12, 30);
 const QString kOrderError = QStringLiteral("Sıra Hata");
 const QString kOk = QStringLiteral("*OK*");
 
-QVariant nullString() { return QVariant(QMetaType(QMetaType::QString)); }
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? nullString() : QVariant(s); }
 // Dates as the server returns them: a date-time at midnight. Each distinct day is made once
 // (a local date-time asks the time zone database, which is slow row by row).
 QVariant dateOrNull(const QDate& d)
@@ -88,8 +91,8 @@ int durationMinutes(const QString& s)
     if (colon < 1)
         return -1;
     bool okH = false, okM = false;
-    const int h = s.left(colon).toInt(&okH);
-    const int m = s.mid(colon + 1).toInt(&okM);
+    const int h = QStringView(s).left(colon).toInt(&okH);
+    const int m = QStringView(s).mid(colon + 1).toInt(&okM);
     return okH && okM ? h * 60 + m : -1;
 }
 
@@ -125,19 +128,28 @@ struct Move {
     RoundKey key;
 };
 
-// Folded texts, computed once per distinct text.
-class Folder {
+// Names the run meets over and over (checkpoints, patrollers), each folded once and given
+// a small number: equal folded names share it. A name is looked up by its own text, so a
+// row costs one hash lookup.
+class NameIds {
 public:
-    const QString& operator()(const QString& s)
+    int id(const QString& raw)
     {
-        auto it = cache_.constFind(s);
-        if (it == cache_.constEnd())
-            it = cache_.insert(s, fold(s));
-        return it.value();
+        auto it = byRaw_.constFind(raw);
+        if (it != byRaw_.constEnd())
+            return it.value();
+        const QString f = fold(raw);
+        auto fit = byFolded_.constFind(f);
+        const int n = fit != byFolded_.constEnd() ? fit.value() : int(byFolded_.size());
+        if (fit == byFolded_.constEnd())
+            byFolded_.insert(f, n);
+        byRaw_.insert(raw, n);
+        return n;
     }
+    int count() const { return int(byFolded_.size()); }
 
 private:
-    QHash<QString, QString> cache_;
+    QHash<QString, int> byRaw_, byFolded_;
 };
 
 QSqlQuery prepared(DataModule& data, const QString& sql)
@@ -155,22 +167,87 @@ void execOrThrow(QSqlQuery& q)
         throw DbError(q.lastError().text().toStdString());
 }
 
-QVariant numberOrNull(const QVariant& v) { return v.isNull() ? QVariant(QMetaType(QMetaType::Double)) : v; }
 
-// A row's values in the scratch table's column order (columnList).
+// One value of a row in the scratch table's column order (columnList). Texts point into the
+// row, so the store's worker thread reads the rows without touching their reference counts.
+BulkInsert::Value storedValue(const ScratchRow& r, ReportKind kind, int column)
+{
+    using V = BulkInsert::Value;
+    auto text = [](const QString& s) { return s.isEmpty() ? V::null() : V::of(s); };
+    auto date = [](const QDate& d) { return d.isValid() ? V::of(d) : V::null(); };
+    auto number = [](const QVariant& v) { return v.isNull() ? V::null() : V::of(v.toDouble()); };
+    if (kind == ReportKind::Tour) {
+        switch (column) {
+        case 0: return text(r.terminal);
+        case 1: return text(r.devriye);
+        case 2: return text(r.nokta);
+        case 3: return date(r.tarih);
+        case 4: return text(r.saat);
+        case 5: return text(r.bilgi);
+        case 6: return text(r.aciklama);
+        case 7: return date(r.tarihBasla);
+        case 8: return text(r.saatBasla);
+        case 9: return text(r.sure);
+        case 10: return number(r.girisNum);
+        case 11: return number(r.sira);
+        case 12: return number(r.saatBaslaN);
+        case 13: return V::of(r.kayitno);
+        default: return V::of(r.zaman);
+        }
+    }
+    switch (column) {
+    case 0: return text(r.terminal);
+    case 1: return text(r.devriye);
+    case 2: return text(r.nokta);
+    case 3: return date(r.tarih);
+    case 4: return text(r.saat);
+    case 5: return number(r.girisNum);
+    case 6: return date(r.tarihBasla);
+    case 7: return text(r.saatBasla);
+    case 8: return number(r.saatBaslaN);
+    case 9: return V::of(r.kayitno);
+    case 10: return text(r.bilgi);
+    default: return V::of(r.zaman);
+    }
+}
+
+int columnCount(ReportKind kind) { return kind == ReportKind::Tour ? 15 : 12; }
+
+// A row's values as the listing holds them, the scratch table's column order: texts, dates
+// as date-times at midnight and numbers, with NULLs typed as their columns.
 QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
 {
-    QVector<QVariant> v;
-    if (kind == ReportKind::Tour)
-        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
-          << textOrNull(r.saat) << textOrNull(r.bilgi) << textOrNull(r.aciklama) << dateOrNull(r.tarihBasla)
-          << textOrNull(r.saatBasla) << textOrNull(r.sure) << numberOrNull(r.girisNum) << numberOrNull(r.sira)
-          << numberOrNull(r.saatBaslaN) << r.kayitno << r.zaman;
-    else
-        v << textOrNull(r.terminal) << textOrNull(r.devriye) << textOrNull(r.nokta) << dateOrNull(r.tarih)
-          << textOrNull(r.saat) << numberOrNull(r.girisNum) << dateOrNull(r.tarihBasla) << textOrNull(r.saatBasla)
-          << numberOrNull(r.saatBaslaN) << r.kayitno << textOrNull(r.bilgi) << r.zaman;
-    return v;
+    using V = BulkInsert::Value;
+    static const QMetaType::Type tourNulls[] = {
+        QMetaType::QString, QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString,
+        QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString, QMetaType::QString,
+        QMetaType::Double,  QMetaType::Double,  QMetaType::Double,    QMetaType::Double,  QMetaType::Double};
+    static const QMetaType::Type uncheckedNulls[] = {
+        QMetaType::QString, QMetaType::QString,   QMetaType::QString, QMetaType::QDateTime,
+        QMetaType::QString, QMetaType::Double,    QMetaType::QDateTime, QMetaType::QString,
+        QMetaType::Double,  QMetaType::Double,    QMetaType::QString, QMetaType::Double};
+    const QMetaType::Type* nulls = kind == ReportKind::Tour ? tourNulls : uncheckedNulls;
+    const int n = columnCount(kind);
+    QVector<QVariant> out;
+    out.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const V v = storedValue(r, kind, c);
+        switch (v.kind) {
+        case V::Null:
+            out << QVariant(QMetaType(nulls[c]));
+            break;
+        case V::Text:
+            out << QVariant(*v.text);
+            break;
+        case V::Number:
+            out << QVariant(v.number);
+            break;
+        case V::DateTime:
+            out << dateOrNull(v.date);
+            break;
+        }
+    }
+    return out;
 }
 
 // The scratch tables' columns as the schema spells and orders them.
@@ -181,47 +258,6 @@ QString columnList(ReportKind kind)
                                 "GirisNum,Sira,SaatBaslaN,Kayitno,Zaman")
                : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
                                 "Kayitno,Bilgi,Zaman");
-}
-
-// Stores the rows in batches of multi-row inserts with bound values.
-void storeRows(DataModule& data, const QString& table, ReportKind kind, const QVector<QVector<QVariant>>& rows)
-{
-    const int columns = kind == ReportKind::Tour ? 15 : 12;
-    const int batch = 1000;
-    QString one = QStringLiteral("(") + QStringLiteral("?,").repeated(columns);
-    one.chop(1);
-    one += QLatin1Char(')');
-    auto statement = [&](int n) {
-        QString sql = QStringLiteral("insert into %1 (%2) values ").arg(table, columnList(kind));
-        for (int i = 0; i < n; ++i) {
-            if (i)
-                sql += QLatin1Char(',');
-            sql += one;
-        }
-        return sql;
-    };
-    QSqlQuery full(data.db());
-    bool fullPrepared = false;
-    for (int from = 0; from < rows.size(); from += batch) {
-        const int n = std::min(batch, int(rows.size()) - from);
-        QSqlQuery part(data.db());
-        QSqlQuery* q = &part;
-        if (n == batch) {
-            if (!fullPrepared) {
-                if (!full.prepare(statement(n)))
-                    throw DbError(full.lastError().text().toStdString());
-                fullPrepared = true;
-            }
-            q = &full;
-        } else if (!part.prepare(statement(n))) {
-            throw DbError(part.lastError().text().toStdString());
-        }
-        int pos = 0;
-        for (int i = 0; i < n; ++i)
-            for (const QVariant& v : rows[from + i])
-                q->bindValue(pos++, v);
-        execOrThrow(*q);
-    }
 }
 
 bool listedBefore(const ScratchRow& a, const ScratchRow& b)
@@ -315,8 +351,8 @@ QVariant minutesOfStart(const QString& s)
     if (s.size() != 5)
         return QVariant(QMetaType(QMetaType::Double));
     bool okH = false, okM = false;
-    const int h = s.left(2).toInt(&okH);
-    const int m = s.mid(3, 2).toInt(&okM);
+    const int h = QStringView(s).left(2).toInt(&okH);
+    const int m = QStringView(s).mid(3, 2).toInt(&okM);
     if (!okH || !okM)
         return QVariant(QMetaType(QMetaType::Double));
     return double(h * 60 + m);
@@ -432,7 +468,45 @@ QString windowName(ReportKind kind)
     return kind == ReportKind::Tour ? QStringLiteral("TurRaporuFRM") : QStringLiteral("KontrolEdilmeyenNoktaFRM");
 }
 
-RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress)
+PendingStore::~PendingStore()
+{
+    try {
+        finish();
+    } catch (...) {
+        // The error was the caller's to take from finishStore(); a result dropped without
+        // it leaves the table rolled back.
+    }
+}
+
+void PendingStore::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (worker.joinable())
+        worker.join();
+    if (error) {
+        if (transaction)
+            db.rollback();
+        std::rethrow_exception(error);
+    }
+    if (transaction && !db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        throw DbError(text.toStdString());
+    }
+}
+
+void finishStore(RunResult& result)
+{
+    if (!result.pending)
+        return;
+    const std::shared_ptr<PendingStore> p = std::move(result.pending);
+    p->finish();
+}
+
+RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const TourTexts& texts, ProgressSink& progress,
+              Storing storing)
 {
     RunResult res;
     if (req.tourName.isEmpty()) {
@@ -470,23 +544,20 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         binds << req.penText;
     }
     sql += QStringLiteral(" and Olay is null order by Kayitno, Tarih, Zaman");
-    QSqlQuery mq = prepared(data, sql);
-    for (const QVariant& b : binds)
-        mq.addBindValue(b);
-    execOrThrow(mq);
+    DirectQuery mq(data.db(), sql, binds);
     QVector<Move> moves;
     while (mq.next()) {
         Move m;
-        m.adi = mq.value(0).toString();
-        m.soyadi = mq.value(1).toString();
-        m.nokta = mq.value(2).toString();
-        m.tarih = mq.value(3).toDate();
-        m.saat = mq.value(4).toString();
+        m.adi = mq.text(0);
+        m.soyadi = mq.text(1);
+        m.nokta = mq.text(2);
+        m.tarih = mq.date(3);
+        m.saat = mq.text(4);
         m.girisNum = mq.value(5);
         m.kayitno = mq.value(6);
-        m.tarihBasla = mq.value(7).toDate();
-        m.saatBasla = mq.value(8).toString();
-        m.zaman = mq.value(9).toDouble();
+        m.tarihBasla = mq.date(7);
+        m.saatBasla = mq.text(8);
+        m.zaman = mq.number(9);
         m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
         moves.push_back(std::move(m));
     }
@@ -530,18 +601,36 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         }
     }
 
-    // Positions of each checkpoint in the tour (folded name -> position numbers).
-    QHash<QString, QVector<double>> positionsOf;
-    for (const TourPosition& p : tour.positions)
-        positionsOf[fold(p.nokta)].push_back(p.sirano);
+    // Positions of each checkpoint in the tour, by checkpoint number: the tour's checkpoints
+    // are numbered first, so a number at or past their count is no checkpoint of the tour.
+    NameIds points;
+    QVector<QVector<double>> positionsOf;
+    for (const TourPosition& p : tour.positions) {
+        const int id = points.id(p.nokta);
+        positionsOf.resize(std::max(int(positionsOf.size()), id + 1));
+        positionsOf[id].push_back(p.sirano);
+    }
+    const int tourPoints = int(positionsOf.size());
     const bool ordered = tour.sirali.trimmed() == QLatin1String("E");
     const int limit = (tour.enFazla.isEmpty() || tour.enFazla == QLatin1String("00:00")) ? -1 : durationMinutes(tour.enFazla);
 
     double counter = 1;
     QVector<ScratchRow>& rows = res.rows;
-    rows.reserve(int(moves.size()));
+    // Room for every reading row and every row the schedule may add (an occurrence adds at
+    // most one row per position and one for itself), so the rows never move.
+    {
+        qint64 readingRows = 0;
+        int times = 0;
+        for (int i = 0; i < moves.size(); ++i) {
+            const Move& m = moves[i];
+            if (i == 0 || m.adi != moves[i - 1].adi || m.soyadi != moves[i - 1].soyadi)
+                times = checkedCount.value(m.adi + QLatin1Char(' ') + m.soyadi, 0);
+            readingRows += times;
+        }
+        const qint64 days = firstDay.isValid() && lastDay.isValid() ? std::max<qint64>(0, firstDay.daysTo(lastDay) + 1) : 0;
+        rows.reserve(readingRows + days * tour.starts.size() * (tour.positions.size() + 1));
+    }
 
-    Folder folded;
     QString lastAdi, lastSoyadi, fullName;
     int times = 0;
     // Round tracking state.
@@ -590,9 +679,9 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             if (ordered) {
                 // The reading is in order when its place in the round is one of the
                 // positions its checkpoint holds in the tour.
-                const auto pit = positionsOf.constFind(folded(m.nokta));
-                const bool inOrder = !m.nokta.isEmpty() && pit != positionsOf.constEnd() &&
-                                     pit.value().contains(double(sira));
+                const int point = points.id(m.nokta);
+                const bool inOrder = !m.nokta.isEmpty() && point < tourPoints &&
+                                     positionsOf[point].contains(double(sira));
                 if (!inOrder) {
                     aciklama += kOrderError;
                     outOfOrder = true;
@@ -656,19 +745,38 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         int row;
     };
     QVector<Start> starts;
-    QHash<QPair<QString, QString>, QVector<double>> readStarts;   // folded patroller, checkpoint -> round starts
+    // The round starts of every patroller's readings of each of the tour's checkpoints
+    // (patroller number -> checkpoint number -> starts); other checkpoints are never asked.
+    NameIds patrollers;
+    QVector<QVector<QVector<double>>> readStarts;
+    int lastPatroller = -1;
+    const QString* lastDevriye = nullptr;
     for (int i = 0; i < rows.size(); ++i) {
         const ScratchRow& r = rows[i];
         if (r.saatBaslaN.isNull() || !r.tarihBasla.isValid())
             continue;
         const double abs = dayMinutes(r.tarihBasla) + r.saatBaslaN.toDouble();
         starts.push_back({abs, r.kayitno, i});
-        readStarts[qMakePair(folded(r.devriye), folded(r.nokta))].push_back(abs);
+        const int point = points.id(r.nokta);
+        if (point >= tourPoints)
+            continue;
+        // Readings come patroller by patroller.
+        if (!lastDevriye || *lastDevriye != r.devriye) {
+            lastPatroller = patrollers.id(r.devriye);
+            lastDevriye = &r.devriye;
+            if (lastPatroller >= readStarts.size())
+                readStarts.resize(lastPatroller + 1, QVector<QVector<double>>(tourPoints));
+        }
+        readStarts[lastPatroller][point].push_back(abs);
     }
     std::sort(starts.begin(), starts.end(),
               [](const Start& a, const Start& b) { return a.abs != b.abs ? a.abs < b.abs : a.kayitno < b.kayitno; });
-    for (auto it = readStarts.begin(); it != readStarts.end(); ++it)
-        std::sort(it.value().begin(), it.value().end());
+    for (auto& perPoint : readStarts)
+        for (auto& list : perPoint)
+            std::sort(list.begin(), list.end());
+    QVector<int> positionPoint;   // the checkpoint number of every position of the tour
+    for (const TourPosition& p : tour.positions)
+        positionPoint << points.id(p.nokta);
 
     const QString label = tourReport ? texts.uncheckedLabel.left(40) : QString();
     for (QDate d = firstDay; d.isValid() && d <= lastDay; d = d.addDays(1)) {
@@ -714,18 +822,23 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
                 ++res.walked;
             // The earliest round in the window is examined: its patroller must have read
             // every position in a round that starts inside the window.
-            const ScratchRow round = rows[found->row];
-            for (const TourPosition& p : tour.positions) {
+            // (The round's values are copied: adding rows may move the rows.)
+            const QString devriye = rows[found->row].devriye;
+            const QString saatBasla = rows[found->row].saatBasla;
+            const QDate tarihBasla = rows[found->row].tarihBasla;
+            const int patroller = patrollers.id(devriye);
+            for (int k = 0; k < tour.positions.size(); ++k) {
+                const TourPosition& p = tour.positions[k];
                 if (p.nokta.isEmpty())
                     continue;
-                const auto rs = readStarts.constFind(qMakePair(folded(round.devriye), folded(p.nokta)));
                 bool read = false;
-                if (rs != readStarts.constEnd()) {
-                    const auto x = std::lower_bound(rs.value().cbegin(), rs.value().cend(), a);
-                    read = x != rs.value().cend() && *x <= b;
+                if (patroller < readStarts.size()) {
+                    const QVector<double>& list = readStarts[patroller][positionPoint[k]];
+                    const auto x = std::lower_bound(list.cbegin(), list.cend(), a);
+                    read = x != list.cend() && *x <= b;
                 }
                 if (!read)
-                    added(round.devriye, p.nokta, round.saatBasla, round.tarihBasla);
+                    added(devriye, p.nokta, saatBasla, tarihBasla);
             }
         }
     }
@@ -754,36 +867,54 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // patroller's full name is up to 41 characters, an interval of 100 hours or more six,
     // and "Fazla 100:00Sıra Hata" 21.
     res.msMatch = clock.restart();
-    QVector<QVector<QVariant>> values;
-    values.reserve(rows.size());
-    for (const ScratchRow& r : rows)
-        values.push_back(rowValues(r, kind));
+    // Read before the store starts: while it runs the worker has the connection to itself.
+    const QString company = companyText(data);
     createScratchCopy(data, kind);
     prepareScratchTable(data, table);
-    const bool tx = data.db().transaction();
-    try {
-        storeRows(data, table, kind, values);
-        if (tx && !data.db().commit())
-            throw DbError(data.db().lastError().text().toStdString());
-    } catch (...) {
-        if (tx)
-            data.db().rollback();
-        throw;
+    auto pending = std::make_shared<PendingStore>();
+    pending->db = data.db();
+    pending->transaction = data.db().transaction();
+    {
+        const QStringList columns = columnList(kind).split(QLatin1Char(','));
+        // The worker reads its own handle on the rows: the result may be moved or copied
+        // while it runs.
+        const QVector<ScratchRow> stored = rows;
+        auto cell = [stored, kind](int row, int column) { return storedValue(stored[row], kind, column); };
+        if (st_mysql* const native = nativeHandle(data.db())) {
+            PendingStore* p = pending.get();
+            pending->worker = std::thread([p, native, table, columns, cell, n = int(stored.size())] {
+                try {
+                    BulkInsert::insertNative(native, table, columns, n, cell);
+                } catch (...) {
+                    p->error = std::current_exception();
+                }
+            });
+        } else {
+            try {
+                BulkInsert::insert(data.db(), table, columns, int(stored.size()), cell);
+            } catch (...) {
+                pending->error = std::current_exception();
+            }
+        }
     }
-
-    res.msStore = clock.restart();
-    // The listing as the template reads it, built from the rows just stored; the dataset
-    // receives the same statement and is opened by whoever browses it.
+    // The listing as the template reads it, built from the rows being stored while the
+    // worker sends them; the dataset receives the same statement and is opened by whoever
+    // browses it.
     res.table.fields = columnList(kind).split(QLatin1Char(','));
     res.table.rows.reserve(res.listing.size());
     for (int i : res.listing)
-        res.table.rows.push_back(values[i]);   // shared, not copied
+        res.table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
     setListingStatement(data, kind, startMin, endMin);
-    progress.finish();
     res.msListing = clock.restart();
+    if (storing == Storing::Before) {
+        pending->finish();
+        res.msStore = clock.restart();
+    } else {
+        res.pending = pending;
+    }
+    progress.finish();
 
     // The memos, in the order they are set.
-    const QString company = companyText(data);
     res.memos << qMakePair(QStringLiteral("Memo4"), req.startText) << qMakePair(QStringLiteral("Memo5"), req.endText);
     if (tourReport) {
         const Counters& c = res.counters;

@@ -8,7 +8,12 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <QSqlDatabase>
 #include <QVector>
+
+#include <exception>
+#include <memory>
+#include <thread>
 
 struct AppContext;
 class DataModule;
@@ -95,6 +100,23 @@ struct Counters {
     int notPerformed = 0;   // Memo28
 };
 
+// The scratch rows of a run still going to the server on a worker thread (Storing::Alongside).
+// finish() waits for them and commits; until then nothing else may use the connection.
+struct PendingStore {
+    std::thread worker;
+    std::exception_ptr error;
+    QSqlDatabase db;
+    bool transaction = false;
+    bool finished = false;
+    ~PendingStore();
+    void finish();   // throws DbError (the table is rolled back)
+};
+
+// When run() has the scratch table filled: before it returns, or alongside the caller's own
+// work on the result (writing a PDF, a workbook); then finishStore() must follow before the
+// connection is used again.
+enum class Storing { Before, Alongside };
+
 struct RunResult {
     bool noTour = false;          // no tour chosen: nothing was done
     TourDefinition tour;
@@ -106,9 +128,10 @@ struct RunResult {
     QVector<int> listing;         // indexes into rows, in the listing's order
     QVector<QPair<QString, QString>> memos;   // name and value, in setting order
     ReportTable table;            // the listing with the scratch table's columns, in order
-    // Milliseconds spent selecting readings, matching in memory, storing the scratch rows
-    // and reopening the listing (for the benchmark).
+    // Milliseconds spent selecting readings, matching in memory, building the listing, and
+    // waiting for the scratch rows after that (for the benchmark).
     qint64 msSelect = 0, msMatch = 0, msStore = 0, msListing = 0;
+    std::shared_ptr<PendingStore> pending;   // set while the rows are being stored
 };
 
 // Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
@@ -135,7 +158,10 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind);
 // it). Throws ReportError for a range text that is not a date and time (before anything is
 // written) and DbError.
 RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const TourTexts& texts,
-              ProgressSink& progress);
+              ProgressSink& progress, Storing storing = Storing::Before);
+// Waits for a store left running by Storing::Alongside and commits it; throws DbError.
+// Nothing to do for a result stored before run() returned.
+void finishStore(RunResult& result);
 
 QString scratchTable(ReportKind kind);  // turraporu / kontrolnoktaraporu
 QString templateBase(ReportKind kind);  // Rapor/TurRaporu, Rapor/KontrolNoktaRaporu

@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-mysql qt6-serialport-dev qt6-5compat-dev
   libxlsxwriter-dev libshp-dev zlib1g-dev
   libgtest-dev googletest libbenchmark-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client libmariadb-dev
   xvfb xauth fonts-dejavu-core poppler-utils unzip
 )
 

@@ -213,6 +213,28 @@ TEST(TourMatching, CheckpointInTwoPositions)
 
 // EnFazla 01:30 and a round of 01:40 to its last reading: only the last reading is marked.
 // Out of order as well, its Aciklama is exactly 20 characters.
+// The command-line tool writes its output while the scratch rows go to the server: once the
+// store is finished the table holds the same rows as a run that stored them first.
+TEST(TourMatching, StoreAlongsideTheOutput)
+{
+    Fx f("tour_alongside");
+    f.tour(1, "Bina", 10, 15, "", "H", {"08:00", "20:00"}, {"A", "B"});
+    f.ali(day(7), "07:52", {rd("A", "07:55"), rd("B", "08:05")});
+    f.can(day(7), "20:03", {rd("B", "20:06")});
+    const RunResult first = f.tourReport("Bina", "07.12.2026 00:00", "08.12.2026 23:59");
+    const QStringList stored = f.tourListing();
+
+    RunResult r = f.run(ReportKind::Tour, "Bina", "07.12.2026 00:00", "08.12.2026 23:59", {}, Storing::Alongside);
+    ASSERT_TRUE(r.pending);
+    finishStore(r);
+    EXPECT_FALSE(r.pending);
+    finishStore(r);   // nothing left to wait for
+    EXPECT_EQ(f.tc.scalar("select count(*) from turraporu").toInt(), r.rows.size());
+    EXPECT_EQ(r.rows.size(), first.rows.size());
+    EXPECT_EQ(f.tourListing(), stored);
+    expectCounters(r, 2, 5, 3, 0, 0);
+}
+
 TEST(TourMatching, OverLimitAndOrderFlags)
 {
     Fx f("tour_flags");

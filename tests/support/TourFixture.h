@@ -116,7 +116,8 @@ struct TourFixture {
     }
 
     TourMatching::RunResult run(TourMatching::ReportKind kind, const QString& tourName, const QString& from,
-                                const QString& to, QVector<TourMatching::NameItem> names = {})
+                                const QString& to, QVector<TourMatching::NameItem> names = {},
+                                TourMatching::Storing storing = TourMatching::Storing::Before)
     {
         flush();
         TourMatching::RunRequest req;
@@ -125,7 +126,7 @@ struct TourFixture {
         req.tourName = tourName;
         req.names = names.isEmpty() ? TourMatching::allPatrollers(*tc.ctx.data) : names;
         NullProgress progress;
-        TourMatching::RunResult r = TourMatching::run(tc.ctx, kind, req, texts(), progress);
+        TourMatching::RunResult r = TourMatching::run(tc.ctx, kind, req, texts(), progress, storing);
         lastTable = r.table;
         return r;
     }

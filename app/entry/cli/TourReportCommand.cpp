@@ -32,7 +32,8 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
     for (const NameList::Item& it : names.items())
         req.names.push_back(it);
     ConsoleProgress progress;
-    const RunResult r = run(env.ctx, kind, req, texts, progress);
+    // The scratch table is filled alongside the output; a failed store still fails the command.
+    RunResult r = run(env.ctx, kind, req, texts, progress, Storing::Alongside);
     // When the CSV itself goes to standard output, everything else goes to standard error
     // so the CSV stays clean.
     const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
@@ -45,6 +46,7 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
                  .arg(r.listing.size()));
     const ReportDocument doc = document(env.ctx, kind, r);
     const int rc = writeReportOutputs(o, doc, r.table);
+    finishStore(r);
     // The counters as "name: value" lines.
     for (const auto& m : r.memos)
         say(m.first + QStringLiteral(": ") + m.second);
