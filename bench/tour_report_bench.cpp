@@ -17,13 +17,15 @@
 // inserts (about 2 s, most of it Qt's per-value binding) and the PDF writer's per-glyph
 // text output and compression of about 7,700 pages (about 6 s) dominated.
 //
-// The reports' own PDF writer (PdfDocument) instead of QPdfWriter, the "pdf s" column
-// (13.12.2026, same machine and database, both builds run in turn):
+// The reports' own PDF writer (PdfDocument) instead of QPdfWriter, seconds of the PDF
+// (13.12.2026, same machine and database, both builds run in turn, scratch rows stored
+// before the PDF):
 //   QPdfWriter:  30 days 0.68-0.86, 90 days 1.46-1.98, 365 days 5.7-7.8 (22 MB)
 //   PdfDocument: 30 days 0.07-0.15, 90 days 0.13-0.23, 365 days 0.41-0.90 (8,031 pages,
 //                11 MB; 1.24 once while the machine was busy with a build)
-// The year in total is now 4.0-5.4 s: the matching and the scratch table (3.5-4.8 s) are
-// what keeps it above the goal.
+// With the scratch rows stored while the PDF is written (the writer's compression thread
+// beside them, on two cores): PDF 30 days 0.11-0.12, 90 days 0.16-0.25, 365 days
+// 0.49-0.67; the year in total 1.6-2.0 s (run 1.1-1.3 s), no wait for the scratch rows.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
