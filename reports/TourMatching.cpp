@@ -544,22 +544,26 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         binds << req.penText;
     }
     sql += QStringLiteral(" and Olay is null order by Kayitno, Tarih, Zaman");
-    DirectQuery mq(data.db(), sql, binds);
     QVector<Move> moves;
-    while (mq.next()) {
-        Move m;
-        m.adi = mq.text(0);
-        m.soyadi = mq.text(1);
-        m.nokta = mq.text(2);
-        m.tarih = mq.date(3);
-        m.saat = mq.text(4);
-        m.girisNum = mq.value(5);
-        m.kayitno = mq.value(6);
-        m.tarihBasla = mq.date(7);
-        m.saatBasla = mq.text(8);
-        m.zaman = mq.number(9);
-        m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
-        moves.push_back(std::move(m));
+    {
+        // Closed here: closing the statement talks to the server, which must not happen
+        // on the connection while the store's worker below has it.
+        DirectQuery mq(data.db(), sql, binds);
+        while (mq.next()) {
+            Move m;
+            m.adi = mq.text(0);
+            m.soyadi = mq.text(1);
+            m.nokta = mq.text(2);
+            m.tarih = mq.date(3);
+            m.saat = mq.text(4);
+            m.girisNum = mq.value(5);
+            m.kayitno = mq.value(6);
+            m.tarihBasla = mq.date(7);
+            m.saatBasla = mq.text(8);
+            m.zaman = mq.number(9);
+            m.key = roundKey(m.kayitno, m.tarihBasla, m.saatBasla);
+            moves.push_back(std::move(m));
+        }
     }
     progress.start(int(moves.size()));
     res.msSelect = clock.restart();
