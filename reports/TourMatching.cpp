@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
+#include "app/MemoryReuse.h"
 #include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
@@ -523,6 +524,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     const QString table = scratchTable(kind);
     DataModule& data = *ctx.data;
 
+    keepFreedMemoryForReuse();
     QElapsedTimer clock;
     clock.start();
     res.tour = loadTour(data, req.tourName);
@@ -741,6 +743,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
             progress.step(i + 1);
     }
     progress.step(int(moves.size()));
+    // The readings are all in rows now; their memory serves the listing built below.
+    moves = QVector<Move>();
 
     // B. Schedule expansion, matched in memory against the rounds walked.
     struct Start {
