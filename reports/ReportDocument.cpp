@@ -1,5 +1,6 @@
 #include "reports/ReportDocument.h"
 
+#include "app/MemoryReuse.h"
 #include "reports/PdfDocument.h"
 #include "reports/XlsxBook.h"
 #include "store/Dataset.h"
@@ -19,9 +20,6 @@
 #include <QTextObjectInterface>
 #include <cstring>
 #include <map>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <memory>
 
 // ---- ReportTable ---------------------------------------------------------------------
@@ -721,19 +719,10 @@ void ReportDocument::print(QPagedPaintDevice* device) const
 void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
                             const std::function<bool()>& newPage) const
 {
-#if defined(__GLIBC__)
     // Qt's PDF engine (a printer printing to a file) builds every page's content in a
-    // buffer of some hundred kilobytes and frees it at the page's end; with the C
-    // library's default thresholds each page then maps fresh memory from the system and
-    // gives it back (thousands of page faults per page of a long report). Keeping freed
-    // memory for reuse costs nothing visible and saves about a fifth of the time there.
-    static const bool tuned = [] {
-        mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-        return true;
-    }();
-    Q_UNUSED(tuned);
-#endif
+    // buffer of some hundred kilobytes and frees it at the page's end: without this each
+    // page maps fresh memory from the system and gives it back.
+    keepFreedMemoryForReuse();
     const Layout l = layout(device, pageLayout);
     QPainter p;
     if (!p.begin(device))
