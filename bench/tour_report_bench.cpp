@@ -24,8 +24,8 @@
 //   PdfDocument: 30 days 0.07-0.15, 90 days 0.13-0.23, 365 days 0.41-0.90 (8,031 pages,
 //                11 MB; 1.24 once while the machine was busy with a build)
 // With the scratch rows stored while the PDF is written (the writer's compression thread
-// beside them, on two cores): PDF 30 days 0.11-0.12, 90 days 0.16-0.25, 365 days
-// 0.49-0.67; the year in total 1.6-2.0 s (run 1.1-1.3 s), no wait for the scratch rows.
+// beside them, on two cores): PDF 30 days 0.11-0.13, 90 days 0.16-0.25, 365 days
+// 0.46-0.78; the year in total 1.6-2.4 s (run 1.1-1.8 s), no wait for the scratch rows.
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
