@@ -26,6 +26,13 @@
 // With the scratch rows stored while the PDF is written (the writer's compression thread
 // beside them, on two cores): PDF 30 days 0.11-0.13, 90 days 0.16-0.25, 365 days
 // 0.46-0.78; the year in total 1.6-2.4 s (run 1.1-1.8 s), no wait for the scratch rows.
+//
+// Everything together on a quiet machine (13.12.2026, 12:00, release build, totals):
+//   30 days 0.24 s (8.1 ms/day), 90 days 0.47 s (5.2 ms/day), 365 days 1.71-2.34 s
+//   (4.7-6.4 ms/day): select 0.5, match 0.4, listing 0.4, PDF 0.45 s for the year.
+// The reading of the movements (DirectQuery) and the scratch rows (BulkInsert, on a worker
+// thread) go through the connection's Connector/C handle; the scratch table, the memos and
+// the listing are the same as before all of this, row for row (BENCH_KEEP text compared).
 #include "app/AppContext.h"
 #include "app/CalendarTime.h"
 #include "app/ConsoleUserInterface.h"
