@@ -23,9 +23,18 @@ QString placeholders(int columns)
     return one + QLatin1Char(')');
 }
 
-QString insertHead(const QString& table, const QStringList& columns)
+// "insert into T (a,b) values (?,?),(?,?),..." for rowCount rows.
+QString insertStatement(const QString& table, const QStringList& columns, int rowCount)
 {
-    return QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    const QString one = placeholders(int(columns.size()));
+    QString sql = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    sql.reserve(sql.size() + rowCount * (one.size() + 1));
+    for (int i = 0; i < rowCount; ++i) {
+        if (i)
+            sql += QLatin1Char(',');
+        sql += one;
+    }
+    return sql;
 }
 
 enum class ColumnKind { Text, Date, Number };
@@ -245,14 +254,7 @@ void prepare(Statement& stmt, const QString& table, const QStringList& columns, 
 {
     if (!stmt.get())
         stmt.fail();
-    const QString one = placeholders(int(columns.size()));
-    QString sql = insertHead(table, columns);
-    for (int i = 0; i < rowCount; ++i) {
-        if (i)
-            sql += QLatin1Char(',');
-        sql += one;
-    }
-    const QByteArray bytes = sql.toUtf8();
+    const QByteArray bytes = insertStatement(table, columns, rowCount).toUtf8();
     if (mysql_stmt_prepare(stmt.get(), bytes.constData(), bytes.size()))
         stmt.fail();
 }
@@ -268,7 +270,7 @@ void insertNative(MYSQL* m, const QString& table, const QStringList& columns, in
     for (int c = 0; c < n; ++c)
         cols[c].kind = kindOf(rowCount, c, cell);
     std::vector<Utf8Cache> utf8(n);
-    // A statement takes at most 65,535 values; a few thousand rows per statement keep each
+    // A statement takes at most 65,535 values; up to a thousand rows per statement keep each
     // packet small and the server's parsing and planning per row negligible.
     const int chunk = std::max(1, std::min(1000, 60000 / std::max(1, n)));
     Statement full(m);
@@ -292,18 +294,8 @@ void insertNative(MYSQL* m, const QString& table, const QStringList& columns, in
 void insertPortable(QSqlDatabase& db, const QString& table, const QStringList& columns,
                     const QVector<QVector<QVariant>>& rows)
 {
-    const int n = int(columns.size());
     const int batch = 1000;
-    const QString one = placeholders(n);
-    auto statement = [&](int count) {
-        QString sql = insertHead(table, columns);
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                sql += QLatin1Char(',');
-            sql += one;
-        }
-        return sql;
-    };
+    auto statement = [&](int count) { return insertStatement(table, columns, count); };
     QSqlQuery full(db);
     bool fullPrepared = false;
     for (int from = 0; from < rows.size(); from += batch) {

@@ -13,7 +13,7 @@ struct st_mysql;
 
 // Many rows into one table with bound values, as fast as the server allows.
 //
-// The rows go as prepared multi-row inserts (a few thousand rows per statement, every value
+// The rows go as prepared multi-row inserts (up to a thousand rows per statement, every value
 // a bound parameter). On a MySQL-protocol connection the values are bound through the
 // connection's own Connector/C handle straight from plain buffers; Qt SQL's binding of one
 // QVariant at a time would take seconds for a few hundred thousand rows. Any other
