@@ -879,6 +879,9 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     const QString company = companyText(data);
     createScratchCopy(data, kind);
     prepareScratchTable(data, table);
+    // The listing's dataset gets the statement that reads the table once it is filled (set
+    // now: resetting a dataset notifies the windows showing it).
+    setListingStatement(data, kind, startMin, endMin);
     auto pending = std::make_shared<PendingStore>();
     pending->db = data.db();
     pending->transaction = data.db().transaction();
@@ -906,13 +909,11 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         }
     }
     // The listing as the template reads it, built from the rows being stored while the
-    // worker sends them; the dataset receives the same statement and is opened by whoever
-    // browses it.
+    // worker sends them.
     res.table.fields = columnList(kind).split(QLatin1Char(','));
     res.table.rows.reserve(res.listing.size());
     for (int i : res.listing)
         res.table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
-    setListingStatement(data, kind, startMin, endMin);
     res.msListing = clock.restart();
     if (storing == Storing::Before) {
         pending->finish();
