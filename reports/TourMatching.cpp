@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <thread>
 #include <cmath>
 
@@ -169,73 +170,81 @@ void execOrThrow(QSqlQuery& q)
 }
 
 
-// One value of a row in the scratch table's column order (columnList). Texts point into the
-// row, so the store's worker thread reads the rows without touching their reference counts.
-BulkInsert::Value storedValue(const ScratchRow& r, ReportKind kind, int column)
+// The scratch tables' columns as the schema spells and orders them, each with the row field
+// it holds and the type of its NULL in the listing.
+enum class Field { Terminal, Devriye, Nokta, Tarih, Saat, Bilgi, Aciklama, TarihBasla, SaatBasla, Sure, GirisNum,
+                   Sira, SaatBaslaN, Kayitno, Zaman };
+struct Column {
+    const char* name;
+    Field field;
+    QMetaType::Type nullType;
+};
+constexpr QMetaType::Type kText = QMetaType::QString, kDate = QMetaType::QDateTime, kNumber = QMetaType::Double;
+const Column kTourColumns[] = {
+    {"Terminal", Field::Terminal, kText},     {"Devriye", Field::Devriye, kText},
+    {"Nokta", Field::Nokta, kText},           {"Tarih", Field::Tarih, kDate},
+    {"Saat", Field::Saat, kText},             {"Bilgi", Field::Bilgi, kText},
+    {"Aciklama", Field::Aciklama, kText},     {"TarihBasla", Field::TarihBasla, kDate},
+    {"SaatBasla", Field::SaatBasla, kText},   {"Sure", Field::Sure, kText},
+    {"GirisNum", Field::GirisNum, kNumber},   {"Sira", Field::Sira, kNumber},
+    {"SaatBaslaN", Field::SaatBaslaN, kNumber}, {"Kayitno", Field::Kayitno, kNumber},
+    {"Zaman", Field::Zaman, kNumber}};
+const Column kUncheckedColumns[] = {
+    {"Terminal", Field::Terminal, kText},     {"Devriye", Field::Devriye, kText},
+    {"Nokta", Field::Nokta, kText},           {"Tarih", Field::Tarih, kDate},
+    {"Saat", Field::Saat, kText},             {"GirisNum", Field::GirisNum, kNumber},
+    {"TarihBasla", Field::TarihBasla, kDate}, {"SaatBasla", Field::SaatBasla, kText},
+    {"SaatBaslaN", Field::SaatBaslaN, kNumber}, {"Kayitno", Field::Kayitno, kNumber},
+    {"Bilgi", Field::Bilgi, kText},           {"Zaman", Field::Zaman, kNumber}};
+
+std::span<const Column> columnsOf(ReportKind kind)
+{
+    if (kind == ReportKind::Tour)
+        return kTourColumns;
+    return kUncheckedColumns;
+}
+
+// One value of a row. Texts point into the row, so the store's worker thread reads the rows
+// without touching their reference counts.
+BulkInsert::Value storedValue(const ScratchRow& r, Field field)
 {
     using V = BulkInsert::Value;
     auto text = [](const QString& s) { return s.isEmpty() ? V::null() : V::of(s); };
     auto date = [](const QDate& d) { return d.isValid() ? V::of(d) : V::null(); };
     auto number = [](const QVariant& v) { return v.isNull() ? V::null() : V::of(v.toDouble()); };
-    if (kind == ReportKind::Tour) {
-        switch (column) {
-        case 0: return text(r.terminal);
-        case 1: return text(r.devriye);
-        case 2: return text(r.nokta);
-        case 3: return date(r.tarih);
-        case 4: return text(r.saat);
-        case 5: return text(r.bilgi);
-        case 6: return text(r.aciklama);
-        case 7: return date(r.tarihBasla);
-        case 8: return text(r.saatBasla);
-        case 9: return text(r.sure);
-        case 10: return number(r.girisNum);
-        case 11: return number(r.sira);
-        case 12: return number(r.saatBaslaN);
-        case 13: return V::of(r.kayitno);
-        default: return V::of(r.zaman);
-        }
+    switch (field) {
+    case Field::Terminal: return text(r.terminal);
+    case Field::Devriye: return text(r.devriye);
+    case Field::Nokta: return text(r.nokta);
+    case Field::Tarih: return date(r.tarih);
+    case Field::Saat: return text(r.saat);
+    case Field::Bilgi: return text(r.bilgi);
+    case Field::Aciklama: return text(r.aciklama);
+    case Field::TarihBasla: return date(r.tarihBasla);
+    case Field::SaatBasla: return text(r.saatBasla);
+    case Field::Sure: return text(r.sure);
+    case Field::GirisNum: return number(r.girisNum);
+    case Field::Sira: return number(r.sira);
+    case Field::SaatBaslaN: return number(r.saatBaslaN);
+    case Field::Kayitno: return V::of(r.kayitno);
+    case Field::Zaman: break;
     }
-    switch (column) {
-    case 0: return text(r.terminal);
-    case 1: return text(r.devriye);
-    case 2: return text(r.nokta);
-    case 3: return date(r.tarih);
-    case 4: return text(r.saat);
-    case 5: return number(r.girisNum);
-    case 6: return date(r.tarihBasla);
-    case 7: return text(r.saatBasla);
-    case 8: return number(r.saatBaslaN);
-    case 9: return V::of(r.kayitno);
-    case 10: return text(r.bilgi);
-    default: return V::of(r.zaman);
-    }
+    return V::of(r.zaman);
 }
-
-int columnCount(ReportKind kind) { return kind == ReportKind::Tour ? 15 : 12; }
 
 // A row's values as the listing holds them, the scratch table's column order: texts, dates
 // as date-times at midnight and numbers, with NULLs typed as their columns.
 QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
 {
     using V = BulkInsert::Value;
-    static const QMetaType::Type tourNulls[] = {
-        QMetaType::QString, QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString,
-        QMetaType::QString, QMetaType::QString, QMetaType::QDateTime, QMetaType::QString, QMetaType::QString,
-        QMetaType::Double,  QMetaType::Double,  QMetaType::Double,    QMetaType::Double,  QMetaType::Double};
-    static const QMetaType::Type uncheckedNulls[] = {
-        QMetaType::QString, QMetaType::QString,   QMetaType::QString, QMetaType::QDateTime,
-        QMetaType::QString, QMetaType::Double,    QMetaType::QDateTime, QMetaType::QString,
-        QMetaType::Double,  QMetaType::Double,    QMetaType::QString, QMetaType::Double};
-    const QMetaType::Type* nulls = kind == ReportKind::Tour ? tourNulls : uncheckedNulls;
-    const int n = columnCount(kind);
+    const auto columns = columnsOf(kind);
     QVector<QVariant> out;
-    out.reserve(n);
-    for (int c = 0; c < n; ++c) {
-        const V v = storedValue(r, kind, c);
+    out.reserve(qsizetype(columns.size()));
+    for (const Column& c : columns) {
+        const V v = storedValue(r, c.field);
         switch (v.kind) {
         case V::Null:
-            out << QVariant(QMetaType(nulls[c]));
+            out << QVariant(QMetaType(c.nullType));
             break;
         case V::Text:
             out << QVariant(*v.text);
@@ -251,15 +260,16 @@ QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
     return out;
 }
 
-// The scratch tables' columns as the schema spells and orders them.
-QString columnList(ReportKind kind)
+// The column names, in order.
+QStringList columnNames(ReportKind kind)
 {
-    return kind == ReportKind::Tour
-               ? QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,Bilgi,Aciklama,TarihBasla,SaatBasla,Sure,"
-                                "GirisNum,Sira,SaatBaslaN,Kayitno,Zaman")
-               : QStringLiteral("Terminal,Devriye,Nokta,Tarih,Saat,GirisNum,TarihBasla,SaatBasla,SaatBaslaN,"
-                                "Kayitno,Bilgi,Zaman");
+    QStringList names;
+    for (const Column& c : columnsOf(kind))
+        names << QLatin1String(c.name);
+    return names;
 }
+
+QString columnList(ReportKind kind) { return columnNames(kind).join(QLatin1Char(',')); }
 
 bool listedBefore(const ScratchRow& a, const ScratchRow& b)
 {
@@ -886,11 +896,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     pending->db = data.db();
     pending->transaction = data.db().transaction();
     {
-        const QStringList columns = columnList(kind).split(QLatin1Char(','));
+        const QStringList columns = columnNames(kind);
         // The worker reads its own handle on the rows: the result may be moved or copied
         // while it runs.
         const QVector<ScratchRow> stored = rows;
-        auto cell = [stored, kind](int row, int column) { return storedValue(stored[row], kind, column); };
+        const auto fields = columnsOf(kind);
+        auto cell = [stored, fields](int row, int column) { return storedValue(stored[row], fields[column].field); };
         if (st_mysql* const native = nativeHandle(data.db())) {
             PendingStore* p = pending.get();
             pending->worker = std::thread([p, native, table, columns, cell, n = int(stored.size())] {
@@ -910,7 +921,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     }
     // The listing as the template reads it, built from the rows being stored while the
     // worker sends them.
-    res.table.fields = columnList(kind).split(QLatin1Char(','));
+    res.table.fields = columnNames(kind);
     res.table.rows.reserve(res.listing.size());
     for (int i : res.listing)
         res.table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
