@@ -1,8 +1,8 @@
 #include "app/Fetch.h"
 
-#include "app/AppContext.h"
-#include "app/PendingReadings.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/PendingReadings.h"
+#include "base/UserInterface.h"
 
 #include <QFile>
 

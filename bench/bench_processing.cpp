@@ -11,9 +11,9 @@
 // Options: --rows N (rows of the full table, default 500000), --readings N (default 7200).
 // It creates and drops two databases of its own (vbench_<pid>_empty, vbench_<pid>_full).
 // Exit status 3 when a target is missed.
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/ConsoleUserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/ConsoleUserInterface.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 

@@ -3,9 +3,9 @@
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
 // The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
-#include "app/LocalZone.h"
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/ProcessTuning.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "reports/ui/RaporlarFRM.h"
@@ -109,7 +109,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    pinLocalZone();
+    tuneProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

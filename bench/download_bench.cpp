@@ -6,9 +6,9 @@
 //
 // Target: ratio ≤ 1.05 (our own work per frame, three appends included, hides behind the
 // 5.2 ms each frame takes on the wire).
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
 #include "device/Download.h"
 #include "device/SerialLink.h"
 

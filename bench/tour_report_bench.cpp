@@ -33,9 +33,10 @@
 // The reading of the movements (DirectQuery) and the scratch rows (BulkInsert, on a worker
 // thread) go through the connection's Connector/C handle; the scratch table, the memos and
 // the listing are the same as before all of this, row for row (BENCH_KEEP text compared).
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/ConsoleUserInterface.h"
+#include "base/AppContext.h"
+#include "base/ProcessTuning.h"
+#include "base/CalendarTime.h"
+#include "base/ConsoleUserInterface.h"
 #include "reports/TourMatching.h"
 #include "store/DataModule.h"
 
@@ -172,6 +173,7 @@ void fill(QSqlDatabase& db)
 
 int main(int argc, char** argv)
 {
+    tuneProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

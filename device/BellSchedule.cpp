@@ -1,7 +1,7 @@
 #include "device/BellSchedule.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "device/Frames.h"
 #include "device/SerialLink.h"
 

@@ -1,8 +1,8 @@
 #include "device/Download.h"
 
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
 #include "device/DeviceCommands.h"
 #include "device/SerialLink.h"
 #include "store/DataModule.h"

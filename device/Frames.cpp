@@ -1,6 +1,6 @@
 #include "device/Frames.h"
 
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 
 CommandFrame CommandFrame::make(uint8_t command, uint8_t p2, uint8_t p3, uint8_t p4, uint8_t p5)
 {

@@ -1,6 +1,6 @@
 #include "device/SerialLink.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "processing/ReadingProcessor.h"
 
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
 
@@ -22,7 +22,6 @@
 
 namespace Processing {
 
-QString storedImpactLabel(const QString& impactLabel) { return impactLabel.left(kOlayWidth); }
 
 QString dropReasonText(DropReason reason)
 {

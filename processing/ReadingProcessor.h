@@ -1,4 +1,5 @@
 #pragma once
+#include "store/Schema.h"
 #include <QDate>
 #include <QList>
 #include <QMap>
@@ -27,13 +28,9 @@ inline const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 inline const QString kPendingFile = QStringLiteral("Backups/Bilgi.txt");
 // A reader holds a few thousand readings; a pending file beyond this is refused unread.
 constexpr qint64 kDefaultMaxFileBytes = 32LL * 1024 * 1024;
-// Widths of the GcData columns that take computed or copied texts.
-constexpr int kOlayWidth = 20;
-constexpr int kAdSoyadWidth = 40;
-
-// The Olay text impact records carry: the ImpactLabel, cut to the column's width. Reports
-// that select impact records by their label compare with this.
-QString storedImpactLabel(const QString& impactLabel);
+using Schema::kOlayWidth;
+using Schema::kAdSoyadWidth;
+using Schema::storedImpactLabel;
 
 // Why a line of the file was dropped.
 enum class DropReason {

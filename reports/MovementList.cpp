@@ -1,8 +1,8 @@
 #include "reports/MovementList.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
-#include "processing/ReadingProcessor.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+#include "store/Schema.h"
 #include "reports/ReportParameters.h"
 #include "reports/ReportTexts.h"
 #include "reports/XlsxBook.h"
@@ -195,7 +195,7 @@ int impactCount(AppContext& ctx, const QDate& today)
     const QDate first(today.year(), today.month(), 1);
     Dataset& q = ctx.data->UpdateQ();
     q.setSql(QStringLiteral("select count(*) as n from gcdata where TarihBasla >= ? and TarihBasla < ? and Olay = ?"),
-             {first, first.addMonths(1), Processing::storedImpactLabel(ctx.impactLabel)});
+             {first, first.addMonths(1), Schema::storedImpactLabel(ctx.impactLabel)});
     q.open();
     const int n = q.isEmpty() ? 0 : q.valueAt(0, 0).toInt();
     q.close();

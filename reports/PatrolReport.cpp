@@ -1,7 +1,7 @@
 #include "reports/PatrolReport.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 

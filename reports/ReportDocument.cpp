@@ -1,7 +1,6 @@
 #include "reports/ReportDocument.h"
 
-#include "app/MemoryReuse.h"
-#include "reports/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reports/XlsxBook.h"
 #include "store/Dataset.h"
 
@@ -719,10 +718,6 @@ void ReportDocument::print(QPagedPaintDevice* device) const
 void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
                             const std::function<bool()>& newPage) const
 {
-    // Qt's PDF engine (a printer printing to a file) builds every page's content in a
-    // buffer of some hundred kilobytes and frees it at the page's end: without this each
-    // page maps fresh memory from the system and gives it back.
-    keepFreedMemoryForReuse();
     const Layout l = layout(device, pageLayout);
     QPainter p;
     if (!p.begin(device))

@@ -1,6 +1,6 @@
 #include "reports/ReportOutput.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 #include "reports/ReportParameters.h"
 
 #include <QDesktopServices>

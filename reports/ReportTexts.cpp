@@ -1,6 +1,6 @@
 #include "reports/ReportTexts.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 
 QString sectionText(AppContext& ctx, const QString& windowName, int offset, const QString& fallback)
 {

@@ -1,8 +1,7 @@
 #include "reports/TourMatching.h"
 
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/MemoryReuse.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
 #include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
@@ -534,7 +533,6 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     const QString table = scratchTable(kind);
     DataModule& data = *ctx.data;
 
-    keepFreedMemoryForReuse();
     QElapsedTimer clock;
     clock.start();
     res.tour = loadTour(data, req.tourName);

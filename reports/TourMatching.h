@@ -1,5 +1,5 @@
 #pragma once
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
 

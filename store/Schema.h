@@ -16,4 +16,12 @@ const TableDef* find(const QString& tableName);   // letter case ignored
 // Tables with a Zaman column; it is created as Double (single precision would round
 // today's minute counts to multiples of 4).
 QStringList zamanTables();
+
+// Widths of the GcData columns that take computed or copied texts.
+constexpr int kOlayWidth = 20;
+constexpr int kAdSoyadWidth = 40;
+
+// The Olay text impact records carry: the ImpactLabel, cut to the column's width. Processing
+// stores it; reports that select impact records by their label compare with it.
+inline QString storedImpactLabel(const QString& impactLabel) { return impactLabel.left(kOlayWidth); }
 }

@@ -1,5 +1,5 @@
 // The data module's bootstrap and datasets against the private MariaDB server.
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "store/DataModule.h"
 #include "store/Schema.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Configuration files without a database: connection lines, the language table, settings.
-#include "app/LanguageTable.h"
-#include "app/Settings.h"
-#include "store/ConnectionList.h"
+#include "base/LanguageTable.h"
+#include "base/Settings.h"
+#include "base/ConnectionList.h"
 
 #include <QFile>
 #include <QTemporaryDir>

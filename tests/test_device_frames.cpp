@@ -1,7 +1,7 @@
 // Frames, answers and backup lines from known bytes; the serial read rule on a bare
 // pseudo-terminal; port discovery order.
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
 #include "device/DeviceCommands.h"
 #include "device/Frames.h"
 #include "device/SerialLink.h"

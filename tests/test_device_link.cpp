@@ -1,6 +1,6 @@
 // The device link end to end: the real SerialLink against the reader simulator on a
 // pseudo-terminal, the terminal row in the database, the three backup files.
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "device/DeviceCommands.h"
 #include "device/Download.h"
 #include "device/SerialLink.h"

@@ -1,6 +1,6 @@
 // The main window without a device: texts, navigation, the pending-readings refusal and the
 // administrator commands of the status bar.
-#include "app/PendingReadings.h"
+#include "base/PendingReadings.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWidgets.h"
 #include "definitions/ui/MasterEditorFRM.h"

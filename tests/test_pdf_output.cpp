@@ -1,7 +1,7 @@
 // The reports' PDF writer: a report against the same report painted by Qt's own PDF
 // writer, what PDF readers make of the file (pages, size, fonts, text, pixels), QPainter's
 // shapes, clips, images and transparency on the writer, and files that cannot be written.
-#include "reports/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 #include "reports/ReportDocument.h"
 
 #include <QDir>

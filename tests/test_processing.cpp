@@ -1,6 +1,6 @@
 // Processing of the pending readings file against the real server: rounds, movement rows,
 // the repeat test, Sure bookkeeping, events, impacts, undefined cards, atomic runs, bad input.
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"

@@ -1,5 +1,5 @@
 // velmarond-cli: the core of Velmarond without windows.
-#include "app/LocalZone.h"
+#include "base/ProcessTuning.h"
 #include "app/entry/cli/CliCommon.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,7 @@ static void usage()
 
 int main(int argc, char** argv)
 {
-    pinLocalZone();
+    tuneProcess();
     // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
     // display it runs on the offscreen platform.
     bool needsGui = false;

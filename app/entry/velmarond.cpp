@@ -1,8 +1,8 @@
 // Velmarond: patrol monitoring for the security office.
-#include "app/LocalZone.h"
-#include "app/AppContext.h"
+#include "base/ProcessTuning.h"
+#include "base/AppContext.h"
 #include "app/ui/AnaMenuFRM.h"
-#include "app/ui/WidgetUserInterface.h"
+#include "base/ui/WidgetUserInterface.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    pinLocalZone();
+    tuneProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmarond"));
 

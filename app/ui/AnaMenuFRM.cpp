@@ -1,8 +1,8 @@
 #include "app/ui/AnaMenuFRM.h"
 
-#include "app/AppContext.h"
-#include "app/PendingReadings.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/PendingReadings.h"
+#include "base/UserInterface.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
 #include "app/ui/StartupWindows.h"

@@ -1,6 +1,6 @@
 // The main window's device work: the poll sequence with its indicators, and the fetch.
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWindows.h"
 

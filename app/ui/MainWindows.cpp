@@ -1,7 +1,7 @@
 #include "app/ui/MainWindows.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "definitions/ui/MasterEditorFRM.h"
 #include "definitions/ui/SirketFRM.h"
 #include "definitions/ui/TurTanimFRM.h"

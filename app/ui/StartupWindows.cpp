@@ -1,6 +1,6 @@
 #include "app/ui/StartupWindows.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 #include "definitions/ui/SirketFRM.h"
 #include "store/ui/ConnectionFRM.h"
 

@@ -1,7 +1,7 @@
 #include "definitions/ui/MasterEditorFRM.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "definitions/ui/TanimsizKartlarFRM.h"
 #include "definitions/ui/WindowTexts.h"
 #include "store/DataModule.h"

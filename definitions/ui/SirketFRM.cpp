@@ -1,8 +1,8 @@
 #include "definitions/ui/SirketFRM.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
-#include "app/ui/WindowTexts.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "store/DataModule.h"
 
 #include <QFormLayout>

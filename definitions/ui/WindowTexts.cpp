@@ -1,7 +1,7 @@
 #include "definitions/ui/WindowTexts.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

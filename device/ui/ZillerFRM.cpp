@@ -1,7 +1,7 @@
 #include "device/ui/ZillerFRM.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "device/BellSchedule.h"
 #include "store/DataModule.h"
 

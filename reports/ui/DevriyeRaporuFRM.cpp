@@ -1,6 +1,6 @@
 #include "reports/ui/DevriyeRaporuFRM.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 #include "reports/PatrolReport.h"
 #include "store/DataModule.h"
 

@@ -1,8 +1,8 @@
 #include "reports/ui/RaporlarFRM.h"
 
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
 #include "reports/ReportParameters.h"
 #include "reports/ReportTexts.h"
 #include "reports/ui/DarbeMesajFRM.h"

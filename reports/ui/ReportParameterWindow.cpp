@@ -1,8 +1,8 @@
 #include "reports/ui/ReportParameterWindow.h"
 
-#include "app/AppContext.h"
-#include "app/CalendarTime.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTexts.h"
 #include "reports/ui/CheckComboBox.h"

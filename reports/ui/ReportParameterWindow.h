@@ -1,7 +1,7 @@
 #pragma once
 #include "reports/ReportDocument.h"
 #include "reports/ReportParameters.h"
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "reports/ui/TemplateEditor.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/ModalRunner.h"
 

@@ -1,6 +1,6 @@
 #include "reports/ui/TurRaporuFRM.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 #include "reports/ReportTexts.h"
 #include "store/DataModule.h"
 

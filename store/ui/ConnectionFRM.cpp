@@ -1,6 +1,6 @@
 #include "store/ui/ConnectionFRM.h"
 
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/ConnectionList.h"
+#include "base/ConnectionList.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "store/ui/DatasetBinder.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "store/ColumnInfo.h"
 #include "store/DatasetTableModel.h"
 

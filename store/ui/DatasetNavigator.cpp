@@ -1,6 +1,6 @@
 #include "store/ui/DatasetNavigator.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

@@ -1,9 +1,9 @@
 #include "store/ui/EkleConnectionFRM.h"
 
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
-#include "app/ui/WindowTexts.h"
-#include "store/ConnectionList.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
+#include "base/ConnectionList.h"
 #include "store/ui/ConnectionFRM.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/UserInterface.h"
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

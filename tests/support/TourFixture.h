@@ -2,7 +2,7 @@
 // Writing patrollers, tours and rounds straight into the tables, for the tour report tests.
 #include "tests/support/TestSupport.h"
 
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "reports/TourMatching.h"
 #include "store/DataModule.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/ConsoleUserInterface.h"
+#include "base/AppContext.h"
+#include "base/ConsoleUserInterface.h"
 #include "app/Startup.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "app/entry/cli/CliCommon.h"
 
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "device/DeviceCommands.h"
 #include "device/Download.h"
 #include "store/DataModule.h"

@@ -2,7 +2,7 @@
 #include "app/Fetch.h"
 #include "app/entry/cli/CliCommon.h"
 
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "store/DataModule.h"
 
 namespace {

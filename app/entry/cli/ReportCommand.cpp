@@ -1,6 +1,6 @@
 #include "app/entry/cli/ReportCommand.h"
 
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "store/DataModule.h"

@@ -1,4 +1,4 @@
-#include "app/ConsoleUserInterface.h"
+#include "base/ConsoleUserInterface.h"
 
 #include <QTextStream>
 

@@ -1,4 +1,4 @@
-#include "app/CalendarTime.h"
+#include "base/CalendarTime.h"
 
 namespace CalendarTime {
 

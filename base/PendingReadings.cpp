@@ -1,4 +1,4 @@
-#include "app/PendingReadings.h"
+#include "base/PendingReadings.h"
 
 #include <QDir>
 #include <QFile>

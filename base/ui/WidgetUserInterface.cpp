@@ -1,4 +1,4 @@
-#include "app/ui/WidgetUserInterface.h"
+#include "base/ui/WidgetUserInterface.h"
 
 #include <QApplication>
 #include <QFileDialog>

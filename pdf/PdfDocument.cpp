@@ -1,4 +1,4 @@
-#include "reports/PdfDocument.h"
+#include "pdf/PdfDocument.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

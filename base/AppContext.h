@@ -1,8 +1,8 @@
 #pragma once
-#include "app/LanguageTable.h"
-#include "app/ProgramFolder.h"
-#include "app/Settings.h"
-#include "store/ConnectionList.h"
+#include "base/LanguageTable.h"
+#include "base/ProgramFolder.h"
+#include "base/Settings.h"
+#include "base/ConnectionList.h"
 
 #include <QDate>
 #include <QString>
@@ -53,7 +53,8 @@ struct AppContext {
     // it with the undefined-card fetch flag set. Empty while no main window exists.
     std::function<void()> runFetch;
 
-    std::unique_ptr<DataModule> data;
+    // The data module. Shared ownership only so that this bottom layer need not see its type.
+    std::shared_ptr<DataModule> data;
     std::shared_ptr<SerialLink> serial;   // SerialLink, created by the device link
 
     AppContext();

@@ -1,4 +1,4 @@
-#include "store/ConnectionList.h"
+#include "base/ConnectionList.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,5 @@
-#include "app/AppContext.h"
+#include "base/AppContext.h"
 
-#include "store/DataModule.h"
 
 AppContext::AppContext() = default;
 AppContext::~AppContext() = default;
