@@ -2,6 +2,8 @@
 
 #include "store/DataModule.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -138,7 +140,15 @@ TestProgramFolder::TestProgramFolder(const QString& tag)
     writeFile(QStringLiteral("Connection.txt"), (TestServer::entry().toLine() + QLatin1Char('\n')).toUtf8());
 }
 
-TestProgramFolder::~TestProgramFolder() { TestServer::dropDatabase(dbName_); }
+// VELMAROND_KEEP_TEST_DB=1 keeps each test's database and names it on standard error, so the
+// command-line tool of two builds can be run on the same data (tools/compare-outputs.sh).
+TestProgramFolder::~TestProgramFolder()
+{
+    if (qEnvironmentVariableIsSet("VELMAROND_KEEP_TEST_DB"))
+        std::fprintf(stderr, "kept test database %s\n", qPrintable(dbName_));
+    else
+        TestServer::dropDatabase(dbName_);
+}
 
 QString TestProgramFolder::path(const QString& rel) const { return ProgramFolder(dir_.path()).path(rel); }
 
