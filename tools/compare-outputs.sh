@@ -40,7 +40,7 @@ run() {   # run WHICH BUILD DATABASE TAG ARGS...: one report, every output kept 
   local f; f=$(folder "$which-$tag-folder" "$database" "$build")
   local d="$out/$which/$tag"; mkdir -p "$d"
   "$build/velmarond-cli" --program-folder "$f" report "$@" --csv "$d/out.csv" --xlsx "$d/out.xlsx" --pdf "$d/out.pdf" \
-    | grep -v '^\(PDF\|Workbook\|CSV\) written' >"$d/stdout.txt" || true
+    2>"$out/$which-$tag.stderr" | grep -v '^\(PDF\|Workbook\|CSV\) written' >"$d/stdout.txt" || true
   [ -f "$d/out.pdf" ] && pdftotext -layout "$d/out.pdf" "$d/pdf.txt"
   [ -f "$d/out.xlsx" ] && (mkdir -p "$d/xlsx" && cd "$d/xlsx" && unzip -qo ../out.xlsx 'xl/worksheets/*' 'xl/sharedStrings.xml' 2>/dev/null || true)
   rm -f "$d/out.pdf" "$d/out.xlsx"
@@ -54,7 +54,7 @@ both "$week" week-tour-bina tour --tour "Bina İçi" "${weekRange[@]}"
 both "$week" week-tour-otopark tour --tour "Otopark" "${weekRange[@]}"
 both "$week" week-unchecked unchecked --tour "Dış Çevre" "${weekRange[@]}"
 both "$week" week-patrol patrol "${weekRange[@]}"
-both "$week" week-movements movements "${weekRange[@]}"
+both "$week" week-movements movements --from "07.12.2026 00:00" --to "13.12.2026 23:59"
 yearRange=(--from "01.01.2026 00:00" --to "31.12.2026 23:59" --pen 0)
 both "$year" year-tour tour --tour Saatlik "${yearRange[@]}"
 both "$year" year-unchecked unchecked --tour Saatlik "${yearRange[@]}"
