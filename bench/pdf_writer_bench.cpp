@@ -3,7 +3,9 @@
 //    ReportDocument::writePdf as the program writes it: text batches, pieces, page numbers
 //  - 400 pages painted with QPainter: fills, strokes, dashes, paths, clips, transforms,
 //    translucency, images and text items, through the paint engine
-// Each is written several times; the minimum and the median are printed.
+// Each is written several times; the minimum and the median of the wall time and of the
+// process's CPU time (both threads: painting and compression) are printed. On a busy
+// machine the CPU time is the steadier figure.
 //   pdf_writer_bench [RUNS] [KEEP_FOLDER]
 // With KEEP_FOLDER the files of the last run are kept there (to compare writers byte by byte).
 #include "pdf/PdfDocument.h"
@@ -18,6 +20,7 @@
 #include <QPainterPath>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -104,30 +107,40 @@ bool paintShapes(const QString& path, int pages)
 }
 
 struct Figures {
-    double min = 0, median = 0;
+    double min = 0, median = 0, cpuMin = 0, cpuMedian = 0;
     qint64 bytes = 0;
 };
 
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 Figures time(int runs, const QString& path, const std::function<bool()>& write)
 {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
+        const double c0 = cpuMs();
         t.start();
         if (!write()) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             std::exit(1);
         }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuMs() - c0);
     }
     std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], QFileInfo(path).size()};
+    std::sort(cpu.begin(), cpu.end());
+    return {ms.front(), ms[ms.size() / 2], cpu.front(), cpu[cpu.size() / 2], QFileInfo(path).size()};
 }
 
 void print(const char* what, int runs, const Figures& f)
 {
-    std::printf("%-34s runs %d  min %8.1f ms  median %8.1f ms  %10lld bytes\n", what, runs, f.min, f.median,
-                static_cast<long long>(f.bytes));
+    std::printf("%-27s runs %d  wall min %7.1f median %7.1f ms  cpu min %7.1f median %7.1f ms  %9lld bytes\n", what,
+                runs, f.min, f.median, f.cpuMin, f.cpuMedian, static_cast<long long>(f.bytes));
 }
 
 } // namespace
