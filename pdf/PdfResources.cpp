@@ -1,3 +1,5 @@
+// The resource dictionary, and the transparency states and images of the document that
+// go into it.
 #include "pdf/PdfResources.h"
 
 #include "pdf/PdfDocumentPrivate.h"
