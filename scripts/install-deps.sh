@@ -10,6 +10,7 @@ PKGS=(
   libgtest-dev googletest libbenchmark-dev
   mariadb-server mariadb-client libmariadb-dev
   xvfb xauth fonts-dejavu-core poppler-utils unzip
+  qpdf ghostscript   # readers beside poppler that the PDF tests check the reports' files with
 )
 
 missing=()

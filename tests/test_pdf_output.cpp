@@ -1,6 +1,7 @@
 // The reports' PDF writer: a report against the same report painted by Qt's own PDF
-// writer, what PDF readers make of the file (pages, size, fonts, text, pixels), QPainter's
-// shapes, clips, images and transparency on the writer, and files that cannot be written.
+// writer, what PDF readers make of the file (pages, size, fonts, text, pixels; qpdf's check
+// and Ghostscript's rendering beside poppler's), QPainter's shapes, clips, images and
+// transparency on the writer, and files that cannot be written.
 #include "pdf/PdfDocument.h"
 #include "reports/ReportDocument.h"
 
@@ -30,6 +31,29 @@ ToolRun tool(const QString& program, const QStringList& args)
     p.waitForFinished(120000);
     return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
             p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+// What two readers other than poppler make of the file. qpdf checks the structure, the
+// cross-reference table and every stream: exit code 0 only when it finds neither an error
+// nor a warning (2 errors, 3 warnings). Ghostscript renders every page without a device to
+// draw on: anything it had to repair or could not read is said on its error output.
+void expectOtherReadersAccept(const QString& pdf, int pages, const QString& what)
+{
+    const std::string name = what.toStdString();
+    const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    EXPECT_EQ(check.code, 0) << name << ": qpdf\n" << check.out.toStdString() << check.err.toStdString();
+    EXPECT_TRUE(check.err.isEmpty()) << name << ": qpdf\n" << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains(QStringLiteral("No syntax or stream encoding errors found")))
+        << name << ": qpdf\n" << check.out.toStdString();
+
+    const ToolRun gs = tool(QStringLiteral("gs"), {QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                                   QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=nullpage"), pdf});
+    EXPECT_EQ(gs.code, 0) << name << ": gs\n" << gs.out.toStdString() << gs.err.toStdString();
+    EXPECT_TRUE(gs.err.isEmpty()) << name << ": gs\n" << gs.err.toStdString();
+    EXPECT_TRUE(gs.out.contains(QStringLiteral("Processing pages 1 through %1.\n").arg(pages)))
+        << name << ": gs\n" << gs.out.toStdString();
+    EXPECT_TRUE(gs.out.contains(QStringLiteral("\nPage %1\n").arg(pages))) << name << ": gs\n" << gs.out.toStdString();
+    EXPECT_FALSE(gs.out.contains(QStringLiteral("****"))) << name << ": gs\n" << gs.out.toStdString();
 }
 
 struct Word {
@@ -172,6 +196,52 @@ ReportDocument tourReport()
     return doc;
 }
 
+// A delivered template with rows made from its own columns (a mix of Turkish texts, dates,
+// times and numbers) and its memos set.
+ReportDocument deliveredReport(const QString& file)
+{
+    ReportDocument doc(ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + file));
+    const ReportTemplate& tpl = doc.reportTemplate();
+    QList<QPair<QString, QString>> memos;
+    for (const QString& m : tpl.memoNames())
+        memos.append({m, QStringLiteral("Değer ") + m});
+    doc.setMemos(memos);
+    doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+    ReportTable t;
+    for (const ReportColumn& c : tpl.columns())
+        if (!t.fields.contains(c.field, Qt::CaseInsensitive))
+            t.fields << c.field;
+    for (const QString& g : tpl.groupFields())
+        if (!t.fields.contains(g, Qt::CaseInsensitive))
+            t.fields << g;
+    for (int i = 0; i < 90; ++i) {
+        QVector<QVariant> row;
+        for (const QString& f : t.fields) {
+            const auto col = std::find_if(tpl.columns().begin(), tpl.columns().end(),
+                                          [&](const ReportColumn& c) { return c.field.compare(f, Qt::CaseInsensitive) == 0; });
+            const QString type = col == tpl.columns().end() ? QStringLiteral("group") : col->type;
+            if (type == QLatin1String("date") || type == QLatin1String("datetime"))
+                row << QDateTime(QDate(2026, 12, 10 + i / 40), QTime(i % 24, i % 60));
+            else if (type == QLatin1String("time") || type == QLatin1String("duration"))
+                row << QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+            else if (type == QLatin1String("number"))
+                row << double(i % 30 + 1);
+            else if (type == QLatin1String("group"))
+                row << QStringLiteral("Grup %1 ĞÜŞİÖÇ").arg(i / 25);
+            else
+                row << QStringLiteral("%1 çğıİöşü %2").arg(f).arg(i);
+        }
+        t.rows << row;
+    }
+    doc.setTable(tpl.datasetName(), t);
+    return doc;
+}
+
+QStringList deliveredTemplates()
+{
+    return QDir(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor")).entryList({QStringLiteral("*.html")});
+}
+
 } // namespace
 
 // The report's own writer against Qt's PDF writer painting the same report: the same
@@ -187,6 +257,7 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
     const QString ref = dir.filePath(QStringLiteral("qt.pdf"));
     const int pages = writeWithQt(doc, ref);
     ASSERT_GE(pages, 12);   // page numbers of one and of two digits
+    expectOtherReadersAccept(pdf, pages, QStringLiteral("TurRaporu"));
 
     const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_EQ(info.code, 0);
@@ -264,44 +335,11 @@ TEST(ReportPdf, MatchesQtsWriterAndReadsBack)
 TEST(ReportPdf, DeliveredTemplatesMatchQtsWriter)
 {
     QTemporaryDir dir;
-    const QStringList files = QDir(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor")).entryList({QStringLiteral("*.html")});
+    const QStringList files = deliveredTemplates();
     ASSERT_GE(files.size(), 6);
     for (const QString& file : files) {
-        ReportDocument doc(ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + file));
-        const ReportTemplate& tpl = doc.reportTemplate();
-        ASSERT_FALSE(tpl.isEmpty()) << file.toStdString();
-        QList<QPair<QString, QString>> memos;
-        for (const QString& m : tpl.memoNames())
-            memos.append({m, QStringLiteral("Değer ") + m});
-        doc.setMemos(memos);
-        doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
-        ReportTable t;
-        for (const ReportColumn& c : tpl.columns())
-            if (!t.fields.contains(c.field, Qt::CaseInsensitive))
-                t.fields << c.field;
-        for (const QString& g : tpl.groupFields())
-            if (!t.fields.contains(g, Qt::CaseInsensitive))
-                t.fields << g;
-        for (int i = 0; i < 90; ++i) {
-            QVector<QVariant> row;
-            for (const QString& f : t.fields) {
-                const auto col = std::find_if(tpl.columns().begin(), tpl.columns().end(),
-                                              [&](const ReportColumn& c) { return c.field.compare(f, Qt::CaseInsensitive) == 0; });
-                const QString type = col == tpl.columns().end() ? QStringLiteral("group") : col->type;
-                if (type == QLatin1String("date") || type == QLatin1String("datetime"))
-                    row << QDateTime(QDate(2026, 12, 10 + i / 40), QTime(i % 24, i % 60));
-                else if (type == QLatin1String("time") || type == QLatin1String("duration"))
-                    row << QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
-                else if (type == QLatin1String("number"))
-                    row << double(i % 30 + 1);
-                else if (type == QLatin1String("group"))
-                    row << QStringLiteral("Grup %1 ĞÜŞİÖÇ").arg(i / 25);
-                else
-                    row << QStringLiteral("%1 çğıİöşü %2").arg(f).arg(i);
-            }
-            t.rows << row;
-        }
-        doc.setTable(tpl.datasetName(), t);
+        const ReportDocument doc = deliveredReport(file);
+        ASSERT_FALSE(doc.reportTemplate().isEmpty()) << file.toStdString();
         const QString pdf = dir.filePath(file + QStringLiteral(".pdf")), ref = dir.filePath(file + QStringLiteral(".qt.pdf"));
         QString error;
         ASSERT_TRUE(doc.writePdf(pdf, &error)) << file.toStdString() << ": " << error.toStdString();
@@ -309,6 +347,27 @@ TEST(ReportPdf, DeliveredTemplatesMatchQtsWriter)
         EXPECT_EQ(expectSameWords(pdf, ref, file), pages);
         const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.err.isEmpty()) << file.toStdString() << ": " << info.err.toStdString();
+    }
+}
+
+// Every delivered template's file as two readers other than poppler read it: qpdf finds
+// neither an error nor a warning, Ghostscript renders every page without a word on its
+// error output.
+TEST(ReportPdf, DeliveredTemplatesPassQpdfAndGhostscript)
+{
+    QTemporaryDir dir;
+    const QStringList files = deliveredTemplates();
+    ASSERT_GE(files.size(), 6);
+    for (const QString& file : files) {
+        const ReportDocument doc = deliveredReport(file);
+        const QString pdf = dir.filePath(file + QStringLiteral(".pdf"));
+        QString error;
+        ASSERT_TRUE(doc.writePdf(pdf, &error)) << file.toStdString() << ": " << error.toStdString();
+        const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+        const auto count = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(info.out);
+        ASSERT_TRUE(count.hasMatch()) << file.toStdString() << ": " << info.out.toStdString();
+        ASSERT_GE(count.captured(1).toInt(), 1) << file.toStdString();
+        expectOtherReadersAccept(pdf, count.captured(1).toInt(), file);
     }
 }
 
@@ -350,6 +409,7 @@ okutarak turlarını tamamlar; okunmayan noktalar ve geciken turlar bu raporda a
     ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
     const int pages = writeWithQt(doc, ref);
     ASSERT_GE(pages, 10);
+    expectOtherReadersAccept(pdf, pages, QStringLiteral("Bantlar"));
     EXPECT_EQ(expectSameWords(pdf, ref, QStringLiteral("Bantlar")), pages);
     const ToolRun text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("10"), QStringLiteral("-l"),
                                                              QStringLiteral("10"), pdf, QStringLiteral("-")});
@@ -411,6 +471,8 @@ TEST(PdfDocumentOutput, PaintsWhatQPainterPaints)
         p.fillRect(QRectF(100, 500, 1000, 300), g);
     }
     ASSERT_TRUE(pdf.close(&error)) << error.toStdString();
+    // Images with soft masks, transparency states, clips and transformed groups.
+    expectOtherReadersAccept(path, 2, QStringLiteral("shapes"));
 
     const ToolRun info = tool(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
