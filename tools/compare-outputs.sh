@@ -41,7 +41,9 @@ run() {   # run WHICH BUILD DATABASE TAG ARGS...: one report, every output kept 
   local d="$out/$which/$tag"; mkdir -p "$d"
   "$build/velmarond-cli" --program-folder "$f" report "$@" --csv "$d/out.csv" --xlsx "$d/out.xlsx" --pdf "$d/out.pdf" \
     2>"$out/$which-$tag.stderr" | grep -v '^\(PDF\|Workbook\|CSV\) written' >"$d/stdout.txt" || true
-  [ -f "$d/out.pdf" ] && pdftotext -layout "$d/out.pdf" "$d/pdf.txt"
+  # The print date in the page footers is the moment of the run: it is the one text that may differ.
+  [ -f "$d/out.pdf" ] && pdftotext -layout "$d/out.pdf" - \
+    | sed -E 's/(Yazdırma tarihi: )[0-9.]+ [0-9:]+/\1<print date>/' >"$d/pdf.txt"
   [ -f "$d/out.xlsx" ] && (mkdir -p "$d/xlsx" && cd "$d/xlsx" && unzip -qo ../out.xlsx 'xl/worksheets/*' 'xl/sharedStrings.xml' 2>/dev/null || true)
   rm -f "$d/out.pdf" "$d/out.xlsx"
 }
