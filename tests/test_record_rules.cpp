@@ -291,7 +291,7 @@ TEST_F(RulesFixture, MessagesComeFromTheRulesOwnEditorWhicheverWindowWasShownLas
         if (c.second >= 0)
             expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(editor, c.second);
         ASSERT_EQ(t.ui.messages.size(), 1);
-        EXPECT_EQ(t.ui.messages.first(), expected);
+        EXPECT_EQ(t.ui.messages.first().toStdString(), expected.toStdString());
         ds.cancel();
     }
 }
