@@ -2,8 +2,8 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
-#include "definitions/ui/TanimsizKartlarFRM.h"
 #include "base/ui/WindowTexts.h"
+#include "definitions/ui/TanimsizKartlarFRM.h"
 #include "definitions/ui/HelpPage.h"
 #include "store/DataModule.h"
 #include "store/ui/DatasetBinder.h"
