@@ -107,9 +107,8 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
     if (report.ok && hooks.afterBootstrap)
         hooks.afterBootstrap(report);
 
-    ctx.useSection(QStringLiteral("AnaMenuFRM"));
     try {
-        ctx.impactLabel = ctx.text(119);
+        ctx.impactLabel = ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
     } catch (const std::exception& e) {
         if (ctx.ui)
             ctx.ui->showError(QString::fromUtf8(e.what()));

@@ -3,9 +3,3 @@
 
 AppContext::AppContext() = default;
 AppContext::~AppContext() = default;
-
-int AppContext::useSection(const QString& windowName)
-{
-    currentLanguageSection = language.findSection(windowName);
-    return currentLanguageSection;
-}

@@ -20,8 +20,7 @@ struct AppContext {
     Settings settings;
     UserInterface* ui = nullptr;          // messages, questions, the general error display
 
-    LanguageTable language;               // the loaded Language/Vemar.ini
-    int currentLanguageSection = 0;       // CurrentLanguageSection
+    LanguageTable language;               // the loaded Language/Vemar.ini; readers name their section
     ConnectionEntry connection;           // the chosen connection entry
     QString databaseName = QStringLiteral("vemar");
 
@@ -62,10 +61,6 @@ struct AppContext {
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    // Finds a window's section and makes it the current one; returns its index.
-    int useSection(const QString& windowName);
-    // Text at an offset of the current section; throws LanguageError past the end.
-    QString text(int offset) const { return language.text(currentLanguageSection, offset); }
     // GridMode with surrounding blanks and line breaks removed.
     QString gridModeWord() const { return gridMode.trimmed(); }
     // Path of a file in the program folder.

@@ -65,3 +65,23 @@ QString LanguageTable::text(int section, int offset) const
                                 .toStdString());
     return lines_[index];
 }
+
+TextSection LanguageTable::section(const QString& windowName) const
+{
+    TextSection s;
+    s.table_ = *this;
+    s.windowName_ = windowName;
+    s.index_ = findSection(windowName);
+    s.found_ = !lines_.isEmpty()
+        && trimControls(lines_[s.index_]) == trimControls(QStringLiteral("***") + windowName + QStringLiteral("***"));
+    return s;
+}
+
+QString TextSection::text(int offset) const
+{
+    try {
+        return table_.text(index_, offset);
+    } catch (const LanguageError& e) {
+        throw LanguageError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(e.what()), windowName_).toStdString());
+    }
+}

@@ -45,8 +45,7 @@ void postTerminal(Dataset& t)
 QString mainText(AppContext& ctx, int offset)
 {
     try {
-        ctx.useSection(QStringLiteral("AnaMenuFRM"));
-        return ctx.text(offset);
+        return ctx.language.section(QStringLiteral("AnaMenuFRM")).text(offset);
     } catch (const LanguageError&) {
         return QString();
     }

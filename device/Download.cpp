@@ -231,9 +231,9 @@ ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result)
         o.asked = true;
         QString text, caption;
         try {
-            ctx.useSection(QStringLiteral("AnaMenuFRM"));
-            text = ctx.text(123);
-            caption = ctx.text(124);
+            const TextSection main = ctx.language.section(QStringLiteral("AnaMenuFRM"));
+            text = main.text(123);
+            caption = main.text(124);
         } catch (const LanguageError&) {
         }
         if (text.isEmpty())

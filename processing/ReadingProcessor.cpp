@@ -339,7 +339,7 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
     QString label119 = ctx_.impactLabel;
     if (label119.isEmpty()) {
         try {
-            label119 = ctx_.language.text(ctx_.language.findSection(QStringLiteral("AnaMenuFRM")), 119);
+            label119 = ctx_.language.section(QStringLiteral("AnaMenuFRM")).text(119);
         } catch (const std::exception&) {
         }
     }

@@ -4,7 +4,6 @@
 #include "base/UserInterface.h"
 #include "store/Schema.h"
 #include "reports/ReportParameters.h"
-#include "reports/ReportTexts.h"
 #include "reports/XlsxBook.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
@@ -49,12 +48,11 @@ ReportDocument document(const AppContext& ctx, DataModule& dm)
                                  list.isOpen() ? ReportTable::fromDataset(list) : ReportTable());
 }
 
-QStringList workbookHeadings(AppContext& ctx)
+QStringList workbookHeadings(const TextSection& raporlar)
 {
-    static const char* const fallback[] = {"Adı", "Soyadı", "Kartno", "Nokta", "Tarih", "Saat", "Süre", "Olay"};
     QStringList out;
     for (int i = 0; i < 8; ++i)
-        out << sectionText(ctx, QStringLiteral("RaporlarFRM"), 26 + i, QString::fromUtf8(fallback[i]));
+        out << raporlar.text(26 + i);
     return out;
 }
 

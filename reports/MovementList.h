@@ -9,6 +9,7 @@ struct AppContext;
 class DataModule;
 class Dataset;
 class ProgressSink;
+class TextSection;
 
 // The movement list of the reports window: GcData rows filtered by name, surname, card
 // number and checkpoint (substring matches, the texts bound as typed) and by the round
@@ -38,7 +39,9 @@ ReportDocument document(const AppContext& ctx, DataModule& dm);
 // texts, Kartno, Nokta, Tarih (a date value), Saat (a time value), Sure, Olay. Throws
 // ReportError when it cannot be written.
 void writeWorkbook(const QStringList& headings, const Dataset& list, const QString& path);
-QStringList workbookHeadings(AppContext& ctx);
+// The workbook's headings: offsets 26 to 33 of the reports window's section, handed in by the
+// caller. Throws LanguageError past the end of the language file.
+QStringList workbookHeadings(const TextSection& raporlar);
 
 // The first-point scan over the readings dated from..to: each reading of a patroller after
 // a reading of a first-point checkpoint (Nokta.IlkNokta not "H") gets that reading as its

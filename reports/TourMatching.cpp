@@ -287,12 +287,12 @@ bool listedBefore(const ScratchRow& a, const ScratchRow& b)
     return a.kayitno < b.kayitno;
 }
 
-QString text(AppContext& ctx, int section, int offset, const QString& fallback)
+QString text(const TextSection& section, int offset, const QString& fallback)
 {
-    if (section <= 0)
+    if (!section.found())
         return fallback;
     try {
-        const QString t = ctx.language.text(section, offset);
+        const QString t = section.text(offset);
         return t.isEmpty() ? fallback : t;
     } catch (const LanguageError&) {
         return fallback;
@@ -423,15 +423,15 @@ TourDefinition loadTour(DataModule& data, const QString& name)
 
 TourTexts textsFor(AppContext& ctx, ReportKind kind)
 {
-    const int section = ctx.useSection(windowName(kind));
+    const TextSection section = ctx.language.section(windowName(kind));
     TourTexts t;
     if (kind == ReportKind::Tour) {
-        t.uncheckedLabel = text(ctx, section, 13, QStringLiteral("Kontrol Edilmemiş"));
-        t.notPerformed = text(ctx, section, 14, QStringLiteral("Tur Yapılmadı"));
-        t.noTourMessage = text(ctx, section, 15, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
+        t.uncheckedLabel = text(section, 13, QStringLiteral("Kontrol Edilmemiş"));
+        t.notPerformed = text(section, 14, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(section, 15, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
     } else {
-        t.notPerformed = text(ctx, section, 13, QStringLiteral("Tur Yapılmadı"));
-        t.noTourMessage = text(ctx, section, 14, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
+        t.notPerformed = text(section, 13, QStringLiteral("Tur Yapılmadı"));
+        t.noTourMessage = text(section, 14, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
     }
     return t;
 }

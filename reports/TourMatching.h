@@ -148,8 +148,7 @@ QVector<NameItem> allPatrollers(DataModule& data);
 QStringList tourNames(DataModule& data);
 TourDefinition loadTour(DataModule& data, const QString& name);
 // The window's texts: offsets 13/14/15 of TurRaporuFRM, 13/14 of KontrolEdilmeyenNoktaFRM.
-// Makes the section current; falls back on built-in Turkish texts when the language file
-// lacks it.
+// Falls back on built-in Turkish texts when the language file lacks them.
 TourTexts textsFor(AppContext& ctx, ReportKind kind);
 
 // One run of the tour report or the unchecked-checkpoint report: fills this workstation's

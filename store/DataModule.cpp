@@ -149,8 +149,7 @@ void DataModule::widenZamanColumns(BootstrapReport& report)
 BootstrapReport DataModule::bootstrap()
 {
     BootstrapReport report;
-    ctx_.useSection(QStringLiteral("DataFRM"));
-    const int section = ctx_.currentLanguageSection;
+    const TextSection texts = ctx_.language.section(QStringLiteral("DataFRM"));
     const QString dbName = ctx_.databaseName.toLower();
 
     try {
@@ -195,7 +194,7 @@ BootstrapReport DataModule::bootstrap()
         ctx_.databaseFailure = true;
         QString msg;
         try {
-            msg = ctx_.language.text(section, 1) + QStringLiteral("\r\n") + ctx_.language.text(section, 2);
+            msg = texts.text(1) + QStringLiteral("\r\n") + texts.text(2);
         } catch (const LanguageError& le) {
             msg = QString::fromUtf8(le.what());
         }

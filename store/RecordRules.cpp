@@ -44,6 +44,20 @@ void show(AppContext& ctx, const QString& text)
         ctx.ui->message(text);
 }
 
+// The editors whose sections hold the rules' messages. A rule reads its message from its own
+// editor's section when it shows it, whichever window loaded its texts last.
+const QString kDevriyeTexts = QStringLiteral("DevriyeFRM");
+const QString kNoktaTexts = QStringLiteral("NoktaFRM");
+const QString kOlayTexts = QStringLiteral("OlayFRM");
+const QString kTourTexts = QStringLiteral("TurTanimFRM");
+
+// The text at `offset` of a window's section; throws LanguageError past the end of the file,
+// which abandons the store with the general error display.
+QString message(const AppContext& ctx, const QString& window, int offset)
+{
+    return ctx.language.section(window).text(offset);
+}
+
 // After insert: the new row's record number. A failed lookup abandons the insert.
 std::function<void(Dataset&)> newKey(DataModule& data, const QString& table)
 {
@@ -59,6 +73,7 @@ std::function<void(Dataset&)> newKey(DataModule& data, const QString& table)
 
 struct CardTexts {
     const char* table;
+    QString window;   // the editor whose section holds the messages
     int usedFirst, usedSecond, missing;
 };
 
@@ -67,6 +82,7 @@ struct CardTexts {
 std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTexts t)
 {
     return [&ctx, &data, t](Dataset& ds) {
+        const TextSection texts = ctx.language.section(t.window);
         const QString table = QString::fromLatin1(t.table);
         const QString card = ds.text(QStringLiteral("Kartno"));
         const QVariant own = ds.value(QStringLiteral("Kayitno"));
@@ -80,12 +96,12 @@ std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTe
         if (!check.isEmpty()) {
             const QString other = check.text(QStringLiteral("Adi"));
             check.close();
-            show(ctx, ctx.text(t.usedFirst) + QLatin1Char(' ') + other + QLatin1Char(' ') + ctx.text(t.usedSecond));
+            show(ctx, texts.text(t.usedFirst) + QLatin1Char(' ') + other + QLatin1Char(' ') + texts.text(t.usedSecond));
             return false;
         }
         check.close();
         if (card.trimmed().isEmpty()) {
-            show(ctx, ctx.text(t.missing));
+            show(ctx, texts.text(t.missing));
             return false;
         }
         return true;
@@ -137,13 +153,13 @@ void install(AppContext& ctx, DataModule& data)
     data.TurTanimQ().afterInsert = newKey(data, QStringLiteral("turtanim"));
 
     using namespace Offsets;
-    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kCardUsedFirst, kCardUsedSecond, kCardMissing});
-    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kCardUsedFirst, kCardUsedSecond, kCardMissing});
-    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing});
+    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing});
+    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing});
+    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing});
 
     data.TurTanimQ().beforePost = [&ctx](Dataset& ds) {
         if (ds.text(QStringLiteral("Adi")).trimmed().isEmpty()) {
-            show(ctx, ctx.text(kTourNameMissing));
+            show(ctx, message(ctx, kTourTexts, kTourNameMissing));
             return false;
         }
         return true;
@@ -162,13 +178,13 @@ void install(AppContext& ctx, DataModule& data)
             bool ok = false;
             const int hour = saat.left(2).toInt(&ok);
             if (ok && hour > 23) {
-                show(ctx, ctx.text(kHourAbove23));
+                show(ctx, message(ctx, kTourTexts, kHourAbove23));
                 ds.cancel();   // nothing of the pending insert or change is stored
                 return false;
             }
         }
         if (isBlankTime(saat)) {
-            show(ctx, ctx.text(kStartTimeMissing));
+            show(ctx, message(ctx, kTourTexts, kStartTimeMissing));
             return false;
         }
         ds.setValue(QStringLiteral("SaatNum"), double(startTimeMinutes(saat)));

@@ -14,7 +14,8 @@ class Dataset;
 //  - before post: patrol staff, checkpoints and event cards refuse a card another row of the
 //    same table has, and a row without a card; a tour needs a name; a tour start time needs
 //    a time with an hour of at most 23, and gets its minutes after midnight in SaatNum.
-// Messages are texts of the current language section, shown through ctx.ui. A refused store
+// Messages are texts of the rule's own editor section (DevriyeFRM, NoktaFRM, OlayFRM for the card
+// tables, TurTanimFRM for the tour tables), read when shown and shown through ctx.ui. A refused store
 // leaves the row in editing (Dataset::post returns false); an hour above 23 discards the
 // pending change.
 namespace RecordRules {
@@ -31,7 +32,7 @@ qint64 nextKey(DataModule& data, const QString& table);
 // and fifth); throws std::runtime_error when they are not digits.
 int startTimeMinutes(const QString& saat);
 
-// Language offsets of the messages, from the marker line of the current section.
+// Language offsets of the messages, from the marker line of the rule's editor section.
 namespace Offsets {
 constexpr int kCardUsedFirst = 16, kCardUsedSecond = 17, kCardMissing = 15;            // Devriye, Nokta
 constexpr int kOlayCardUsedFirst = 14, kOlayCardUsedSecond = 15, kOlayCardMissing = 13; // Olay

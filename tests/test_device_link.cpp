@@ -144,8 +144,7 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_TRUE(c.declined);
     EXPECT_EQ(box.memory(), 3);
     ASSERT_EQ(t.ui.questions.size(), 1);
-    t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
-    EXPECT_TRUE(t.ui.questions[0].contains(t.ctx.text(123)));
+    EXPECT_TRUE(t.ui.questions[0].contains(t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(123)));
 
     t.ui.answers = {true};
     c = clearAfterDownload(t.ctx, d);

@@ -34,11 +34,7 @@ struct EditorFixture : ::testing::Test {
                                   "values ('2026-12-12', ?, '08:15', 0)"),
                    {c});
     }
-    QString section(const QString& window, int offset)
-    {
-        t.ctx.useSection(window);
-        return t.ctx.text(offset);
-    }
+    QString section(const QString& window, int offset) { return t.ctx.language.section(window).text(offset); }
 };
 
 void click(QAbstractButton* b)
@@ -331,7 +327,6 @@ TEST_F(EditorFixture, FetchFromTheListRunsTheHookWithItsFlagsOrSaysItIsMissing)
     t.ctx.runFetch = [&] {
         fetchFlag = t.ctx.undefinedFetch;
         openFlag = t.ctx.undefinedListOpen;
-        t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
         t.exec(QStringLiteral("Insert into tanimsizkartlar (Tarih, Kartno, Saat, Kayitno) values "
                               "('2026-12-13','0102030405','21:40',0)"));
     };
@@ -341,10 +336,35 @@ TEST_F(EditorFixture, FetchFromTheListRunsTheHookWithItsFlagsOrSaysItIsMissing)
     EXPECT_FALSE(t.ctx.undefinedFetch);
     EXPECT_EQ(list.grid()->model()->rowCount(), 1);
     EXPECT_EQ(list.grid()->model()->index(0, 1).data().toString(), QStringLiteral("13.12.2026"));
-    EXPECT_EQ(t.ctx.currentLanguageSection, t.ctx.language.findSection(QStringLiteral("TanimsizKartlarFRM")));
+    EXPECT_EQ(list.windowTitle(), section(QStringLiteral("TanimsizKartlarFRM"), 1));
     list.close();
     EXPECT_FALSE(t.ctx.undefinedListOpen);
     t.ctx.runFetch = nullptr;
+}
+
+// Windows apply their texts by one rule: without their marker they take the file's first
+// lines; the first offset past the end of the file is shown once by the general error display,
+// the texts set before it stay and the controls from there on keep their designed captions.
+TEST_F(EditorFixture, WindowTextsFromAMissingSectionOrAShortFile)
+{
+    t.ctx.language = LanguageTable(QStringList{QStringLiteral("***AnaMenuFRM***"), QStringLiteral("first"),
+                                               QStringLiteral("second"), QStringLiteral("***TanimsizKartlarFRM***"),
+                                               QStringLiteral("Liste"), QStringLiteral("Panel"), QStringLiteral("Seç")});
+    {
+        TanimsizKartlarFRM list(t.ctx);
+        list.show();
+        EXPECT_EQ(list.windowTitle(), QStringLiteral("Liste"));
+        EXPECT_EQ(list.chooseButton()->text(), QStringLiteral("Seç"));
+        EXPECT_EQ(list.fetchButton()->text(), QStringLiteral("Tanımsız Kartları Çek"));   // designed
+        EXPECT_EQ(list.grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Saat"));
+        EXPECT_EQ(t.ui.errors.size(), 1) << t.ui.errors.join(QLatin1Char('|')).toStdString();
+        list.close();
+    }
+    t.ui.errors.clear();
+    DevriyeFRM w(t.ctx);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("first"));   // no DevriyeFRM marker: line 1 of the file
+    EXPECT_EQ(t.ui.errors.size(), 1) << t.ui.errors.join(QLatin1Char('|')).toStdString();
 }
 
 namespace {

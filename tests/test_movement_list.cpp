@@ -85,7 +85,7 @@ TEST(MovementList, WorkbookHeadingsRowTwoEmptyDataFromRowThree)
     ASSERT_TRUE(MovementList::refresh(*t.ctx.data, f));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Hareketler.xlsx"));
-    MovementList::writeWorkbook(MovementList::workbookHeadings(t.ctx), t.ctx.data->AralikQ(), path);
+    MovementList::writeWorkbook(MovementList::workbookHeadings(t.ctx.language.section(QStringLiteral("RaporlarFRM"))), t.ctx.data->AralikQ(), path);
 
     const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     const QString sst = unzipped(path, QStringLiteral("xl/sharedStrings.xml"));

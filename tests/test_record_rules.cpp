@@ -1,9 +1,14 @@
 // Record keys and uniqueness rules on the data module's datasets, against the real server.
+#include "definitions/ui/MasterEditorFRM.h"
+#include "definitions/ui/TanimsizKartlarFRM.h"
+#include "definitions/ui/TurTanimFRM.h"
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -86,7 +91,7 @@ TEST_F(RulesFixture, CardRules)
 {
     struct Case {
         const char* name;
-        const char* window;     // the editor whose section is current
+        const char* window;     // the editor whose section holds the messages
         const char* dataset;
         const char* table;
         const char* setup;      // statement run before the case (may be empty)
@@ -124,7 +129,6 @@ TEST_F(RulesFixture, CardRules)
             t.exec(QString::fromUtf8(c.setup));
         t.ui.messages.clear();
         const QString window = QString::fromLatin1(c.window);
-        t.ctx.useSection(window);
         const QString table = QString::fromLatin1(c.table);
         const int before = count(table);
 
@@ -164,7 +168,6 @@ TEST_F(RulesFixture, CardRules)
 // time is refused, a valid one gets SaatNum, and the start time belongs to the current tour.
 TEST_F(RulesFixture, TourRules)
 {
-    t.ctx.useSection(QStringLiteral("TurTanimFRM"));
     Dataset& tour = dm().TurTanimQ();
     tour.setSql(QStringLiteral("select * from turtanim"));
     tour.open();
@@ -226,4 +229,69 @@ TEST_F(RulesFixture, TourRules)
     times.setValue(QStringLiteral("Saat"), QStringLiteral("ab:cd"));
     EXPECT_THROW(times.post(), std::exception);
     times.cancel();
+}
+
+// A rule reads its message from its own editor's section, whichever window loaded its texts
+// last. Every line of the file is made unique, so a text taken from another section shows.
+TEST_F(RulesFixture, MessagesComeFromTheRulesOwnEditorWhicheverWindowWasShownLast)
+{
+    QStringList lines = t.ctx.language.lines();
+    for (int i = 0; i < lines.size(); ++i)
+        if (!lines[i].trimmed().startsWith(QStringLiteral("***")))
+            lines[i] += QStringLiteral(" #%1").arg(i);
+    t.ctx.language = LanguageTable(lines);
+    t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi) values (1, 'AB12CD34EF', 'Ana Kapı')"));
+
+    struct Case {
+        const char* shownLast;   // the window shown, with its texts, just before the store
+        const char* dataset;
+        const char* table;
+        const char* card;        // nullptr: a table without cards (the tour)
+        const char* editor;      // the section the message must come from
+        int first, second;       // message offsets; second -1: one text
+        const char* otherName;
+    };
+    const Case cases[] = {
+        {"NoktaFRM", "DevriyeQ", "devriye", "", "DevriyeFRM", 15, -1, ""},
+        {"OlayFRM", "NoktaQ", "nokta", "AB12CD34EF", "NoktaFRM", 16, 17, "Ana Kapı"},
+        {"TanimsizKartlarFRM", "OlayQ", "olay", "", "OlayFRM", 13, -1, ""},
+        {"DevriyeFRM", "TurTanimQ", "turtanim", nullptr, "TurTanimFRM", 28, -1, ""},
+        {"TurTanimFRM", "NoktaQ", "nokta", "", "NoktaFRM", 15, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 after %2").arg(QLatin1String(c.dataset), QLatin1String(c.shownLast)).toStdString());
+        const QString shown = QString::fromLatin1(c.shownLast);
+        {
+            std::unique_ptr<QDialog> w;
+            if (shown == QLatin1String("DevriyeFRM"))
+                w = std::make_unique<DevriyeFRM>(t.ctx);
+            else if (shown == QLatin1String("NoktaFRM"))
+                w = std::make_unique<NoktaFRM>(t.ctx);
+            else if (shown == QLatin1String("OlayFRM"))
+                w = std::make_unique<OlayFRM>(t.ctx);
+            else if (shown == QLatin1String("TurTanimFRM"))
+                w = std::make_unique<TurTanimFRM>(t.ctx);
+            else
+                w = std::make_unique<TanimsizKartlarFRM>(t.ctx);
+            w->show();
+            QApplication::processEvents();
+            EXPECT_EQ(w->windowTitle(), textOf(shown, 1)) << "the other window loaded its texts";
+            w->close();
+        }
+        t.ui.messages.clear();
+        const QString table = QString::fromLatin1(c.table), editor = QString::fromLatin1(c.editor);
+        Dataset& ds = dm().ds(QString::fromLatin1(c.dataset));
+        ds.setSql(QStringLiteral("select * from ") + table);
+        ds.open();
+        ds.append();
+        if (c.card)
+            ds.setValue(QStringLiteral("Kartno"), QString::fromLatin1(c.card));
+        EXPECT_FALSE(ds.post());
+        QString expected = textOf(editor, c.first);
+        if (c.second >= 0)
+            expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(editor, c.second);
+        ASSERT_EQ(t.ui.messages.size(), 1);
+        EXPECT_EQ(t.ui.messages.first().toStdString(), expected.toStdString());
+        ds.cancel();
+    }
 }

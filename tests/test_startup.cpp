@@ -32,8 +32,7 @@ TEST(Startup, PreparesFoldersAndGridModeThenConnectsAndAsksForTheCompany)
     EXPECT_TRUE(QDir(t.folder.path(QStringLiteral("Backups/%1/%2").arg(today.year()).arg(today.month(), 2, 10, QLatin1Char('0')))).exists());
     EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Standart"));
     EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
-    EXPECT_EQ(t.ctx.currentLanguageSection, t.ctx.language.findSection(QStringLiteral("AnaMenuFRM")));
-    EXPECT_EQ(t.ctx.impactLabel, t.ctx.language.text(t.ctx.currentLanguageSection, 119));
+    EXPECT_EQ(t.ctx.impactLabel, t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119));
     EXPECT_EQ(companyAsked, 1);   // no company name stored yet
     EXPECT_EQ(polled, 1);
 

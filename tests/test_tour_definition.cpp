@@ -269,8 +269,7 @@ TEST_F(TourFixture, FirstTourBegunByTypingKeepsItsStartTimes)
     w.countEdit()->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(t.ui.messages.size(), 1);
-    t.ctx.useSection(QStringLiteral("TurTanimFRM"));
-    EXPECT_EQ(t.ui.messages.first(), t.ctx.text(21));
+    EXPECT_EQ(t.ui.messages.first(), t.ctx.language.section(QStringLiteral("TurTanimFRM")).text(21));
     EXPECT_EQ(QApplication::focusWidget(), w.nameEdit());
 
     typeText(w.nameEdit(), QStringLiteral("İlk Tur"));   // typing begins the first tour, number 1

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/PendingReadings.h"
 #include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
 #include "app/ui/StartupWindows.h"
@@ -512,45 +513,51 @@ void AnaMenuFRM::AcClick()
 {
     if (ctx_.language.size() == 0)
         return;    // start-up stopped before the language file was read
-    ctx_.useSection(QStringLiteral("AnaMenuFRM"));
+    WindowTexts t(ctx_, QStringLiteral("AnaMenuFRM"));
+    // Offsets 1-90: the texts of the grids and filter dialogs of every window, replaced only
+    // when all 90 were read.
+    QStringList grid;
+    for (int k = 1; k <= 90 && !t.stopped(); ++k)
+        grid << t.at(k);
+    if (t.stopped())
+        return;
+    ctx_.gridTexts = grid;
+
+    t.apply({
+        {91, [this](const QString& s) { gDarbe_->setCaption(s); }},
+        {92, [this](const QString& s) { labelPort_ = s; }},
+        {93, [this](const QString& s) { labelId_ = s; }},
+        {94, [this](const QString& s) { labelSaat_ = s; }},
+        {95, [this](const QString& s) { gPil_->setCaption(s); }},
+        {96, [this](const QString& s) { gBaglanti_->setCaption(s); }},
+        {97, [this](const QString& s) { labelKullanici_->setText(s); }},
+        {98, [this](const QString& s) { labelKutu_->setText(s); }},
+        {99, [this](const QString& s) { labelKalem_->setText(s); }},
+        {100, [this](const QString& s) { labelInfoKutu_->setText(s); }},
+        {101, [this](const QString& s) { labelInfoKalem_->setText(s); }},
+        {102, [this](const QString& s) { bilgiCek_->setText(s); }},
+        {103, [this](const QString& s) { panelInfoVeri_->setText(s); }},
+        {104, [this](const QString& s) { panelInfoBilgiIsle_->setText(s); }},
+        {105, [this](const QString& s) { gTanimlar_->setCaption(s); }},
+        {106, [this](const QString& s) { links_[Terminal]->setText(s); }},
+        {107, [this](const QString& s) { links_[Sirket]->setText(s); }},
+        {108, [this](const QString& s) { links_[Zil]->setText(s); }},
+        {109, [this](const QString& s) { links_[Devriye]->setText(s); }},
+        {110, [this](const QString& s) { links_[Nokta]->setText(s); }},
+        {111, [this](const QString& s) { links_[TurTanim]->setText(s); }},
+        {112, [this](const QString& s) { links_[Olay]->setText(s); }},
+        {113, [this](const QString& s) { gRaporlar_->setCaption(s); }},
+        {114, [this](const QString& s) { links_[Raporlar]->setText(s); }},
+        {115, [this](const QString& s) { darbeSayisi_->setText(s); }},
+        {117, [this](const QString& s) { labelInfopil1_->setText(s); }},
+        {118, [this](const QString& s) { labelInfopil2_->setText(s); }},
+        {121, [this](const QString& s) { connection1_->setText(s); }},
+        {122, [this](const QString& s) { silmeDurumu1_->setText(s); }},
+        {131, [this](const QString& s) { gHafiza_->setCaption(s); }},
+    });
+    if (t.stopped())
+        return;
     try {
-        // Offsets 1-90: the texts of the grids and filter dialogs of every window.
-        QStringList grid;
-        for (int k = 1; k <= 90; ++k)
-            grid << ctx_.text(k);
-        ctx_.gridTexts = grid;
-
-        gDarbe_->setCaption(ctx_.text(91));
-        labelPort_ = ctx_.text(92);
-        labelId_ = ctx_.text(93);
-        labelSaat_ = ctx_.text(94);
-        gPil_->setCaption(ctx_.text(95));
-        gBaglanti_->setCaption(ctx_.text(96));
-        labelKullanici_->setText(ctx_.text(97));
-        labelKutu_->setText(ctx_.text(98));
-        labelKalem_->setText(ctx_.text(99));
-        labelInfoKutu_->setText(ctx_.text(100));
-        labelInfoKalem_->setText(ctx_.text(101));
-        bilgiCek_->setText(ctx_.text(102));
-        panelInfoVeri_->setText(ctx_.text(103));
-        panelInfoBilgiIsle_->setText(ctx_.text(104));
-        gTanimlar_->setCaption(ctx_.text(105));
-        links_[Terminal]->setText(ctx_.text(106));
-        links_[Sirket]->setText(ctx_.text(107));
-        links_[Zil]->setText(ctx_.text(108));
-        links_[Devriye]->setText(ctx_.text(109));
-        links_[Nokta]->setText(ctx_.text(110));
-        links_[TurTanim]->setText(ctx_.text(111));
-        links_[Olay]->setText(ctx_.text(112));
-        gRaporlar_->setCaption(ctx_.text(113));
-        links_[Raporlar]->setText(ctx_.text(114));
-        darbeSayisi_->setText(ctx_.text(115));
-        labelInfopil1_->setText(ctx_.text(117));
-        labelInfopil2_->setText(ctx_.text(118));
-        connection1_->setText(ctx_.text(121));
-        silmeDurumu1_->setText(ctx_.text(122));
-        gHafiza_->setCaption(ctx_.text(131));
-
         refreshStatusBar();
     } catch (const std::exception& e) {
         if (ctx_.ui)
@@ -568,7 +575,7 @@ void AnaMenuFRM::refreshStatusBar()
     panels_[1]->setText(labelId_ + QLatin1Char(':') + ctx_.readerIdText);
     panels_[2]->setText(labelSaat_ + QLatin1Char(':') + ctx_.clockText);
     // Throws past the end of the language file, like every text of AcClick.
-    panels_[3]->setText(ctx_.language.text(ctx_.language.findSection(QStringLiteral("AnaMenuFRM")), 120)
+    panels_[3]->setText(ctx_.language.section(QStringLiteral("AnaMenuFRM")).text(120)
                         + QLatin1Char(':') + ctx_.connection.server);
 }
 
@@ -633,11 +640,7 @@ void AnaMenuFRM::nbMainLinkClick(int index)
         }
         if (pending > 0) {
             AcClick();
-            try {
-                ctx_.ui->message(ctx_.text(116));
-            } catch (const std::exception& e) {
-                ctx_.ui->showError(QString::fromUtf8(e.what()));
-            }
+            WindowTexts(ctx_, QStringLiteral("AnaMenuFRM")).set(116, [this](const QString& t) { ctx_.ui->message(t); });
             return;
         }
     }

@@ -2,8 +2,9 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "definitions/ui/TanimsizKartlarFRM.h"
-#include "definitions/ui/WindowTexts.h"
+#include "definitions/ui/HelpPage.h"
 #include "store/DataModule.h"
 #include "store/ui/DatasetBinder.h"
 #include "store/ui/DatasetGrid.h"
@@ -151,7 +152,7 @@ void MasterEditorFRM::build()
 
 void MasterEditorFRM::Yukle()
 {
-    const WindowTexts t(ctx_, design_.windowName);
+    WindowTexts t(ctx_, design_.windowName);
     setWindowTitle(t.at(1, design_.caption));
     panel_->setTitle(t.at(2, design_.panelCaption));
     for (const Field& f : design_.fields)
@@ -179,11 +180,11 @@ void MasterEditorFRM::TanimsizClick()
         TanimsizKartlarFRM list(ctx_, this);
         list.exec();
     }
-    // The list made its own section current.
+    // The texts are loaded again after the list, as on showing.
     Yukle();
     QLineEdit* card = edit(QStringLiteral("Kartno"));
     if (card && !card->text().isEmpty()) {
-        const WindowTexts t(ctx_, design_.windowName);
+        WindowTexts t(ctx_, design_.windowName);
         if (!ctx_.ui || !ctx_.ui->question(t.at(design_.questionOffset, QStringLiteral("Kart numarası değiştirilsin mi?")),
                                            t.at(design_.questionOffset + 1, QStringLiteral("Dikkat"))))
             return;

@@ -83,7 +83,7 @@ void SirketFRM::showEvent(QShowEvent* e)
 
 void SirketFRM::FormShow()
 {
-    applyWindowTexts(ctx_, QStringLiteral("SirketFRM"), {
+    WindowTexts(ctx_, QStringLiteral("SirketFRM")).apply({
         {1, [this](const QString& t) { setWindowTitle(t); }},
         {2, [this](const QString& t) { panel_->setTitle(t); }},
         {3, [this](const QString& t) { labelKod_->setText(t); }},

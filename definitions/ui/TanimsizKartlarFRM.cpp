@@ -2,7 +2,7 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
-#include "definitions/ui/WindowTexts.h"
+#include "base/ui/WindowTexts.h"
 #include "store/DataModule.h"
 #include "store/ui/DatasetGrid.h"
 
@@ -58,7 +58,7 @@ TanimsizKartlarFRM::~TanimsizKartlarFRM() { ctx_.undefinedListOpen = false; }
 
 void TanimsizKartlarFRM::FormShow()
 {
-    const WindowTexts t(ctx_, QStringLiteral("TanimsizKartlarFRM"));
+    WindowTexts t(ctx_, QStringLiteral("TanimsizKartlarFRM"));
     setWindowTitle(t.at(1, QStringLiteral("Tanımsız Kartlar Formu")));
     panel_->setTitle(t.at(2, QStringLiteral("Tanımsız Kartlar")));
     choose_->setText(t.at(3, QStringLiteral("Seç/Kapat")));

@@ -2,7 +2,8 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
-#include "definitions/ui/WindowTexts.h"
+#include "base/ui/WindowTexts.h"
+#include "definitions/ui/HelpPage.h"
 #include "store/DataModule.h"
 #include "store/ui/DatasetBinder.h"
 #include "store/ui/DatasetGrid.h"
@@ -274,7 +275,7 @@ TurTanimFRM::~TurTanimFRM() = default;
 
 void TurTanimFRM::FormShow()
 {
-    const WindowTexts t(ctx_, QStringLiteral("TurTanimFRM"));
+    WindowTexts t(ctx_, QStringLiteral("TurTanimFRM"));
     setWindowTitle(t.at(1, QStringLiteral("Tur Tanımlama")));
     pages_->setTabText(0, t.at(2, QStringLiteral("Tanımlar")));
     numberLabel_->setText(t.at(3, QStringLiteral("Kayıtno: ")));
@@ -356,7 +357,7 @@ void TurTanimFRM::cxDBTextEdit7Enter()
 {
     if (!tour_.tourNumber().isEmpty())
         return;
-    const WindowTexts t(ctx_, QStringLiteral("TurTanimFRM"));
+    WindowTexts t(ctx_, QStringLiteral("TurTanimFRM"));
     if (ctx_.ui)
         ctx_.ui->message(t.at(21, QStringLiteral("Önce turun adını girin.")));
     name_->setFocus();

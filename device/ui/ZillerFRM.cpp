@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "device/BellSchedule.h"
 #include "store/DataModule.h"
 
@@ -106,10 +107,11 @@ void ZillerFRM::FormCreate()
 
 void ZillerFRM::FormShow()
 {
+    // The bell commands take their messages from this window's own section.
     section_ = BellSchedule::findSection(ctx_);
-    if (section_ >= 0)
-        ctx_.currentLanguageSection = section_;
-    const auto t = [this](int offset) { return BellSchedule::text(ctx_, section_, offset); };
+    WindowTexts texts(ctx_, QStringLiteral("ZillerFRM"));
+    // The built-in texts (section -1) are the designed captions.
+    const auto t = [&](int offset) { return texts.at(offset, BellSchedule::text(ctx_, -1, offset)); };
     setWindowTitle(t(1));
     slotsBox_->setTitle(t(9));
     kuruluAlarm_->setText(t(2));

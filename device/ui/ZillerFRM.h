@@ -41,7 +41,7 @@ private:
     void setBell(int n, bool on, const QString& text);
 
     AppContext& ctx_;
-    int section_ = -1;   // this window's own language section, apart from the current one
+    int section_ = -1;   // this window's own language section, for the bell commands' messages
     QCheckBox* checks_[24] = {};
     QLineEdit* times_[24] = {};
     QLineEdit* duration_ = nullptr;

@@ -1,6 +1,6 @@
 #include "reports/ui/DarbeMesajFRM.h"
 
-#include "reports/ReportTexts.h"
+#include "base/ui/WindowTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,8 +44,8 @@ QPixmap band(int w, int h)
 DarbeMesajFRM::DarbeMesajFRM(AppContext& ctx, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DarbeMesajFRM"));
-    const QString section = QStringLiteral("DarbeMesajFRM");
-    setWindowTitle(sectionText(ctx, section, 1, QStringLiteral("Administrator")));
+    WindowTexts t(ctx, QStringLiteral("DarbeMesajFRM"));
+    setWindowTitle(t.at(1, QStringLiteral("Administrator")));
     auto* picture = new QLabel(this);
     picture->setPixmap(band(520, 70));
     const char* fallback[] = {"Sn Kullanıcı...........................................",
@@ -56,7 +56,7 @@ DarbeMesajFRM::DarbeMesajFRM(AppContext& ctx, QWidget* parent) : QDialog(parent)
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(picture);
     for (int i = 0; i < 5; ++i) {
-        labels_[i] = new QLabel(sectionText(ctx, section, 2 + i, QString::fromUtf8(fallback[i])), this);
+        labels_[i] = new QLabel(t.at(2 + i, QString::fromUtf8(fallback[i])), this);
         labels_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         labels_[i]->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
         lay->addWidget(labels_[i]);
@@ -66,7 +66,7 @@ DarbeMesajFRM::DarbeMesajFRM(AppContext& ctx, QWidget* parent) : QDialog(parent)
     labels_[5]->setAlignment(Qt::AlignRight);
     labels_[5]->setStyleSheet(QStringLiteral("font-style: italic;"));
     lay->addWidget(labels_[5]);
-    ok_ = new QPushButton(sectionText(ctx, section, 8, QStringLiteral("Ok")), this);
+    ok_ = new QPushButton(t.at(8, QStringLiteral("Ok")), this);
     ok_->setObjectName(QStringLiteral("AdvGlassButton_Ok"));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);

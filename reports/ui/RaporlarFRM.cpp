@@ -1,10 +1,11 @@
 #include "reports/ui/RaporlarFRM.h"
 
+
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "reports/ReportParameters.h"
-#include "reports/ReportTexts.h"
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
@@ -212,24 +213,25 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
 
 QString RaporlarFRM::text(int offset, const QString& fallback)
 {
-    return sectionText(ctx_, QStringLiteral("RaporlarFRM"), offset, fallback);
+    return WindowTexts(ctx_, QStringLiteral("RaporlarFRM")).at(offset, fallback);
 }
 
 void RaporlarFRM::applyTexts()
 {
-    setWindowTitle(text(1, tr("Raporlar Formu")));
+    WindowTexts t(ctx_, QStringLiteral("RaporlarFRM"));
+    setWindowTitle(t.at(1, tr("Raporlar Formu")));
     const char* labels[] = {"Adı :", "Soyadı :", "Kartno :", "Nokta :", "Başlangıç Tarih :", "Bitiş Tarih :"};
     for (int i = 0; i < 6; ++i)
-        filterLabels_[i]->setText(text(2 + i, QString::fromUtf8(labels[i])));
-    panel_->setTitle(text(8, tr("Rapor")));
+        filterLabels_[i]->setText(t.at(2 + i, QString::fromUtf8(labels[i])));
+    panel_->setTitle(t.at(8, tr("Rapor")));
     for (int i = 0; i < reportButtons().size(); ++i)
         if (reportButtons()[i].captionOffset > 0)
-            reportButtons_[i]->setText(text(reportButtons()[i].captionOffset, QString::fromUtf8(reportButtons()[i].caption)));
-    excel_->setText(text(15, tr("Excel")));
-    yaz_->setText(text(16, tr("Yaz")));
+            reportButtons_[i]->setText(t.at(reportButtons()[i].captionOffset, QString::fromUtf8(reportButtons()[i].caption)));
+    excel_->setText(t.at(15, tr("Excel")));
+    yaz_->setText(t.at(16, tr("Yaz")));
     QStringList headers;
     for (int c = 0; c < cCount; ++c)
-        headers << text(17 + c, QString::fromUtf8(kColumnCaptions[c]));
+        headers << t.at(17 + c, QString::fromUtf8(kColumnCaptions[c]));
     model_->setHeaders(headers, headers[cAdSoyad], headers[cDevriyeTarih]);
 }
 
@@ -300,12 +302,15 @@ void RaporlarFRM::excelClicked()
 {
     try {
         const QString path = ReportOutput::workbookPath(ctx_, QString::fromLatin1(MovementList::kWorkbook));
-        MovementList::writeWorkbook(MovementList::workbookHeadings(ctx_), ctx_.data->AralikQ(), path);
+        MovementList::writeWorkbook(MovementList::workbookHeadings(ctx_.language.section(QStringLiteral("RaporlarFRM"))),
+                                    ctx_.data->AralikQ(), path);
         lastWorkbook_ = path;
         if (!ReportOutput::openWithDesktop(path))
             ctx_.ui->message(tr("Çalışma kitabı yazıldı: %1").arg(path));
     } catch (const ReportError& e) {
         ctx_.ui->showError(e.text());
+    } catch (const LanguageError& e) {
+        ctx_.ui->showError(QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,10 +1,11 @@
 #include "reports/ui/ReportParameterWindow.h"
 
+
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
+#include "base/ui/WindowTexts.h"
 #include "reports/ReportOutput.h"
-#include "reports/ReportTexts.h"
 #include "reports/ui/CheckComboBox.h"
 #include "reports/ui/ReportPreview.h"
 #include "store/DataModule.h"
@@ -158,22 +159,23 @@ ReportParameterWindow::ReportParameterWindow(AppContext& ctx, Kind kind, QWidget
 
 QString ReportParameterWindow::windowText(int offset, const QString& fallback)
 {
-    return sectionText(ctx_, kind_.windowName, offset, fallback);
+    return WindowTexts(ctx_, kind_.windowName).at(offset, fallback);
 }
 
 void ReportParameterWindow::applyTexts()
 {
-    setWindowTitle(windowText(1, kind_.caption));
-    dateGroup_->setTitle(windowText(2, tr("Tarih")));
-    startLabel_->setText(windowText(3, tr("Başlangıç :")));
-    endLabel_->setText(windowText(4, tr("Bitiş :")));
-    excel_->setText(windowText(5, tr("Excel")));
-    penGroup_->setTitle(windowText(6, tr("Kalem")));
-    info1_->setText(windowText(7, tr("Tüm Kalemleri Raporlamak")));
-    info2_->setText(windowText(8, tr("İstiyorsanız Kaleme Sıfır Yazılmalıdır")));
-    namesGroup_->setTitle(windowText(kind_.namesOffset, kind_.names == Names::Checkpoints ? tr("Nokta") : tr("Devriye")));
-    ok_->setText(windowText(kind_.okOffset, tr("OK")));
-    cancel_->setText(windowText(kind_.cancelOffset, tr("İptal")));
+    WindowTexts t(ctx_, kind_.windowName);
+    setWindowTitle(t.at(1, kind_.caption));
+    dateGroup_->setTitle(t.at(2, tr("Tarih")));
+    startLabel_->setText(t.at(3, tr("Başlangıç :")));
+    endLabel_->setText(t.at(4, tr("Bitiş :")));
+    excel_->setText(t.at(5, tr("Excel")));
+    penGroup_->setTitle(t.at(6, tr("Kalem")));
+    info1_->setText(t.at(7, tr("Tüm Kalemleri Raporlamak")));
+    info2_->setText(t.at(8, tr("İstiyorsanız Kaleme Sıfır Yazılmalıdır")));
+    namesGroup_->setTitle(t.at(kind_.namesOffset, kind_.names == Names::Checkpoints ? tr("Nokta") : tr("Devriye")));
+    ok_->setText(t.at(kind_.okOffset, tr("OK")));
+    cancel_->setText(t.at(kind_.cancelOffset, tr("İptal")));
 }
 
 QStringList ReportParameterWindow::sourceNames()

@@ -1,7 +1,6 @@
 #include "reports/ui/TurRaporuFRM.h"
 
 #include "base/AppContext.h"
-#include "reports/ReportTexts.h"
 #include "store/DataModule.h"
 
 #include <QGroupBox>

@@ -94,7 +94,7 @@ void EkleConnectionFRM::FormShow()
             item->setText(t);
         };
     };
-    applyWindowTexts(ctx_, QStringLiteral("EkleConnectionFRM"), {
+    WindowTexts(ctx_, QStringLiteral("EkleConnectionFRM")).apply({
         {1, [this](const QString& t) { setWindowTitle(t); }},
         {2, [this](const QString& t) { AdvGlassButton_Kapat->setText(t); }},
         {3, [this](const QString& t) { labels_[0]->setText(t); }},
@@ -136,11 +136,7 @@ void EkleConnectionFRM::KaldirClick()
     if (row < 0 || row >= AdvStringGrid1->rowCount() - 1)
         return;
     if (connectionGridRow(AdvStringGrid1, row).server == QLatin1String("localhost")) {
-        try {
-            ctx_.ui->message(ctx_.language.text(ctx_.language.findSection(QStringLiteral("EkleConnectionFRM")), 13));
-        } catch (const LanguageError& e) {
-            ctx_.ui->showError(QString::fromUtf8(e.what()));
-        }
+        WindowTexts(ctx_, QStringLiteral("EkleConnectionFRM")).set(13, [this](const QString& t) { ctx_.ui->message(t); });
         return;
     }
     AdvStringGrid1->removeRow(row);

@@ -184,8 +184,7 @@ void TestContext::open()
     ctx.data = std::make_unique<DataModule>(ctx);
     const BootstrapReport r = ctx.data->bootstrap();
     ASSERT_TRUE(r.ok) << r.serverError.toStdString();
-    ctx.useSection(QStringLiteral("AnaMenuFRM"));
-    ctx.impactLabel = ctx.text(119);
+    ctx.impactLabel = ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
 }
 
 void TestContext::exec(const QString& sql, const QVariantList& binds)

@@ -80,9 +80,8 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
     const BootstrapReport report = ctx.data->bootstrap();
     if (reportOut)
         *reportOut = report;
-    ctx.useSection(QStringLiteral("AnaMenuFRM"));
     try {
-        ctx.impactLabel = ctx.text(119);
+        ctx.impactLabel = ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
     } catch (const std::exception&) {
     }
     if (!report.ok) {

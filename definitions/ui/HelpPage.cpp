@@ -1,4 +1,4 @@
-#include "definitions/ui/WindowTexts.h"
+#include "definitions/ui/HelpPage.h"
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
@@ -6,25 +6,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
-
-WindowTexts::WindowTexts(AppContext& ctx, const QString& windowName) : ctx_(ctx)
-{
-    found_ = ctx.useSection(windowName) > 0
-        || (ctx.language.size() > 0 && ctx.language.lines().value(0).trimmed()
-                == QStringLiteral("***%1***").arg(windowName));
-}
-
-QString WindowTexts::at(int offset, const QString& designed) const
-{
-    if (!found_)
-        return designed;
-    try {
-        const QString t = ctx_.text(offset);
-        return t.isEmpty() ? designed : t;
-    } catch (const std::exception&) {
-        return designed;
-    }
-}
 
 void openHelpPage(AppContext& ctx, const QString& page)
 {
