@@ -1,7 +1,6 @@
 #include "reports/TourMatching.h"
 
 #include "base/AppContext.h"
-#include "base/CalendarTime.h"
 #include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
@@ -11,11 +10,9 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <algorithm>
 #include <exception>
 #include <span>
 #include <thread>
-#include <cmath>
 
 namespace TourMatching {
 
