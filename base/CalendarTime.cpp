@@ -23,17 +23,32 @@ QDateTime fromZaman(qint64 minutes)
     return QDateTime(kZamanEpoch.addDays(days), QTime(int(rest / 60), int(rest % 60)));
 }
 
-int minutesOfDay(const QString& s)
+bool hourAndMinute(QStringView s, int& hour, int& minute)
 {
-    if (s.size() < 5 || s[2] != QLatin1Char(':'))
-        return -1;
     bool okH = false, okM = false;
     // Views, not copies: reports read this for every one of hundreds of thousands of rows.
-    const int h = QStringView(s).left(2).toInt(&okH);
-    const int m = QStringView(s).mid(3, 2).toInt(&okM);
-    if (!okH || !okM)
+    hour = s.left(2).toInt(&okH);
+    minute = s.mid(3, 2).toInt(&okM);
+    return okH && okM;
+}
+
+int minutesOfDay(const QString& s)
+{
+    int h = 0, m = 0;
+    if (s.size() < 5 || s[2] != QLatin1Char(':') || !hourAndMinute(s, h, m))
         return -1;
     return h * 60 + m;
+}
+
+int durationMinutes(const QString& s)
+{
+    const int colon = int(s.indexOf(QLatin1Char(':')));
+    if (colon < 1)
+        return -1;
+    bool okH = false, okM = false;
+    const int h = QStringView(s).left(colon).toInt(&okH);
+    const int m = QStringView(s).mid(colon + 1).toInt(&okM);
+    return okH && okM ? h * 60 + m : -1;
 }
 
 QString hhmm(int m)

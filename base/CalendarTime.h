@@ -14,8 +14,17 @@ qint64 zaman(const QDate& date, int hour, int minute);
 qint64 zaman(const QDateTime& dt);
 QDateTime fromZaman(qint64 minutes);   // a naive date-time (no zone arithmetic)
 
-// Minutes after midnight of an "HH:MM" text; -1 when it is not one.
+// The one reading of "HH:MM" texts: the hour from the first two characters and the minute
+// from the fourth and fifth, each a whole number as QString::toInt reads it (0 when it is
+// not one). The separator and the length are the caller's to require. False when either
+// part is not a whole number.
+bool hourAndMinute(QStringView hhmm, int& hour, int& minute);
+// Minutes after midnight of an "HH:MM" text (five characters or more, ':' third); -1 when
+// it is not one.
 int minutesOfDay(const QString& hhmm);
+// Minutes of an "H:MM", "HH:MM" or "HHH:MM" duration (hours before the colon, minutes after
+// it); -1 when unreadable.
+int durationMinutes(const QString& text);
 QString hhmm(int minutesOfDay);        // 0..1439 -> "HH:MM"
 
 // Reader seconds / days since 2000-01-01.

@@ -5,6 +5,7 @@
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
 #include "base/ProcessTuning.h"
 #include "base/AppContext.h"
+#include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
@@ -57,7 +58,7 @@ void fill(DataModule& dm, const QDate& first, int days)
     QVariantList values;
     int pending = 0;
     qint64 kimlik = 0;
-    const QDate epoch(1899, 12, 30);
+    const QDate& epoch = CalendarTime::kZamanEpoch;
     const QString one = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     auto flush = [&] {
         if (pending == 0)

@@ -33,6 +33,17 @@
 // The reading of the movements (DirectQuery) and the scratch rows (BulkInsert, on a worker
 // thread) go through the connection's Connector/C handle; the scratch table, the memos and
 // the listing are the same as before all of this, row for row (BENCH_KEEP text compared).
+//
+// The matching as a pure function (TourMatcher) between one select and one bulk store
+// (13.12.2026, 14:40, RelWithDebInfo, the machine heavily loaded by other builds, load
+// average 14; both builds run in turn three times; total wall s, program CPU s):
+//   before: 30 days 0.91-1.13 (0.27-0.28), 90 days 1.97-2.18 (0.50-0.52),
+//           365 days 8.15-10.40 (CPU 2.21-2.44; select 2.1-3.2, match 2.0-2.3, listing 0.7-1.0)
+//   after:  30 days 1.09-1.33 (0.28-0.34), 90 days 1.71-2.49 (0.55-0.65),
+//           365 days 6.68-8.61 (CPU 2.00-2.10; select 1.8-1.9, match 1.5-1.6, listing 0.5-0.6)
+// "select" now includes the statement for the ends of rounds going past the range (before,
+// it was counted in "match"). BENCH_KEEP text identical; the PDFs differ only in the
+// printing time.
 #include "base/AppContext.h"
 #include "base/ProcessTuning.h"
 #include "base/CalendarTime.h"

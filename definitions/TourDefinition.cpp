@@ -5,16 +5,75 @@
 #include "store/DataModule.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <stdexcept>
 
-TourDefinition::TourDefinition(AppContext& ctx) : ctx_(ctx) {}
+#include "base/CalendarTime.h"
 
-Dataset& TourDefinition::tours() { return ctx_.data->TurTanimQ(); }
-Dataset& TourDefinition::startTimes() { return ctx_.data->TurSaatQ(); }
-Dataset& TourDefinition::positions() { return ctx_.data->TurNoktalarQ(); }
-Dataset& TourDefinition::checkpoints() { return ctx_.data->NoktaQ(); }
+namespace {
 
-void TourDefinition::open()
+QSqlQuery executed(DataModule& data, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(data.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text().toStdString());
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        throw DbError(q.lastError().text().toStdString());
+    return q;
+}
+
+} // namespace
+
+TourDefinition TourDefinition::load(DataModule& data, const QString& name)
+{
+    TourDefinition t;
+    QSqlQuery q = executed(data, QStringLiteral("select Kayitno, Adi, BaslaTol, BitTol, EnFazla, Sirali from turtanim where Adi=?"),
+                           {name});
+    if (!q.next())
+        return t;
+    t.kayitno = q.value(0).toLongLong();
+    t.adi = q.value(1).toString();
+    t.baslaTol = q.value(2).toDouble();
+    t.bitTol = q.value(3).toDouble();
+    t.enFazla = q.value(4).toString();
+    t.sirali = q.value(5).toString();
+    if (t.kayitno <= 0)
+        return t;
+    const QString kod = QString::number(t.kayitno);
+    QSqlQuery p = executed(data, QStringLiteral("select Sirano, Nokta from turnoktalar where Kod=?"), {kod});
+    while (p.next())
+        t.positions.push_back({p.value(0).toDouble(), p.value(1).toString()});
+    QSqlQuery s = executed(data, QStringLiteral("select Saat, SaatNum from tursaat where Kod=?"), {kod});
+    while (s.next()) {
+        TourStart st;
+        st.saat = s.value(0).toString();
+        st.saatNum = s.value(1).isNull() ? double(CalendarTime::minutesOfDay(st.saat)) : s.value(1).toDouble();
+        t.starts.push_back(st);
+    }
+    return t;
+}
+
+QStringList TourDefinition::names(DataModule& data)
+{
+    QStringList names;
+    QSqlQuery q = executed(data, QStringLiteral("select Adi from turtanim"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+TourEditor::TourEditor(AppContext& ctx) : ctx_(ctx) {}
+
+Dataset& TourEditor::tours() { return ctx_.data->TurTanimQ(); }
+Dataset& TourEditor::startTimes() { return ctx_.data->TurSaatQ(); }
+Dataset& TourEditor::positions() { return ctx_.data->TurNoktalarQ(); }
+Dataset& TourEditor::checkpoints() { return ctx_.data->NoktaQ(); }
+
+void TourEditor::open()
 {
     tours().setSql(QStringLiteral("Select * from turtanim"));
     tours().open();
@@ -23,7 +82,7 @@ void TourDefinition::open()
     reloadDetails();
 }
 
-QString TourDefinition::tourNumber() const
+QString TourEditor::tourNumber() const
 {
     Dataset& t = ctx_.data->TurTanimQ();
     if (!t.hasField(QStringLiteral("Kayitno")))
@@ -31,7 +90,7 @@ QString TourDefinition::tourNumber() const
     return t.text(QStringLiteral("Kayitno"));
 }
 
-void TourDefinition::reloadDetails()
+void TourEditor::reloadDetails()
 {
     const QString key = tourNumber();
     // Start times in time order (the grid shows them sorted), positions in position order.
@@ -42,7 +101,7 @@ void TourDefinition::reloadDetails()
     loadedKey_ = key;
 }
 
-void TourDefinition::buildPositions(const QString& countText)
+void TourEditor::buildPositions(const QString& countText)
 {
     const QString count = countText.trimmed();
     if (count.isEmpty())
@@ -80,7 +139,7 @@ void TourDefinition::buildPositions(const QString& countText)
     p.first();
 }
 
-void TourDefinition::removeDetails(const QString& key)
+void TourEditor::removeDetails(const QString& key)
 {
     Dataset& bos = ctx_.data->BosQ();
     bos.setSql(QStringLiteral("Delete from tursaat Where Kod=?"), {key});
@@ -89,7 +148,7 @@ void TourDefinition::removeDetails(const QString& key)
     bos.exec();
 }
 
-bool TourDefinition::deleteTour()
+bool TourEditor::deleteTour()
 {
     Dataset& t = tours();
     if (t.isEditing() || t.recordCount() == 0)
@@ -117,7 +176,7 @@ bool TourDefinition::deleteTour()
     return true;
 }
 
-void TourDefinition::cancelTour()
+void TourEditor::cancelTour()
 {
     Dataset& t = tours();
     const bool inserting = t.state() == Dataset::State::Insert;
@@ -137,7 +196,7 @@ void TourDefinition::cancelTour()
     }
 }
 
-bool TourDefinition::assignCheckpoint()
+bool TourEditor::assignCheckpoint()
 {
     Dataset& p = positions();
     if (p.recordCount() == 0 || p.recNo() < 0) {
@@ -161,7 +220,7 @@ bool TourDefinition::assignCheckpoint()
     return true;
 }
 
-bool TourDefinition::clearPosition()
+bool TourEditor::clearPosition()
 {
     Dataset& p = positions();
     if (p.recordCount() == 0 || p.recNo() < 0) {
@@ -178,7 +237,15 @@ bool TourDefinition::clearPosition()
     return true;
 }
 
-void TourDefinition::closeAll()
+TourDefinition TourEditor::stored() const
+{
+    Dataset& t = ctx_.data->TurTanimQ();
+    if (!t.hasField(QStringLiteral("Adi")) || t.recordCount() == 0)
+        return TourDefinition();
+    return TourDefinition::load(*ctx_.data, t.text(QStringLiteral("Adi")));
+}
+
+void TourEditor::closeAll()
 {
     if (positions().isEditing())
         positions().cancel();

@@ -1,16 +1,47 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 struct AppContext;
 class Dataset;
+class DataModule;
 
-// The tour definition behind the tour window: the tours (TurTanimQ), the start times
-// (TurSaatQ) and checkpoint positions (TurNoktalarQ) of the current tour, and all
-// checkpoints (NoktaQ). It keeps the three tour tables consistent: positions 1..N after a
-// store, start times and positions removed with their tour.
-class TourDefinition {
+struct TourStart {
+    QString saat;        // TurSaat.Saat
+    double saatNum = 0;  // TurSaat.SaatNum
+};
+
+struct TourPosition {
+    double sirano = 0;   // TurNoktalar.Sirano
+    QString nokta;       // empty while no checkpoint is assigned
+};
+
+// A tour as stored: the TurTanim row with its start times (TurSaat) and checkpoint positions
+// (TurNoktalar) in table order, empty positions included.
+struct TourDefinition {
+    qint64 kayitno = 0;  // 0: no tour of that name
+    QString adi;
+    double baslaTol = 0, bitTol = 0;
+    QString enFazla;
+    QString sirali;
+    QVector<TourStart> starts;        // table order
+    QVector<TourPosition> positions;  // table order, empty positions included
+
+    // The tour of that name (the first in table order); kayitno 0 when there is none.
+    // A start time stored without its minute value is measured from its text.
+    static TourDefinition load(DataModule& data, const QString& name);
+    // The tour names, table order.
+    static QStringList names(DataModule& data);
+};
+
+// The editing behind the tour window: the tours (TurTanimQ), the start times (TurSaatQ) and
+// checkpoint positions (TurNoktalarQ) of the current tour, and all checkpoints (NoktaQ). It
+// keeps the three tour tables consistent: positions 1..N after a store, start times and
+// positions removed with their tour.
+class TourEditor {
 public:
-    explicit TourDefinition(AppContext& ctx);
+    explicit TourEditor(AppContext& ctx);
 
     Dataset& tours();
     Dataset& startTimes();
@@ -50,6 +81,9 @@ public:
     // and do nothing when the tour has no positions (or no checkpoint is selected).
     bool assignCheckpoint();
     bool clearPosition();
+
+    // The current tour as stored (TourDefinition::load of its name): what the reports see.
+    TourDefinition stored() const;
 
     // The window closes: pending changes of the tour, its start times and positions are
     // given up (a cancelled new tour as in cancelTour).

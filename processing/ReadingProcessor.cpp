@@ -76,14 +76,20 @@ bool isHexCard(const QString& s)
     return true;
 }
 
+// Hour and minute of an "HH:MM" time written with plain digits only (no sign, no blank) and
+// within the day; false otherwise.
+bool plainTime(QStringView hhmm, int& h, int& m)
+{
+    if (hhmm.size() < 5 || digitsValue(hhmm.mid(0, 2)) < 0 || digitsValue(hhmm.mid(3, 2)) < 0)
+        return false;
+    return CalendarTime::hourAndMinute(hhmm, h, m) && h <= 23 && m <= 59;
+}
+
 // Minutes after midnight of a stored "HH:MM" time; -1 when it is no valid time.
 int validMinutes(const QString& hhmm)
 {
-    if (hhmm.size() < 5 || hhmm.at(2) != QLatin1Char(':'))
-        return -1;
-    const int h = digitsValue(QStringView(hhmm).mid(0, 2));
-    const int m = digitsValue(QStringView(hhmm).mid(3, 2));
-    if (h < 0 || m < 0 || h > 23 || m > 59)
+    int h = 0, m = 0;
+    if (hhmm.size() < 5 || hhmm.at(2) != QLatin1Char(':') || !plainTime(hhmm, h, m))
         return -1;
     return h * 60 + m;
 }
@@ -700,10 +706,7 @@ std::optional<Reading> parseLine(const QString& line, DropReason* why)
     r.date = QDate(y, mo, d);
     if (!r.date.isValid())
         return reject(DropReason::BadDate);
-    const QStringView time = QStringView(rest).mid(24, 5);
-    r.hour = digitsValue(time.mid(0, 2));
-    r.minute = digitsValue(time.mid(3, 2));
-    if (r.hour < 0 || r.minute < 0 || r.hour > 23 || r.minute > 59)
+    if (!plainTime(QStringView(rest).mid(24, 5), r.hour, r.minute))
         return reject(DropReason::BadTime);
     r.card = card.toUpper();
     return r;

@@ -1,5 +1,7 @@
 #include "reports/ReportParameters.h"
 
+#include "base/CalendarTime.h"
+
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 #include "store/Schema.h"
@@ -24,8 +26,7 @@ QDateTime parseRangeText(const QString& text)
 
 double zamanMinutes(const QDateTime& dt)
 {
-    static const QDate epoch(1899, 12, 30);
-    return double(epoch.daysTo(dt.date())) * 1440.0 + dt.time().msecsSinceStartOfDay() / 60000.0;
+    return double(CalendarTime::kZamanEpoch.daysTo(dt.date())) * 1440.0 + dt.time().msecsSinceStartOfDay() / 60000.0;
 }
 
 double zamanDays(const QDateTime& dt)

@@ -2,6 +2,7 @@
 #include "base/UserInterface.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/TourMatcher.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,7 +22,7 @@ class DataModule;
 // Tour matching: did each scheduled occurrence of a tour (one start time on one day) get
 // walked, and which of the tour's checkpoints did its round not read. The readings of the
 // checked patrollers in the report range are selected once; the schedule is expanded over
-// every day of the range and matched in memory; the scratch table (TurRaporu or
+// every day of the range and matched in memory (TourMatcher.h); the scratch table (TurRaporu or
 // KontrolNoktaRaporu) is emptied and refilled with the reading rows and the added rows.
 //
 // Sound rules applied throughout:
@@ -35,69 +36,14 @@ class DataModule;
 //  - "Memo28" counts every occurrence nobody walked whose scheduled start lies in the range.
 namespace TourMatching {
 
-enum class ReportKind { Tour, Unchecked };
-
 // One item of the name list: ADI + " " + SOYADI and its check mark.
 using NameItem = NameList::Item;
-
-struct TourStart {
-    QString saat;        // TurSaat.Saat
-    double saatNum = 0;  // TurSaat.SaatNum
-};
-
-struct TourPosition {
-    double sirano = 0;   // TurNoktalar.Sirano
-    QString nokta;       // empty while no checkpoint is assigned
-};
-
-struct TourDefinition {
-    qint64 kayitno = 0;  // 0: no tour of that name
-    QString adi;
-    double baslaTol = 0, bitTol = 0;
-    QString enFazla;
-    QString sirali;
-    QVector<TourStart> starts;        // table order
-    QVector<TourPosition> positions;  // table order, empty positions included
-};
-
-// Texts taken from the calling window's language section.
-struct TourTexts {
-    QString notPerformed;    // Devriye of rows for an occurrence nobody walked
-    QString uncheckedLabel;  // Aciklama of every added row (tour report only)
-    QString noTourMessage;   // shown when no tour is selected
-};
 
 struct RunRequest {
     QString startText, endText;   // the two range masks, dd.mm.yyyy hh:nn
     QString penText = QStringLiteral("0");
     QVector<NameItem> names;      // in list order
     QString tourName;
-};
-
-// One scratch row as the run builds it.
-struct ScratchRow {
-    double kayitno = 0;
-    QString terminal, devriye, nokta;
-    QDate tarih;
-    QString saat;
-    QVariant girisNum;          // null: empty
-    QDate tarihBasla;
-    QString saatBasla;
-    QVariant saatBaslaN;        // null unless SaatBasla is exactly five characters
-    QString bilgi;              // "*OK*" on reading rows, empty (null) on added rows
-    double zaman = 0;
-    // Tour report only.
-    QString aciklama, sure;
-    QVariant sira;
-    bool reading = false;
-};
-
-struct Counters {
-    int readings = 0;       // Memo30
-    int orderErrors = 0;    // Memo32
-    int overLimit = 0;      // Memo37
-    int unchecked = 0;      // Memo29
-    int notPerformed = 0;   // Memo28
 };
 
 // The scratch rows of a run still going to the server on a worker thread (Storing::Alongside).
@@ -134,19 +80,11 @@ struct RunResult {
     std::shared_ptr<PendingStore> pending;   // set while the rows are being stored
 };
 
-// Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
-double zamanOf(const QDate& d, const QString& saat);
-// SaatBaslaN: hour × 60 + minute of a text of exactly five characters, else null.
-QVariant minutesOfStart(const QString& saatBasla);
-
 // The tour's rules in one line for the page: tolerances, longest duration, order, sizes.
 QString rulesText(const TourDefinition& tour);
 
 // Every patroller as a checked item ("Select *from Devriye", table order).
 QVector<NameItem> allPatrollers(DataModule& data);
-// The tour names of the combo, table order.
-QStringList tourNames(DataModule& data);
-TourDefinition loadTour(DataModule& data, const QString& name);
 // The window's texts: offsets 13/14/15 of TurRaporuFRM, 13/14 of KontrolEdilmeyenNoktaFRM.
 // Falls back on built-in Turkish texts when the language file lacks them.
 TourTexts textsFor(AppContext& ctx, ReportKind kind);

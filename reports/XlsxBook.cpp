@@ -1,5 +1,7 @@
 #include "reports/XlsxBook.h"
 
+#include "base/CalendarTime.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <xlsxwriter.h>
@@ -110,6 +112,5 @@ void XlsxBook::columnWidth(int col, double width)
 
 double XlsxBook::serialOf(const QDateTime& dt)
 {
-    static const QDate epoch(1899, 12, 30);
-    return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return double(CalendarTime::kZamanEpoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }

@@ -1,6 +1,7 @@
 #include "store/RecordRules.h"
 
 #include "base/AppContext.h"
+#include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
@@ -134,10 +135,8 @@ qint64 nextKey(DataModule& data, const QString& table)
 
 int startTimeMinutes(const QString& saat)
 {
-    bool okH = false, okM = false;
-    const int h = saat.left(2).toInt(&okH);
-    const int m = saat.mid(3, 2).toInt(&okM);
-    if (!okH || !okM)
+    int h = 0, m = 0;
+    if (!CalendarTime::hourAndMinute(saat, h, m))
         throw std::runtime_error(QStringLiteral("'%1' is not a valid time").arg(saat).toStdString());
     return h * 60 + m;
 }
@@ -175,9 +174,10 @@ void install(AppContext& ctx, DataModule& data)
     data.TurSaatQ().beforePost = [&ctx](Dataset& ds) {
         const QString saat = ds.text(QStringLiteral("Saat"));
         if (saat.size() >= 5) {
-            bool ok = false;
-            const int hour = saat.left(2).toInt(&ok);
-            if (ok && hour > 23) {
+            // An unreadable hour reads as 0.
+            int hour = 0, minute = 0;
+            CalendarTime::hourAndMinute(saat, hour, minute);
+            if (hour > 23) {
                 show(ctx, message(ctx, kTourTexts, kHourAbove23));
                 ds.cancel();   // nothing of the pending insert or change is stored
                 return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Movement rows for report tests, written straight into GcData as the processing writes them.
 #include "tests/support/TestSupport.h"
+#include "base/CalendarTime.h"
 
 #include <QDate>
 #include <QString>
@@ -21,7 +22,9 @@ struct Move {
 
 inline qint64 zamanOf(const QDate& d, const QString& hhmm)
 {
-    return QDate(1899, 12, 30).daysTo(d) * 1440 + hhmm.left(2).toInt() * 60 + hhmm.mid(3, 2).toInt();
+    int h = 0, m = 0;
+    CalendarTime::hourAndMinute(hhmm, h, m);
+    return CalendarTime::zaman(d, h, m);
 }
 
 inline void addMove(TestContext& t, const Move& m)

@@ -295,7 +295,7 @@ TEST(TourCore, BuilderRefusesACountThatIsNoWholeNumber)
     TestContext t(QStringLiteral("tourcore"));
     t.open();
     t.exec(QStringLiteral("Insert into turtanim (Kayitno, Adi) values (4,'Tur')"));
-    TourDefinition tour(t.ctx);
+    TourEditor tour(t.ctx);
     tour.open();
     EXPECT_THROW(tour.buildPositions(QStringLiteral("3,5")), std::invalid_argument);
     EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from turnoktalar")).toInt(), 0);
@@ -303,4 +303,11 @@ TEST(TourCore, BuilderRefusesACountThatIsNoWholeNumber)
     EXPECT_EQ(t.scalar(QStringLiteral("Select group_concat(Sirano order by Sirano) from turnoktalar where Kod='4'"))
                   .toString(),
               QStringLiteral("1,2"));
+    // The reports load the same definition: two empty positions, no start times.
+    const TourDefinition stored = tour.stored();
+    EXPECT_EQ(stored.kayitno, 4);
+    ASSERT_EQ(stored.positions.size(), 2);
+    EXPECT_EQ(stored.positions[1].sirano, 2.0);
+    EXPECT_TRUE(stored.positions[1].nokta.isEmpty());
+    EXPECT_TRUE(stored.starts.isEmpty());
 }

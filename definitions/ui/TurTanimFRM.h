@@ -22,7 +22,7 @@ public:
     explicit TurTanimFRM(AppContext& ctx, QWidget* parent = nullptr);
     ~TurTanimFRM() override;
 
-    TourDefinition& tour() { return tour_; }
+    TourEditor& tour() { return tour_; }
     DatasetNavigator* tourMover() const { return nav1_; }     // DBNavigator1
     DatasetNavigator* tourEditor() const { return nav2_; }    // DBNavigator2
     DatasetNavigator* startEditor() const { return nav3_; }   // DBNavigator3
@@ -52,7 +52,7 @@ private:
     void cxDBTextEdit7Enter();
 
     AppContext& ctx_;
-    TourDefinition tour_;
+    TourEditor tour_;
     QTabWidget* pages_ = nullptr;
     DatasetNavigator* nav1_ = nullptr;
     DatasetNavigator* nav2_ = nullptr;

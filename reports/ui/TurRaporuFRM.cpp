@@ -19,7 +19,7 @@ void TourComboBox::refill()
     const QString chosen = currentText();
     QStringList names;
     try {
-        names = TourMatching::tourNames(*ctx_.data);
+        names = TourDefinition::names(*ctx_.data);
     } catch (const DbError& e) {
         ctx_.ui->showError(QString::fromStdString(e.what()));
         return;

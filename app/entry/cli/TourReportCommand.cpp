@@ -18,11 +18,11 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
     const TourTexts texts = textsFor(env.ctx, kind);
     if (req.tourName.isEmpty()) {
         cliError(texts.noTourMessage + QStringLiteral(" (--tour NAME; tours: ") +
-                 tourNames(dm).join(QStringLiteral(", ")) + QLatin1Char(')'));
+                 TourDefinition::names(dm).join(QStringLiteral(", ")) + QLatin1Char(')'));
         return 2;
     }
-    if (!tourNames(dm).contains(req.tourName, Qt::CaseInsensitive)) {
-        cliError(QStringLiteral("No tour is named \"%1\"; tours: %2").arg(req.tourName, tourNames(dm).join(QStringLiteral(", "))));
+    if (!TourDefinition::names(dm).contains(req.tourName, Qt::CaseInsensitive)) {
+        cliError(QStringLiteral("No tour is named \"%1\"; tours: %2").arg(req.tourName, TourDefinition::names(dm).join(QStringLiteral(", "))));
         return 2;
     }
     req.startText = o.fromText;

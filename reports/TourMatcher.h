@@ -1,0 +1,105 @@
+#pragma once
+#include "definitions/TourDefinition.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+// The matching of a tour against the movements, in memory: no database, no windows. Given the
+// movement rows of the report range and the tour, it builds the scratch rows (one per reading
+// and checked name, and the rows the schedule adds), the counters and the listing's order.
+// Deterministic: the same input gives the same rows in the same order.
+namespace TourMatching {
+
+enum class ReportKind { Tour, Unchecked };
+
+// Texts taken from the calling window's language section.
+struct TourTexts {
+    QString notPerformed;    // Devriye of rows for an occurrence nobody walked
+    QString uncheckedLabel;  // Aciklama of every added row (tour report only)
+    QString noTourMessage;   // shown when no tour is selected
+};
+
+// One movement row of the range (GcData without events), in the order Kayitno, Tarih, Zaman.
+struct Movement {
+    QString adi, soyadi, nokta;
+    QDate tarih;                // the reading's date
+    QString saat;
+    QVariant girisNum;          // null: empty
+    QVariant kayitno;           // the patroller's number; null: none
+    QDate tarihBasla;
+    QString saatBasla;
+    double zaman = 0;
+};
+
+// The last reading (max Zaman) of a round, found beyond the selected rows: a round that goes
+// on past the range end, or has readings of another pen.
+struct RoundEnd {
+    QVariant kayitno;
+    QDate tarihBasla;
+    QString saatBasla;
+    double zaman = 0;
+};
+
+// One scratch row as the run builds it.
+struct ScratchRow {
+    double kayitno = 0;
+    QString terminal, devriye, nokta;
+    QDate tarih;
+    QString saat;
+    QVariant girisNum;          // null: empty
+    QDate tarihBasla;
+    QString saatBasla;
+    QVariant saatBaslaN;        // null unless SaatBasla is exactly five characters
+    QString bilgi;              // "*OK*" on reading rows, empty (null) on added rows
+    double zaman = 0;
+    // Tour report only.
+    QString aciklama, sure;
+    QVariant sira;
+    bool reading = false;
+};
+
+struct Counters {
+    int readings = 0;       // Memo30
+    int orderErrors = 0;    // Memo32
+    int overLimit = 0;      // Memo37
+    int unchecked = 0;      // Memo29
+    int notPerformed = 0;   // Memo28
+};
+
+struct MatchInput {
+    ReportKind kind = ReportKind::Tour;
+    TourDefinition tour;
+    QVector<Movement> movements;     // consumed by match()
+    QVector<RoundEnd> roundEnds;     // tour report only
+    QHash<QString, int> checked;     // full name ("ADI SOYADI") -> how many checked items carry it
+    QString pen = QStringLiteral("0");   // the Terminal text of every row (cut to 20)
+    double startMin = 0, endMin = 0; // the range in minutes since 30.12.1899
+    QDate firstDay, lastDay;         // the days whose schedule is expanded
+    QString notPerformed, uncheckedLabel;
+};
+
+struct MatchResult {
+    QVector<ScratchRow> rows;     // every row to store, in storing order
+    QVector<int> listing;         // indexes into rows, in the listing's order
+    Counters counters;
+    int occurrences = 0;          // occurrences examined (days × start times)
+    int occurrencesInRange = 0;   // of those, scheduled within the range's bounds
+    int walked = 0;               // of those in range, walked
+};
+
+// Called with the number of movements handled so far, now and then.
+using MatchProgress = std::function<void(int)>;
+
+MatchResult match(MatchInput input, const MatchProgress& progress = {});
+
+// Minutes since 30.12.1899 of a date and an "HH:MM" text (time 0 when unreadable).
+double zamanOf(const QDate& d, const QString& saat);
+// SaatBasla's minutes: hour × 60 + minute of a text of exactly five characters, else null.
+QVariant minutesOfStart(const QString& saatBasla);
+
+} // namespace TourMatching
