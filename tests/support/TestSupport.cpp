@@ -3,6 +3,7 @@
 #include "store/DataModule.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +49,8 @@ QString ScriptedUi::openFileName(const QString&, const QString&)
 
 QString ScriptedUi::saveFileName(const QString& c, const QString&, const QString& f) { return openFileName(c, f); }
 void ScriptedUi::showError(const QString& text) { errors << text; }
+
+int ScriptedUi::runModal(QDialog& dialog) { return modal ? modal(dialog) : dialog.exec(); }
 
 QString TestServer::server()
 {
