@@ -158,6 +158,75 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_FALSE(deletePolicyAsks(t.ctx));
 }
 
+// The device commands only say what the reader answered; the context and the terminal row
+// change when the caller applies the results, exactly as the poll sequence does.
+TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
+{
+    ReaderSim box(QStringLiteral("apply"),
+                  {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--production"), QStringLiteral("2009-05-29")},
+                  kThreeReadings);
+    TestContext t(QStringLiteral("devapply"));
+    t.open();
+    const int rowsBefore = t.scalar(QStringLiteral("select count(*) from terminal")).toInt();
+
+    SerialLink link;
+    const ProbeResult probe = DeviceCommands::probe(link, {box.port()});
+    const VersionResult version = DeviceCommands::readVersion(link);
+    const IdentityResult identity = DeviceCommands::readIdentity(link);
+    const ClockResult clock = DeviceCommands::setClock(link, CalendarTime::localNow());
+    const RecordCountResult count = DeviceCommands::readRecordCount(link);
+    const BatteryResult battery = DeviceCommands::readBattery(link);
+    ASSERT_TRUE(probe.found);
+    EXPECT_EQ(version.version, QStringLiteral("VER2.0"));
+    EXPECT_EQ(identity.readerId, 1234);
+    EXPECT_TRUE(clock.set);
+    EXPECT_EQ(count.count, 3);
+    EXPECT_TRUE(battery.good);
+    EXPECT_TRUE(battery.gaugeText.isEmpty());   // the language table is the caller's
+
+    // Nothing was kept: not in the context, not in the terminal table.
+    EXPECT_TRUE(t.ctx.comPortText.isEmpty());
+    EXPECT_TRUE(t.ctx.readerVersion.isEmpty());
+    EXPECT_TRUE(t.ctx.readerIdText.isEmpty());
+    EXPECT_FALSE(t.ctx.productionDate.isValid());
+    EXPECT_TRUE(t.ctx.clockText.isEmpty());
+    EXPECT_EQ(t.ctx.readerRecordCount, 0);
+    EXPECT_TRUE(t.ctx.portList.isEmpty());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), rowsBefore);
+
+    // Applied, the same results give what a poll gives.
+    Poll::applyProbe(t.ctx, probe);
+    Poll::applyVersion(t.ctx, version);
+    Poll::applyIdentity(t.ctx, identity);
+    Poll::applyClock(t.ctx, clock);
+    Poll::applyRecordCount(t.ctx, count);
+    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(t.ctx.productionDate, QDate(2009, 5, 29));
+    EXPECT_EQ(t.ctx.clockText, clock.text);
+    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_TRUE(Poll::memoryGauge(t.ctx).visible);
+    t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
+    EXPECT_EQ(Poll::batteryText(t.ctx, battery), t.ctx.text(battery.textOffset));
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select ComPort from terminal")).toString(),
+              DeviceCommands::comPortColumnText(box.port()));
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
+
+    // A result without a good answer keeps what the last reader left.
+    Poll::applyVersion(t.ctx, VersionResult{});
+    Poll::applyRecordCount(t.ctx, RecordCountResult{});
+    Poll::applyIdentity(t.ctx, IdentityResult{});
+    Poll::applyProbe(t.ctx, ProbeResult{});
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
 {
     TestContext t(QStringLiteral("devgen1"));
