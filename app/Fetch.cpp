@@ -9,7 +9,7 @@
 namespace {
 void ensurePendingFile(const AppContext& ctx)
 {
-    QFile f(BackupFiles::pendingReadings(ctx));
+    QFile f(BackupFiles::pendingReadings(ctx.folder));
     if (!f.exists())
         f.open(QIODevice::WriteOnly | QIODevice::Append);   // a failure shows up at processing
 }
@@ -48,7 +48,7 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
     if (box && reader) {
         view.showDownloadPanel(true);
         r.downloadRan = true;
-        r.download = download(ctx, view.downloadProgress());
+        r.download = downloadReadings(ctx, view.downloadProgress());
         // A reader with nothing stored writes no line; its fetch must not end in a missing
         // file error when it goes on to processing.
         ensurePendingFile(ctx);
@@ -76,7 +76,7 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
         r.outcome = processed ? FetchOutcome::Completed : FetchOutcome::Failed;
 
     try {
-        r.pendingLines = PendingReadings::lineCount(BackupFiles::pendingReadings(ctx));
+        r.pendingLines = PendingReadings::lineCount(BackupFiles::pendingReadings(ctx.folder));
     } catch (const std::exception& e) {
         // No download has ever written the file: nothing to process; the fetch ends here.
         if (ctx.ui)

@@ -1,6 +1,5 @@
 #pragma once
-#include "device/DeviceCommands.h"
-#include "device/Download.h"
+#include "app/Poll.h"
 #include "processing/ReadingProcessor.h"
 
 #include <optional>

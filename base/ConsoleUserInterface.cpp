@@ -73,3 +73,5 @@ void ConsoleProgress::draw(int position)
     std::fwrite(b.constData(), 1, size_t(b.size()), out_);
     std::fflush(out_);
 }
+
+int ConsoleUserInterface::runModal(QDialog&) { return 0; }   // QDialog::Rejected

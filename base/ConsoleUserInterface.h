@@ -19,6 +19,8 @@ public:
     QString openFileName(const QString& caption, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
     void showError(const QString& text) override;
+    // The command-line tool opens no windows: a window asked for is rejected unseen.
+    int runModal(QDialog& dialog) override;
 };
 
 // A text progress bar on standard error: "label [#####     ]  50% 3600/7200".

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+
 // Every message box, question, input box, file dialog and the general error display go
 // through this interface. The windows implement it with Qt dialogs, the command-line tool
 // prints to the terminal, and tests answer it from a script.
@@ -21,6 +23,9 @@ public:
     virtual QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) = 0;
     // The general error display: an operation ended with an unexpected error.
     virtual void showError(const QString& text) = 0;
+    // Runs a modal window and returns its result (QDialog::DialogCode or the value it was
+    // closed with). The windows exec() it; tests look at it instead of blocking.
+    virtual int runModal(QDialog& dialog) = 0;
 };
 
 // Progress of a long operation (download, processing, reports): a gauge in a window,

@@ -35,6 +35,7 @@ public:
     QString openFileName(const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     void showError(const QString& t) override { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }
+    int runModal(QDialog&) override { return 0; }   // the benchmark opens no windows
 };
 
 const int kPatrollers = 20;
@@ -164,12 +165,12 @@ int main(int argc, char** argv)
         const char* variants[] = {
             "select * from gcdata where Kartno is not null and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman",
             "select KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Saat,Kayitno,Terminal,Sure,Olay,SaatBasla,Zaman from gcdata where Kartno is not null and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman"};
+        Dataset& d = dm.add(QStringLiteral("Deneme"));
         for (const char* sql : variants) {
             std::vector<double> v;
             for (int i = 0; i < 11; ++i) {
                 QElapsedTimer t;
                 t.start();
-                Dataset& d = dm.ds(QStringLiteral("Deneme"));
                 d.setSql(QString::fromLatin1(sql), {f.from, f.to});
                 d.open();
                 v.push_back(t.nsecsElapsed() / 1e6);

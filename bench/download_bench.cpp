@@ -6,7 +6,6 @@
 //
 // Target: ratio ≤ 1.05 (our own work per frame, three appends included, hides behind the
 // 5.2 ms each frame takes on the wire).
-#include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "device/Download.h"
@@ -46,12 +45,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500 && !QFileInfo::exists(link); ++i)
         QThread::msleep(10);
 
-    AppContext ctx;
-    ctx.folder = ProgramFolder(dir.filePath(QStringLiteral("program")));
-    QDir().mkpath(QFileInfo(BackupFiles::monthlyArchive(ctx, CalendarTime::localNow().date())).path());
-    ctx.readerVersion = QStringLiteral("VER2.0");
-    ctx.readerIdText = QStringLiteral("1234");
-    if (!SerialPorts::link(ctx).open(link)) {
+    DownloadRequest request;
+    request.folder = ProgramFolder(dir.filePath(QStringLiteral("program")));
+    QDir().mkpath(QFileInfo(BackupFiles::monthlyArchive(request.folder, CalendarTime::localNow().date())).path());
+    request.version = QStringLiteral("VER2.0");
+    request.terminal = QStringLiteral("1234");
+    SerialLink serial;
+    if (!serial.open(link)) {
         std::fprintf(stderr, "cannot open the simulator's port %s\n", qPrintable(link));
         return 1;
     }
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     NullProgress progress;
     QElapsedTimer t;
     t.start();
-    const DownloadResult r = download(ctx, progress);
+    const DownloadResult r = download(serial, request, progress);
     const double measured = t.nsecsElapsed() / 1e9;
     sim.terminate();
     sim.waitForFinished(2000);

@@ -37,9 +37,8 @@ const char* const kDefaults[] = {
     "Kalem cevap vermiyor, alarm süresi kurulamadı!",
 };
 
-AnswerFrame exchange(AppContext& ctx, const CommandFrame& frame)
+AnswerFrame exchange(SerialLink& link, const CommandFrame& frame)
 {
-    SerialLink& link = SerialPorts::link(ctx);
     link.discardInput();
     if (!link.write(frame.toBytes()))
         return AnswerFrame();
@@ -110,11 +109,11 @@ bool BellSchedule::parseBellTime(const QString& t, int& hour, int& minute, QStri
     return true;
 }
 
-BellResult BellSchedule::readSlots(AppContext& ctx, int section, QVector<BellSlot>& slotList)
+BellResult BellSchedule::readSlots(AppContext& ctx, SerialLink& link, int section, QVector<BellSlot>& slotList)
 {
     slotList = QVector<BellSlot>(kBellSlots);   // all unticked and empty
     for (int n = 1; n <= kBellSlots; ++n) {
-        const AnswerFrame a = exchange(ctx, CommandFrame::readBellSlot(n));
+        const AnswerFrame a = exchange(link, CommandFrame::readBellSlot(n));
         if (!a.complete())
             return stop(ctx, BellOutcome::NoAnswer, n, text(ctx, section, 11));
         if (!a.good())
@@ -135,7 +134,7 @@ BellResult BellSchedule::readSlots(AppContext& ctx, int section, QVector<BellSlo
     return BellResult();
 }
 
-BellResult BellSchedule::writeSlots(AppContext& ctx, int section, const QVector<BellSlot>& slotList)
+BellResult BellSchedule::writeSlots(AppContext& ctx, SerialLink& link, int section, const QVector<BellSlot>& slotList)
 {
     for (int n = 1; n <= kBellSlots; ++n) {
         const BellSlot s = n <= slotList.size() ? slotList[n - 1] : BellSlot();
@@ -156,7 +155,7 @@ BellResult BellSchedule::writeSlots(AppContext& ctx, int section, const QVector<
                 return stop(ctx, BellOutcome::InvalidTime, n, text(ctx, section, 12));
             minutes = hour * 60 + minute;
         }
-        const AnswerFrame a = exchange(ctx, CommandFrame::setBellSlot(n, minutes));
+        const AnswerFrame a = exchange(link, CommandFrame::setBellSlot(n, minutes));
         if (!a.complete())
             return stop(ctx, BellOutcome::NoAnswer, n, text(ctx, section, 15));
         if (!a.good())
@@ -167,9 +166,9 @@ BellResult BellSchedule::writeSlots(AppContext& ctx, int section, const QVector<
     return stop(ctx, BellOutcome::Done, 0, text(ctx, section, 16));
 }
 
-BellResult BellSchedule::readDuration(AppContext& ctx, int section)
+BellResult BellSchedule::readDuration(AppContext& ctx, SerialLink& link, int section)
 {
-    const AnswerFrame a = exchange(ctx, CommandFrame::make(Command::ReadBellDuration));
+    const AnswerFrame a = exchange(link, CommandFrame::make(Command::ReadBellDuration));
     if (!a.complete())
         return stop(ctx, BellOutcome::NoAnswer, 0, text(ctx, section, 19));
     if (!a.good())
@@ -180,7 +179,7 @@ BellResult BellSchedule::readDuration(AppContext& ctx, int section)
     return r;
 }
 
-BellResult BellSchedule::writeDuration(AppContext& ctx, int section, const QString& box)
+BellResult BellSchedule::writeDuration(AppContext& ctx, SerialLink& link, int section, const QString& box)
 {
     QString s = box.left(3);
     s.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -198,7 +197,7 @@ BellResult BellSchedule::writeDuration(AppContext& ctx, int section, const QStri
     }
     if (seconds > kMaxBellSeconds)
         return stop(ctx, BellOutcome::TooLong, 0, text(ctx, section, 21));
-    const AnswerFrame a = exchange(ctx, CommandFrame::setBellDuration(seconds));
+    const AnswerFrame a = exchange(link, CommandFrame::setBellDuration(seconds));
     BellResult r;
     if (!a.complete())
         r = stop(ctx, BellOutcome::NoAnswer, 0, text(ctx, section, 26));

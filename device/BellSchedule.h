@@ -3,9 +3,10 @@
 #include <QVector>
 
 struct AppContext;
+class SerialLink;
 
-// The reader's 24 bell slots and its bell duration. Each operation speaks on the process-wide
-// SerialLink and shows its messages through ctx.ui with the texts of the bell window's
+// The reader's 24 bell slots and its bell duration. Each operation speaks on the serial link it
+// is given and shows its messages through ctx.ui with the texts of the bell window's
 // language section (`section`: the index of "***ZillerFRM***"); it stops at the first slot
 // that fails, keeping what the slots before it read or wrote.
 
@@ -39,13 +40,13 @@ struct BellResult {
 
 namespace BellSchedule {
 // "Kurulu Alarm": fills `slots` (24 entries) from the reader; a slot past 24:00 is off.
-BellResult readSlots(AppContext& ctx, int section, QVector<BellSlot>& slots);
+BellResult readSlots(AppContext& ctx, SerialLink& link, int section, QVector<BellSlot>& slots);
 // "Alarmı Kur": writes the 24 slots as shown (ticked: its time, unticked: off).
-BellResult writeSlots(AppContext& ctx, int section, const QVector<BellSlot>& slots);
+BellResult writeSlots(AppContext& ctx, SerialLink& link, int section, const QVector<BellSlot>& slots);
 // "Kurulu Alarm Süresi": shows the duration set in the reader.
-BellResult readDuration(AppContext& ctx, int section);
+BellResult readDuration(AppContext& ctx, SerialLink& link, int section);
 // "Alarm Süresini Kur": `box` is the duration box's text (three digits, "_" as blank).
-BellResult writeDuration(AppContext& ctx, int section, const QString& box);
+BellResult writeDuration(AppContext& ctx, SerialLink& link, int section, const QString& box);
 
 // Hour and minute of a time box text: first two and fourth-fifth characters, blanks and
 // "_" removed, "0" when nothing is left. False (and `bad` = the offending text) when one is

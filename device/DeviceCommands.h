@@ -6,15 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-struct AppContext;
+class SerialLink;
 
-// The status commands of the communication box and the reader. Each writes one frame on the
-// process-wide SerialLink, reads the answer with the fixed time-outs and records its outcome
-// in the process-wide values (ReaderVersion, ProductionDate, ReaderRecordCount, the shown
-// Comport / ID / Saat texts) and, for probe and identity, in the current row of TerminalQ.
-// The result says what a window shows on its indicators. Device failures are no errors: each
-// result carries its own no-answer state. A database error while storing the terminal row
-// throws (DbError) and ends the sequence that ran the command.
+// The status commands of the communication box and the reader: the protocol alone. Each
+// writes one frame on the serial link it is given, reads the answer with the fixed time-outs
+// and returns what the device said. Nothing is kept here: the caller applies a result to
+// whatever it keeps (the process-wide values, the terminal row, the indicators). Device
+// failures are no errors: each result carries its own no-answer state.
 
 enum class AnswerState {
     NoAnswer,        // fewer than 10 bytes arrived
@@ -30,7 +28,7 @@ struct ProbeResult {
 
 struct VersionResult {
     AnswerState state = AnswerState::NoAnswer;
-    QString version;          // ReaderVersion after the command (kept when no good answer)
+    QString version;          // the version text answered; empty without a good answer
 };
 
 struct IdentityResult {
@@ -50,7 +48,7 @@ struct ClockResult {
 
 struct RecordCountResult {
     AnswerState state = AnswerState::NoAnswer;
-    int count = 0;            // ReaderRecordCount after the command
+    int count = 0;            // the count answered; 0 without a good answer
 };
 
 struct MemoryGauge {
@@ -65,7 +63,8 @@ struct BatteryResult {
     int gaugePosition = 0;
     bool lowWarning = false;  // levels 0 and 1: blinking low-battery warning
     int textOffset = 0;       // 125-130 of the main window's section
-    QString gaugeText;        // the text at that offset
+    QString gaugeText;        // the text at that offset: the device leaves it empty, the
+                              // caller puts it in from the language table
 };
 
 struct ShockResult {
@@ -79,56 +78,20 @@ struct ClearResult {
 };
 
 namespace DeviceCommands {
-ProbeResult probe(AppContext& ctx);                       // BaglanClick
-VersionResult readVersion(AppContext& ctx);               // Version_DurumClick
-IdentityResult readIdentity(AppContext& ctx);             // UretimIDClick
-ClockResult setClock(AppContext& ctx, const QDateTime& now);   // TimeClick
-ClockResult setClock(AppContext& ctx);                    // with the PC's local time
-RecordCountResult readRecordCount(AppContext& ctx);       // KayitSayisiClick
-MemoryGauge memoryGauge(const AppContext& ctx);           // KayitClick, no exchange
-BatteryResult readBattery(AppContext& ctx);               // Pil_DurumClick
-ShockResult readShocks(AppContext& ctx);                  // Darbe_DurumClick
-ClearResult clearMemory(AppContext& ctx);                 // SilClick
+// BaglanClick: tries the ports in order; the box is on the first that greets. The port tried
+// last stays open on `link` (or closed when it failed to open).
+ProbeResult probe(SerialLink& link, const QStringList& ports);
+VersionResult readVersion(SerialLink& link);                          // Version_DurumClick
+IdentityResult readIdentity(SerialLink& link);                        // UretimIDClick
+ClockResult setClock(SerialLink& link, const QDateTime& now);         // TimeClick
+RecordCountResult readRecordCount(SerialLink& link);                  // KayitSayisiClick
+// KayitClick, no exchange: the gauge of a reader made on `productionDate` holding `recordCount`.
+MemoryGauge memoryGauge(const QDate& productionDate, int recordCount);
+BatteryResult readBattery(SerialLink& link);                          // Pil_DurumClick
+ShockResult readShocks(SerialLink& link);                             // Darbe_DurumClick
+ClearResult clearMemory(SerialLink& link);                            // SilClick
 
 // The text stored in Terminal.ComPort (20 characters): the port name when it fits, otherwise
 // its last path component, cut to 20. Long device paths (/dev/serial/by-id/...) are common.
 QString comPortColumnText(const QString& port);
-// Writes the current row of TerminalQ (a new row when the table is empty). Throws DbError.
-void storeTerminalPort(AppContext& ctx, const QString& port);
-void storeTerminalId(AppContext& ctx, const QString& readerId);
 }
-
-// Told as each command of the poll sequence ends, so a window can set its indicators at once.
-class PollObserver {
-public:
-    virtual ~PollObserver() = default;
-    virtual void probed(const ProbeResult&) {}
-    virtual void versionRead(const VersionResult&) {}
-    virtual void identityRead(const IdentityResult&) {}
-    virtual void clockSet(const ClockResult&) {}
-    virtual void recordCountRead(const RecordCountResult&) {}
-    virtual void memoryGaugeSet(const MemoryGauge&) {}
-    virtual void batteryRead(const BatteryResult&) {}
-    virtual void shocksRead(const ShockResult&) {}
-};
-
-struct PollResult {
-    ProbeResult probe;
-    VersionResult version;
-    IdentityResult identity;
-    ClockResult clock;
-    RecordCountResult recordCount;
-    MemoryGauge gauge;
-    bool statusRead = false;  // battery and shocks were asked (only for "VER2.0")
-    BatteryResult battery;
-    ShockResult shocks;
-    bool aborted = false;     // a database error ended the sequence (shown on the error display)
-
-    bool boxFound() const { return probe.found; }
-    bool readerFound() const { return identity.readerFound(); }
-};
-
-// The poll sequence: probe, version, identity, clock, record count, memory gauge and, only
-// for "VER2.0", battery then shocks. A failing command does not stop it; a database error
-// does (it goes to the general error display).
-PollResult runPollSequence(AppContext& ctx, PollObserver* observer = nullptr);

@@ -1,11 +1,8 @@
 #include "device/Download.h"
 
-#include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
-#include "device/DeviceCommands.h"
 #include "device/SerialLink.h"
-#include "store/DataModule.h"
 
 #include <QTextCodec>
 #include <cerrno>
@@ -55,44 +52,32 @@ bool syncFile(const QString& path)
     const bool ok = ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
-
-QString terminalText(AppContext& ctx)
-{
-    if (ctx.data) {
-        Dataset& t = ctx.data->TerminalQ();
-        if (t.isOpen() && !t.isEmpty())
-            return t.text(QStringLiteral("Terminal"));
-        if (t.isOpen())
-            return QString();
-    }
-    return ctx.readerIdText;
-}
 }
 
-QString BackupFiles::monthlyArchive(const AppContext& ctx, const QDate& today)
+QString BackupFiles::monthlyArchive(const ProgramFolder& folder, const QDate& today)
 {
     const QString mm = twoDigits(today.month());
-    return ctx.path(QStringLiteral("Backups/%1/%2/%2Vemar.TXT")
+    return folder.path(QStringLiteral("Backups/%1/%2/%2Vemar.TXT")
                         .arg(QString::number(today.year()).rightJustified(4, QLatin1Char('0')), mm));
 }
 
-QString BackupFiles::readingArchive(const AppContext& ctx) { return ctx.path(QStringLiteral("Backups/Vemar.txt")); }
-QString BackupFiles::pendingReadings(const AppContext& ctx) { return ctx.path(QStringLiteral("Backups/Bilgi.txt")); }
+QString BackupFiles::readingArchive(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Vemar.txt")); }
+QString BackupFiles::pendingReadings(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Bilgi.txt")); }
 
-BackupFiles::AppendOutcome BackupFiles::append(const AppContext& ctx, const QString& line, const QDate& today)
+BackupFiles::AppendOutcome BackupFiles::append(const ProgramFolder& folder, const QString& line, const QDate& today)
 {
     const QByteArray bytes = encodeLine(line);
     AppendOutcome o;
-    o.monthly = appendTo(monthlyArchive(ctx, today), bytes);
-    o.archive = appendTo(readingArchive(ctx), bytes);
-    o.pending = appendTo(pendingReadings(ctx), bytes);
+    o.monthly = appendTo(monthlyArchive(folder, today), bytes);
+    o.archive = appendTo(readingArchive(folder), bytes);
+    o.pending = appendTo(pendingReadings(folder), bytes);
     return o;
 }
 
-bool BackupFiles::syncToDisk(const AppContext& ctx)
+bool BackupFiles::syncToDisk(const ProgramFolder& folder)
 {
-    const bool a = syncFile(readingArchive(ctx));
-    const bool p = syncFile(pendingReadings(ctx));
+    const bool a = syncFile(readingArchive(folder));
+    const bool p = syncFile(pendingReadings(folder));
     return a && p;
 }
 
@@ -127,15 +112,14 @@ QString DownloadResult::keepReason() const
     return QString();
 }
 
-DownloadResult download(AppContext& ctx, ProgressSink& progress)
+DownloadResult download(SerialLink& link, const DownloadRequest& request, ProgressSink& progress)
 {
     DownloadResult r;
-    r.version = ctx.readerVersion;
+    r.version = request.version;
     const bool gen2 = r.version == kVersion2;
     if (!gen2 && r.version != kVersion1)
         return r;
 
-    SerialLink& link = SerialPorts::link(ctx);
     link.discardInput();
     AnswerFrame count;
     if (link.write(CommandFrame::make(Command::RecordCount).toBytes()))
@@ -145,14 +129,14 @@ DownloadResult download(AppContext& ctx, ProgressSink& progress)
         return r;
     }
     r.announced = count.recordCount();
-    const QString terminal = terminalText(ctx);
+    const QString& terminal = request.terminal;
     // A write that fails leaves nothing to read: the first read ends the download.
     link.write(CommandFrame::make(gen2 ? Command::DownloadGen2 : Command::DownloadGen1).toBytes());
 
     auto store = [&](const RawReading& reading) {
         const QDate today = CalendarTime::localNow().date();
         const BackupFiles::AppendOutcome o =
-            BackupFiles::append(ctx, backupLine(terminal, reading, gen2), today);
+            BackupFiles::append(request.folder, backupLine(terminal, reading, gen2), today);
         ++r.received;
         if (!o.safe())
             ++r.unsafe;
@@ -204,46 +188,6 @@ DownloadResult download(AppContext& ctx, ProgressSink& progress)
             r.end = DownloadEnd::BadFrame;
     }
     progress.finish();
-    r.synced = r.received == 0 || BackupFiles::syncToDisk(ctx);
+    r.synced = r.received == 0 || BackupFiles::syncToDisk(request.folder);
     return r;
-}
-
-bool deletePolicyAsks(AppContext& ctx)
-{
-    if (ctx.undefinedListOpen || !ctx.data)
-        return false;
-    Dataset& t = ctx.data->TerminalQ();
-    if (!t.isOpen() || t.isEmpty())
-        return false;
-    return t.text(QStringLiteral("SilmeDurum")) == QLatin1String("E");
-}
-
-ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result)
-{
-    ClearOutcome o;
-    if (!result.safeToClear()) {
-        o.kept = true;
-        if (ctx.ui)
-            ctx.ui->message(result.keepReason());
-        return o;
-    }
-    if (deletePolicyAsks(ctx)) {
-        o.asked = true;
-        QString text, caption;
-        try {
-            const TextSection main = ctx.language.section(QStringLiteral("AnaMenuFRM"));
-            text = main.text(123);
-            caption = main.text(124);
-        } catch (const LanguageError&) {
-        }
-        if (text.isEmpty())
-            text = QStringLiteral("Kalem hafızası silinsin mi?");
-        if (!ctx.ui || !ctx.ui->question(text, caption)) {
-            o.declined = true;
-            return o;
-        }
-    }
-    o.sent = true;
-    o.cleared = DeviceCommands::clearMemory(ctx).good;
-    return o;
 }

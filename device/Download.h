@@ -1,18 +1,19 @@
 #pragma once
+#include "base/ProgramFolder.h"
 #include "device/Frames.h"
 
 #include <QDate>
 #include <QString>
 
-struct AppContext;
 class ProgressSink;
+class SerialLink;
 
 // The three backup files every downloaded reading is appended to, in this order.
 namespace BackupFiles {
 // Backups/yyyy/mm/mmVemar.TXT for the PC's date at the moment of writing.
-QString monthlyArchive(const AppContext& ctx, const QDate& today);
-QString readingArchive(const AppContext& ctx);   // Backups/Vemar.txt
-QString pendingReadings(const AppContext& ctx);  // Backups/Bilgi.txt
+QString monthlyArchive(const ProgramFolder& folder, const QDate& today);
+QString readingArchive(const ProgramFolder& folder);   // Backups/Vemar.txt
+QString pendingReadings(const ProgramFolder& folder);  // Backups/Bilgi.txt
 
 struct AppendOutcome {
     bool monthly = false, archive = false, pending = false;
@@ -21,9 +22,9 @@ struct AppendOutcome {
 // Appends line + CR LF to MonthlyArchive, ReadingArchive and PendingReadingsFile, each
 // created when missing; a file that cannot be written misses the line, the others still
 // get it.
-AppendOutcome append(const AppContext& ctx, const QString& line, const QDate& today);
+AppendOutcome append(const ProgramFolder& folder, const QString& line, const QDate& today);
 // Flushes ReadingArchive and PendingReadingsFile to the disk; false when either fails.
-bool syncToDisk(const AppContext& ctx);
+bool syncToDisk(const ProgramFolder& folder);
 }
 
 // How a download ended.
@@ -54,24 +55,14 @@ struct DownloadResult {
     QString keepReason() const;
 };
 
-// OkuClick: downloads every reading of the reader whose generation ReaderVersion names and
-// appends each to the three backup files. The gauge runs 0..count+1 (second generation) or
-// 0..count (first generation).
-DownloadResult download(AppContext& ctx, ProgressSink& progress);
-
-// The terminal's delete policy (SilmeDurum of the current TerminalQ row): true when the user
-// must be asked before the memory is cleared ("E", and the undefined-card list is not open).
-bool deletePolicyAsks(AppContext& ctx);
-
-struct ClearOutcome {
-    bool kept = false;        // the download was not safe; the user was told why
-    bool asked = false;       // the delete policy asked the question
-    bool declined = false;    // ... and the user said no
-    bool cleared = false;     // the clear command was answered
-    bool sent = false;        // the clear command was sent
+// What a download needs to know besides the link.
+struct DownloadRequest {
+    QString version;          // ReaderVersion: "VER1.0" or "VER2.0"; anything else sends nothing
+    QString terminal;         // the terminal text each backup line begins with
+    ProgramFolder folder;     // where the backup files are
 };
 
-// Clears the reader's memory after a download: only when the download is safe to clear
-// (otherwise the user is told why and the memory is kept), then by the delete policy, asking
-// with the main window's texts at offsets 123 (question) and 124 (caption).
-ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result);
+// OkuClick: downloads every reading of the reader whose generation `request.version` names
+// and appends each to the three backup files. The gauge runs 0..count+1 (second generation)
+// or 0..count (first generation).
+DownloadResult download(SerialLink& link, const DownloadRequest& request, ProgressSink& progress);

@@ -1,6 +1,5 @@
 #include "device/SerialLink.h"
 
-#include "base/AppContext.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -181,26 +180,19 @@ QStringList SerialLink::systemPorts()
     return names;
 }
 
-int SerialPorts::listPorts(AppContext& ctx)
+int SerialPorts::listPorts(QStringList& ports, const QStringList& extraPorts)
 {
     int added = 0;
     auto add = [&](const QString& name) {
         const QString n = name.trimmed();
-        if (!n.isEmpty() && !ctx.portList.contains(n)) {
-            ctx.portList << n;
+        if (!n.isEmpty() && !ports.contains(n)) {
+            ports << n;
             ++added;
         }
     };
-    for (const QString& p : ctx.settings.extraPorts())
+    for (const QString& p : extraPorts)
         add(p);
     for (const QString& p : SerialLink::systemPorts())
         add(p);
     return added;
-}
-
-SerialLink& SerialPorts::link(AppContext& ctx)
-{
-    if (!ctx.serial)
-        ctx.serial = std::make_shared<SerialLink>();
-    return *ctx.serial;
 }

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-struct AppContext;
-
 // The one open serial port of the process. Opening a port closes the one held before; a
 // port stays open after a failed probe or command until the next open or the end of the
 // process. Line settings are fixed: 19200 baud, 8 data bits, no parity, 1 stop bit, no
@@ -54,10 +52,8 @@ private:
 };
 
 namespace SerialPorts {
-// Brings ctx.portList up to date: the setting ExtraPorts first, then the system's serial
-// ports sorted by name; names already present are not added again and none is ever removed
-// or moved. Returns the number of names added.
-int listPorts(AppContext& ctx);
-// The process-wide link, created on first use.
-SerialLink& link(AppContext& ctx);
+// Brings the port list `ports` up to date: `extraPorts` (the setting ExtraPorts) first, then
+// the system's serial ports sorted by name; names already present are not added again and
+// none is ever removed or moved. Returns the number of names added.
+int listPorts(QStringList& ports, const QStringList& extraPorts);
 }

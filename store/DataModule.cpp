@@ -39,6 +39,18 @@ const InitialStatement kInitial[] = {
     {"OlayRaporuQ", "select * from olayraporu"},
     {"InfoQ", "select * from info"},
 };
+// The named datasets whose statement each user sets before use.
+const char* const kWorking[] = {"TurTanimQ", "UpdateQ", "MaksQ", "BosQ", "Bos2Q", "TabloQ", "RaporListeQ"};
+}
+
+UnknownDataset::UnknownDataset(const QString& name)
+    : std::logic_error(QStringLiteral("The data module has no dataset named \"%1\"").arg(name).toStdString())
+{
+}
+
+DuplicateDataset::DuplicateDataset(const QString& name)
+    : std::logic_error(QStringLiteral("The data module already has a dataset named \"%1\"").arg(name).toStdString())
+{
 }
 
 DataModule::DataModule(AppContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx)
@@ -46,7 +58,9 @@ DataModule::DataModule(AppContext& ctx, QObject* parent) : QObject(parent), ctx_
     connectionName_ = QStringLiteral("Data%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName_);
     for (const auto& s : kInitial)
-        ds(QString::fromLatin1(s.name)).setSql(QString::fromLatin1(s.sql));
+        add(QString::fromLatin1(s.name)).setSql(QString::fromLatin1(s.sql));
+    for (const char* name : kWorking)
+        add(QString::fromLatin1(name));
     RecordRules::install(ctx_, *this);
 }
 
@@ -62,8 +76,15 @@ DataModule::~DataModule()
 Dataset& DataModule::ds(const QString& name)
 {
     auto it = datasets_.find(name);
-    if (it != datasets_.end())
-        return **it;
+    if (it == datasets_.end())
+        throw UnknownDataset(name);
+    return **it;
+}
+
+Dataset& DataModule::add(const QString& name)
+{
+    if (datasets_.contains(name))
+        throw DuplicateDataset(name);
     auto* d = new Dataset(name, &db_);
     datasets_.insert(name, d);
     return *d;

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
 
 struct AppContext;
 
@@ -19,6 +20,17 @@ struct BootstrapReport {
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
+};
+
+// Asking the data module for a dataset it does not have (a misspelt or unregistered name).
+class UnknownDataset : public std::logic_error {
+public:
+    explicit UnknownDataset(const QString& name);
+};
+// Registering a dataset under a name the data module already has.
+class DuplicateDataset : public std::logic_error {
+public:
+    explicit DuplicateDataset(const QString& name);
 };
 
 // The data module: the one database connection and every named dataset of the program.
@@ -35,9 +47,14 @@ public:
     BootstrapReport bootstrap();
 
     QSqlDatabase& db() { return db_; }
-    // A dataset by name (TerminalQ, DevriyeQ, AralikQ, UpdateQ, ...). Unknown names create
-    // a spare dataset on the connection.
+    // A dataset by name (TerminalQ, DevriyeQ, AralikQ, UpdateQ, ...): one of the program's
+    // named datasets, which exist from the data module's creation, or one registered with
+    // add(). Asking for any other name throws UnknownDataset.
     Dataset& ds(const QString& name);
+    bool hasDataset(const QString& name) const { return datasets_.contains(name); }
+    // Registers a new dataset on the connection under a name of the caller's (a tool's or a
+    // test's own query) and returns it. A name already registered throws DuplicateDataset.
+    Dataset& add(const QString& name);
 
     Dataset& TerminalQ() { return ds(QStringLiteral("TerminalQ")); }
     Dataset& DevriyeQ() { return ds(QStringLiteral("DevriyeQ")); }

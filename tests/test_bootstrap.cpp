@@ -213,3 +213,34 @@ TEST(Dataset, StoresByKeyOrByOriginalValuesAndRunsTheEvents)
     d.afterInsert = nullptr;
     d.beforePost = nullptr;
 }
+
+// Every dataset the program asks for by name exists from the data module's creation; any
+// other name is a mistake and says so, and a caller's own query is registered explicitly.
+TEST(DataModule, UnknownDatasetNamesAreErrorsAndOwnDatasetsAreRegistered)
+{
+    AppContext ctx;
+    DataModule dm(ctx);
+    for (const char* name : {"TerminalQ", "DevriyeQ", "NoktaQ", "OlayQ", "TanimsizQ", "AralikQ", "TurTanimQ",
+                             "TurSaatQ", "TurNoktalarQ", "ZillerQ", "HaritaQ", "SirketQ", "UpdateQ", "MaksQ",
+                             "BosQ", "Bos2Q", "TabloQ", "RaporListeQ", "DevriyeRaporuQ", "TurRaporuQ",
+                             "KontrolNoktaRaporuQ", "NoktaRaporuQ", "OlayRaporuQ", "InfoQ"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(dm.hasDataset(QString::fromLatin1(name)));
+        EXPECT_NO_THROW(dm.ds(QString::fromLatin1(name)));
+    }
+    EXPECT_EQ(&dm.ds(QStringLiteral("TerminalQ")), &dm.TerminalQ());
+
+    try {
+        dm.ds(QStringLiteral("NoSuchQ"));
+        ADD_FAILURE() << "an unknown dataset name was accepted";
+    } catch (const UnknownDataset& e) {
+        EXPECT_NE(std::string(e.what()).find("\"NoSuchQ\""), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(dm.hasDataset(QStringLiteral("NoSuchQ")));   // asking created nothing
+    EXPECT_THROW(dm.ds(QStringLiteral("terminalq")), UnknownDataset);   // names are exact
+
+    Dataset& mine = dm.add(QStringLiteral("Kontrol"));
+    EXPECT_EQ(&dm.ds(QStringLiteral("Kontrol")), &mine);
+    EXPECT_THROW(dm.add(QStringLiteral("Kontrol")), DuplicateDataset);
+    EXPECT_THROW(dm.add(QStringLiteral("TerminalQ")), DuplicateDataset);
+}

@@ -1,5 +1,6 @@
 // The bell window over the simulator: reading and writing the 24 slots and the duration,
 // the refusals, and the Ziller row it stores.
+#include "app/Poll.h"
 #include "device/BellSchedule.h"
 #include "device/SerialLink.h"
 #include "device/ui/ZillerFRM.h"
@@ -30,11 +31,11 @@ TEST(BellWindow, ReadWriteRefuseAndSave)
                                             QStringLiteral("2=off"), QStringLiteral("--duration"), QStringLiteral("20")});
     TestContext t(QStringLiteral("bells"));
     t.open();
-    ASSERT_TRUE(SerialPorts::link(t.ctx).open(sim.port()));   // the poll sequence found the box
+    ASSERT_TRUE(serialLink(t.ctx).open(sim.port()));   // the poll sequence found the box
     const int section = BellSchedule::findSection(t.ctx);
     const auto msg = [&](int offset) { return BellSchedule::text(t.ctx, section, offset); };
 
-    ZillerFRM w(t.ctx);
+    ZillerFRM w(t.ctx, serialLink(t.ctx));
     w.show();
     EXPECT_EQ(w.windowTitle(), msg(1));
     EXPECT_EQ(w.AdvGlassButton_AlarmiKur()->text(), msg(3));
@@ -110,7 +111,7 @@ TEST(BellWindow, ReadWriteRefuseAndSave)
     EXPECT_EQ(t.scalar(QStringLiteral("select Zil2 from ziller")).toString(), kBellOff);
 
     // Opening again shows the stored row; Iptal discards the edits.
-    ZillerFRM again(t.ctx);
+    ZillerFRM again(t.ctx, serialLink(t.ctx));
     EXPECT_TRUE(again.checkBox(3)->isChecked());
     EXPECT_FALSE(again.checkBox(2)->isChecked());
     type(again.timeBox(3), QStringLiteral("08:00"));
@@ -128,9 +129,9 @@ TEST(BellWindow, ReaderFaultsStopWithTheirMessages)
         // A reader with 12 slots answers nine FF for slot 13.
         ReaderSim few(QStringLiteral("few"), {QStringLiteral("--slots"), QStringLiteral("12"), QStringLiteral("--bell"),
                                               QStringLiteral("12=23:59")});
-        ASSERT_TRUE(SerialPorts::link(t.ctx).open(few.port()));
+        ASSERT_TRUE(serialLink(t.ctx).open(few.port()));
         QVector<BellSlot> read;
-        const BellResult r = BellSchedule::readSlots(t.ctx, section, read);
+        const BellResult r = BellSchedule::readSlots(t.ctx, serialLink(t.ctx), section, read);
         EXPECT_EQ(r.outcome, BellOutcome::OutOfRange);
         EXPECT_EQ(r.slot, 13);
         EXPECT_EQ(t.ui.messages.last(), QStringLiteral("Out Of Device Alarm Set Range(1-24)"));
@@ -139,23 +140,23 @@ TEST(BellWindow, ReaderFaultsStopWithTheirMessages)
     }
     {
         ReaderSim noAck(QStringLiteral("noack"), {QStringLiteral("--fault"), QStringLiteral("no-ack")});
-        ASSERT_TRUE(SerialPorts::link(t.ctx).open(noAck.port()));
-        EXPECT_EQ(BellSchedule::writeSlots(t.ctx, section, QVector<BellSlot>(24)).outcome, BellOutcome::NotAcknowledged);
+        ASSERT_TRUE(serialLink(t.ctx).open(noAck.port()));
+        EXPECT_EQ(BellSchedule::writeSlots(t.ctx, serialLink(t.ctx), section, QVector<BellSlot>(24)).outcome, BellOutcome::NotAcknowledged);
         EXPECT_EQ(t.ui.messages.last(), msg(14));
-        EXPECT_EQ(BellSchedule::writeDuration(t.ctx, section, QStringLiteral("30_")).outcome, BellOutcome::NotAcknowledged);
+        EXPECT_EQ(BellSchedule::writeDuration(t.ctx, serialLink(t.ctx), section, QStringLiteral("30_")).outcome, BellOutcome::NotAcknowledged);
         EXPECT_EQ(t.ui.messages.last(), msg(25));
         // A time that is not a number: the standard conversion error, naming the text.
         QVector<BellSlot> shown(24);
         shown[0] = BellSlot{true, QStringLiteral("ab:00")};
-        EXPECT_EQ(BellSchedule::writeSlots(t.ctx, section, shown).outcome, BellOutcome::NotANumber);
+        EXPECT_EQ(BellSchedule::writeSlots(t.ctx, serialLink(t.ctx), section, shown).outcome, BellOutcome::NotANumber);
         ASSERT_EQ(t.ui.errors.size(), 1);
         EXPECT_TRUE(t.ui.errors[0].contains(QStringLiteral("'ab'")));
     }
     {
         // Without a reader the operation stops at its first exchange.
         ReaderSim mute(QStringLiteral("mute"), {QStringLiteral("--fault"), QStringLiteral("no-reader")});
-        ASSERT_TRUE(SerialPorts::link(t.ctx).open(mute.port()));
-        EXPECT_EQ(BellSchedule::readDuration(t.ctx, section).outcome, BellOutcome::NoAnswer);
+        ASSERT_TRUE(serialLink(t.ctx).open(mute.port()));
+        EXPECT_EQ(BellSchedule::readDuration(t.ctx, serialLink(t.ctx), section).outcome, BellOutcome::NoAnswer);
         EXPECT_EQ(t.ui.messages.last(), msg(19));
         EXPECT_EQ(mute.count(QStringLiteral("AB")), 1);
     }

@@ -101,18 +101,12 @@ TEST(Frames, ReadingsGiveBackupLinesToTheCharacter)
 
 TEST(Frames, MemoryGaugeAndBatteryTable)
 {
-    AppContext ctx;
-    ctx.productionDate = QDate(2009, 3, 17);
-    ctx.readerRecordCount = 4;
-    EXPECT_FALSE(DeviceCommands::memoryGauge(ctx).visible);
-    ctx.productionDate = QDate(2009, 3, 18);
-    const MemoryGauge g = DeviceCommands::memoryGauge(ctx);
+    EXPECT_FALSE(DeviceCommands::memoryGauge(QDate(2009, 3, 17), 4).visible);
+    const MemoryGauge g = DeviceCommands::memoryGauge(QDate(2009, 3, 18), 4);
     EXPECT_TRUE(g.visible);
     EXPECT_NEAR(g.position, 0.0556, 0.0001);
-    ctx.readerRecordCount = 7200;
-    EXPECT_DOUBLE_EQ(DeviceCommands::memoryGauge(ctx).position, 100.0);
-    ctx.productionDate = QDate();
-    EXPECT_FALSE(DeviceCommands::memoryGauge(ctx).visible);
+    EXPECT_DOUBLE_EQ(DeviceCommands::memoryGauge(QDate(2009, 3, 18), 7200).position, 100.0);
+    EXPECT_FALSE(DeviceCommands::memoryGauge(QDate(), 7200).visible);
 }
 
 // A bare pseudo-terminal pair: the test plays the device on the master side.
@@ -212,7 +206,7 @@ TEST(SerialPorts, ExtraPortsFirstNoDuplicatesListOnlyGrows)
     AppContext ctx;
     ctx.settings = Settings(dir.filePath(QStringLiteral("Settings.ini")));
     ctx.settings.setExtraPorts({QStringLiteral("/tmp/b-port"), QStringLiteral("/tmp/a-port"), QStringLiteral("/tmp/b-port")});
-    SerialPorts::listPorts(ctx);
+    SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
     const QStringList first = ctx.portList;
     ASSERT_GE(first.size(), 2);
     EXPECT_EQ(first.mid(0, 2), (QStringList{QStringLiteral("/tmp/b-port"), QStringLiteral("/tmp/a-port")}));
@@ -222,12 +216,12 @@ TEST(SerialPorts, ExtraPortsFirstNoDuplicatesListOnlyGrows)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(system, sorted);
 
-    EXPECT_EQ(SerialPorts::listPorts(ctx), 0);   // twice in a row adds nothing
+    EXPECT_EQ(SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts()), 0);   // twice in a row adds nothing
     EXPECT_EQ(ctx.portList, first);
 
     // A port that appears later goes to the end; one that goes away keeps its place.
     ctx.settings.setExtraPorts({QStringLiteral("/tmp/c-port")});
-    EXPECT_EQ(SerialPorts::listPorts(ctx), 1);
+    EXPECT_EQ(SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts()), 1);
     EXPECT_EQ(ctx.portList.mid(0, first.size()), first);
     EXPECT_EQ(ctx.portList.last(), QStringLiteral("/tmp/c-port"));
 }

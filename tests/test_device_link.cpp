@@ -1,5 +1,6 @@
 // The device link end to end: the real SerialLink against the reader simulator on a
 // pseudo-terminal, the terminal row in the database, the three backup files.
+#include "app/Poll.h"
 #include "base/CalendarTime.h"
 #include "device/DeviceCommands.h"
 #include "device/Download.h"
@@ -55,14 +56,14 @@ QStringList fileLines(const QString& path)
 
 QStringList allThree(const AppContext& ctx, int which)
 {
-    const QString paths[3] = {BackupFiles::monthlyArchive(ctx, CalendarTime::localNow().date()),
-                              BackupFiles::readingArchive(ctx), BackupFiles::pendingReadings(ctx)};
+    const QString paths[3] = {BackupFiles::monthlyArchive(ctx.folder, CalendarTime::localNow().date()),
+                              BackupFiles::readingArchive(ctx.folder), BackupFiles::pendingReadings(ctx.folder)};
     return fileLines(paths[which]);
 }
 
 void makeMonthFolder(const AppContext& ctx)
 {
-    QDir().mkpath(QFileInfo(BackupFiles::monthlyArchive(ctx, CalendarTime::localNow().date())).path());
+    QDir().mkpath(QFileInfo(BackupFiles::monthlyArchive(ctx.folder, CalendarTime::localNow().date())).path());
 }
 }
 
@@ -118,7 +119,7 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_EQ(t.ctx.clockText, poll.clock.moment.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
 
     RecordingProgress progress;
-    const DownloadResult d = download(t.ctx, progress);
+    const DownloadResult d = downloadReadings(t.ctx, progress);
     EXPECT_EQ(d.end, DownloadEnd::Complete);
     EXPECT_EQ(d.announced, 3);
     EXPECT_EQ(d.received, 3);
@@ -156,6 +157,75 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_FALSE(deletePolicyAsks(t.ctx));
 }
 
+// The device commands only say what the reader answered; the context and the terminal row
+// change when the caller applies the results, exactly as the poll sequence does.
+TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
+{
+    ReaderSim box(QStringLiteral("apply"),
+                  {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--production"), QStringLiteral("2009-05-29")},
+                  kThreeReadings);
+    TestContext t(QStringLiteral("devapply"));
+    t.open();
+    const int rowsBefore = t.scalar(QStringLiteral("select count(*) from terminal")).toInt();
+
+    SerialLink link;
+    const ProbeResult probe = DeviceCommands::probe(link, {box.port()});
+    const VersionResult version = DeviceCommands::readVersion(link);
+    const IdentityResult identity = DeviceCommands::readIdentity(link);
+    const ClockResult clock = DeviceCommands::setClock(link, CalendarTime::localNow());
+    const RecordCountResult count = DeviceCommands::readRecordCount(link);
+    const BatteryResult battery = DeviceCommands::readBattery(link);
+    ASSERT_TRUE(probe.found);
+    EXPECT_EQ(version.version, QStringLiteral("VER2.0"));
+    EXPECT_EQ(identity.readerId, 1234);
+    EXPECT_TRUE(clock.set);
+    EXPECT_EQ(count.count, 3);
+    EXPECT_TRUE(battery.good);
+    EXPECT_TRUE(battery.gaugeText.isEmpty());   // the language table is the caller's
+
+    // Nothing was kept: not in the context, not in the terminal table.
+    EXPECT_TRUE(t.ctx.comPortText.isEmpty());
+    EXPECT_TRUE(t.ctx.readerVersion.isEmpty());
+    EXPECT_TRUE(t.ctx.readerIdText.isEmpty());
+    EXPECT_FALSE(t.ctx.productionDate.isValid());
+    EXPECT_TRUE(t.ctx.clockText.isEmpty());
+    EXPECT_EQ(t.ctx.readerRecordCount, 0);
+    EXPECT_TRUE(t.ctx.portList.isEmpty());
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), rowsBefore);
+
+    // Applied, the same results give what a poll gives.
+    Poll::applyProbe(t.ctx, probe);
+    Poll::applyVersion(t.ctx, version);
+    Poll::applyIdentity(t.ctx, identity);
+    Poll::applyClock(t.ctx, clock);
+    Poll::applyRecordCount(t.ctx, count);
+    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(t.ctx.productionDate, QDate(2009, 5, 29));
+    EXPECT_EQ(t.ctx.clockText, clock.text);
+    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_TRUE(Poll::memoryGauge(t.ctx).visible);
+    t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
+    EXPECT_EQ(Poll::batteryText(t.ctx, battery), t.ctx.text(battery.textOffset));
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select ComPort from terminal")).toString(),
+              DeviceCommands::comPortColumnText(box.port()));
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
+
+    // A result without a good answer keeps what the last reader left.
+    Poll::applyVersion(t.ctx, VersionResult{});
+    Poll::applyRecordCount(t.ctx, RecordCountResult{});
+    Poll::applyIdentity(t.ctx, IdentityResult{});
+    Poll::applyProbe(t.ctx, ProbeResult{});
+    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
 {
     TestContext t(QStringLiteral("devgen1"));
@@ -176,13 +246,13 @@ TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
         EXPECT_EQ(empty->count(QStringLiteral("BA")), 1);   // identity only: no battery, no shocks
 
         RecordingProgress progress;
-        const DownloadResult d = download(t.ctx, progress);
+        const DownloadResult d = downloadReadings(t.ctx, progress);
         EXPECT_EQ(d.end, DownloadEnd::Complete);
         EXPECT_EQ(d.received, 0);
         EXPECT_EQ(progress.maximum, 0);
         EXPECT_TRUE(progress.steps.isEmpty());
         EXPECT_TRUE(empty->waitForFrame(QStringLiteral("25 A9 00 00 00 00")));
-        EXPECT_FALSE(QFileInfo::exists(BackupFiles::pendingReadings(t.ctx)));
+        EXPECT_FALSE(QFileInfo::exists(BackupFiles::pendingReadings(t.ctx.folder)));
         EXPECT_TRUE(clearAfterDownload(t.ctx, d).cleared);   // nothing to lose; no question
         EXPECT_TRUE(t.ui.questions.isEmpty());
     }
@@ -192,7 +262,7 @@ TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
     ASSERT_TRUE(poll.boxFound());
     EXPECT_EQ(poll.probe.port, bad.port());
     NullProgress none;
-    const DownloadResult d = download(t.ctx, none);
+    const DownloadResult d = downloadReadings(t.ctx, none);
     EXPECT_EQ(d.end, DownloadEnd::BadFrame);
     EXPECT_EQ(d.received, 2);
     EXPECT_EQ(d.skipped, 1);
@@ -249,10 +319,10 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
             makeMonthFolder(ctx);
         }
         ReaderSim sim(QStringLiteral("r"), c.args, kThreeReadings);
-        ASSERT_TRUE(SerialPorts::link(ctx).open(sim.port()));
+        ASSERT_TRUE(serialLink(ctx).open(sim.port()));
 
         NullProgress none;
-        const DownloadResult d = download(ctx, none);
+        const DownloadResult d = downloadReadings(ctx, none);
         EXPECT_EQ(d.end, c.end);
         EXPECT_EQ(d.received, c.received);
         EXPECT_FALSE(d.safeToClear());
@@ -282,23 +352,27 @@ TEST(DeviceLink, NoBoxAndBoxWithoutReader)
     ctx.ui = &ui;
     ctx.folder = ProgramFolder(folder.path());
     ReaderSim sim(QStringLiteral("noreader"), {QStringLiteral("--fault"), QStringLiteral("no-reader")});
-    ASSERT_TRUE(SerialPorts::link(ctx).open(sim.port()));
+    SerialLink& link = serialLink(ctx);
+    ASSERT_TRUE(link.open(sim.port()));
     ctx.readerVersion = QStringLiteral("VER2.0");   // from an earlier reader
-    const VersionResult v = DeviceCommands::readVersion(ctx);
+    const VersionResult v = DeviceCommands::readVersion(link);
     EXPECT_EQ(v.state, AnswerState::NoAnswer);
+    Poll::applyVersion(ctx, v);
     EXPECT_EQ(ctx.readerVersion, QStringLiteral("VER2.0"));   // kept
-    EXPECT_EQ(DeviceCommands::readIdentity(ctx).state, AnswerState::NoAnswer);
+    EXPECT_EQ(DeviceCommands::readIdentity(link).state, AnswerState::NoAnswer);
 
     ReaderSim garbled(QStringLiteral("garbled"), {QStringLiteral("--fault"), QStringLiteral("wrong-answer-byte")});
-    ASSERT_TRUE(SerialPorts::link(ctx).open(garbled.port()));
-    EXPECT_EQ(DeviceCommands::readIdentity(ctx).state, AnswerState::WrongFirstByte);
-    EXPECT_FALSE(DeviceCommands::readBattery(ctx).good);
-    const ClockResult clock = DeviceCommands::setClock(ctx);
+    ASSERT_TRUE(link.open(garbled.port()));
+    EXPECT_EQ(DeviceCommands::readIdentity(link).state, AnswerState::WrongFirstByte);
+    EXPECT_FALSE(DeviceCommands::readBattery(link).good);
+    ctx.clockText = QStringLiteral("17/03/2009 14:05:33");   // set in an earlier reader
+    const ClockResult clock = DeviceCommands::setClock(link, CalendarTime::localNow());
     EXPECT_FALSE(clock.set);
+    Poll::applyClock(ctx, clock);
     EXPECT_TRUE(ctx.clockText.isEmpty());
     // Without a good answer the download does not start; nothing is cleared.
     NullProgress none;
-    const DownloadResult d = download(ctx, none);
+    const DownloadResult d = downloadReadings(ctx, none);
     EXPECT_EQ(d.end, DownloadEnd::NoRecordCount);
     EXPECT_TRUE(clearAfterDownload(ctx, d).kept);
     EXPECT_TRUE(ui.errors.isEmpty());

@@ -135,9 +135,9 @@ TEST(MovementList, FirstPointScanMovesRoundStarts)
         addMove(t, {"Ali", "Kaya", points[i], d, times[i], 1, d, "07:00", "1", QVariant(),
                     QStringLiteral("00K%1").arg(i), QStringLiteral("99:99")});
 
+    Dataset& q = t.ctx.data->add(QStringLiteral("Kontrol"));
     auto state = [&]() {
         QStringList out;
-        Dataset& q = t.ctx.data->ds(QStringLiteral("Kontrol"));
         q.setSql(QStringLiteral("select Nokta, SaatBasla, SaatBaslaN, DevriyeTarih, Sure from gcdata order by Zaman"));
         q.open();
         for (q.first(); !q.eof(); q.next())

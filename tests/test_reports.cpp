@@ -209,7 +209,7 @@ TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
     EXPECT_EQ(PatrolReport::run(*t.ctx.data, r, QStringLiteral("0"), ali, p), 1);
     EXPECT_EQ(PatrolReport::run(*other.data, r, QStringLiteral("0"), ece, p), 2);
     // The first workstation still reads its own row under the shared name.
-    Dataset& mine = t.ctx.data->ds(QStringLiteral("Kontrol"));
+    Dataset& mine = t.ctx.data->add(QStringLiteral("Kontrol"));
     mine.setSql(QStringLiteral("select * from devriyeraporu"));
     mine.open();
     ASSERT_EQ(mine.recordCount(), 1);

@@ -4,7 +4,6 @@
 #include "reports/ui/CheckComboBox.h"
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
-#include "reports/ui/ModalRunner.h"
 #include "reports/ui/MovementListModel.h"
 #include "reports/ui/RaporlarFRM.h"
 #include "reports/ui/ReportPreview.h"
@@ -29,20 +28,21 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Records the modal windows instead of running them.
+// Records the modal windows the test's user interface is asked to run instead of running them.
 struct ModalLog {
     QStringList opened;
     std::function<void(QDialog&)> inspect;
-    ModalLog()
+    ScriptedUi& ui;
+    explicit ModalLog(ScriptedUi& ui) : ui(ui)
     {
-        ModalRunner::hook = [this](QDialog& d) {
+        ui.modal = [this](QDialog& d) {
             opened << d.objectName();
             if (inspect)
                 inspect(d);
             return int(QDialog::Rejected);
         };
     }
-    ~ModalLog() { ModalRunner::hook = nullptr; }
+    ~ModalLog() { ui.modal = nullptr; }
 };
 
 void seed(TestContext& t, const QDate& d)
@@ -62,7 +62,7 @@ TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
     t.open();
     const QDate d(2026, 12, 10);
     seed(t, d);
-    ModalLog modals;
+    ModalLog modals(t.ui);
     DevriyeRaporuFRM w(t.ctx);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Devriye Raporu"));
     EXPECT_EQ(w.penSpin()->value(), 7);   // the first terminal's number
@@ -107,7 +107,7 @@ TEST(ReportParameterWindow, PreviewAndWorkbookCarryTheRun)
     seed(t, d);
     t.exec(QStringLiteral("insert into sirket (Kod,Aciklama) values ('1','Marmara Lojistik')"));
     t.ctx.data->SirketQ().open();
-    ModalLog modals;
+    ModalLog modals(t.ui);
     QString previewHtml;
     modals.inspect = [&](QDialog& dlg) {
         if (auto* p = qobject_cast<ReportPreview*>(&dlg))
@@ -141,7 +141,7 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     t.open();
     const QDate today = QDate::currentDate();
     seed(t, today);
-    ModalLog modals;
+    ModalLog modals(t.ui);
     {
         RaporlarFRM w(t.ctx);
         EXPECT_EQ(w.fromDate()->date(), today.addDays(-1));
@@ -198,7 +198,7 @@ TEST(RaporlarFRM, ImpactWarningAboveTwenty)
     for (int i = 0; i < 20; ++i)
         addMove(t, {"Ali", "Kaya", "", today, QStringLiteral("00:%1").arg(i, 2, 10, QLatin1Char('0')), 1,
                     QDate(today.year(), today.month(), 1), "00:00", "1", QStringLiteral("Darbe")});
-    ModalLog modals;
+    ModalLog modals(t.ui);
     QStringList warning;
     modals.inspect = [&](QDialog& d) {
         if (auto* m = qobject_cast<DarbeMesajFRM*>(&d))

@@ -2,7 +2,6 @@
 // the workbook and to the preview.
 #include "tests/support/TourFixture.h"
 
-#include "reports/ui/ModalRunner.h"
 #include "reports/ui/TurRaporuFRM.h"
 
 #include <QDir>
@@ -91,7 +90,7 @@ TEST(TourWindows, UncheckedWindowPreviewsItsListing)
     KontrolEdilmeyenNoktaFRM w(f.tc.ctx);
     EXPECT_EQ(w.objectName(), "KontrolEdilmeyenNoktaFRM");
     QStringList opened;
-    ModalRunner::hook = [&](QDialog& d) {
+    f.tc.ui.modal = [&](QDialog& d) {
         opened << d.objectName();
         return int(QDialog::Rejected);
     };
@@ -99,7 +98,7 @@ TEST(TourWindows, UncheckedWindowPreviewsItsListing)
     w.tourCombo()->refill();
     w.tourCombo()->setCurrentIndex(1);   // Otopark: 09:00 nobody walked
     w.okClicked();
-    ModalRunner::hook = nullptr;
+    f.tc.ui.modal = nullptr;
     EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
     EXPECT_EQ(opened.size(), 1);   // the preview
     ASSERT_EQ(w.lastResult().table.rows.size(), 1);

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindows.h"
 
+#include "app/Poll.h"
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "definitions/ui/MasterEditorFRM.h"
@@ -15,6 +16,13 @@ template <class W>
 void modal(AppContext& ctx, QWidget* parent)
 {
     W window(ctx, parent);
+    window.exec();
+}
+
+// The bell window speaks on the process's serial link.
+void bells(AppContext& ctx, QWidget* parent)
+{
+    ZillerFRM window(ctx, serialLink(ctx), parent);
     window.exec();
 }
 
@@ -34,7 +42,7 @@ const Entry kWindows[] = {
     {"DevriyeFRM", "Devriye Tanımları", modal<DevriyeFRM>},
     {"NoktaFRM", "Nokta Tanımları", modal<NoktaFRM>},
     {"OlayFRM", "Olay Tanımları", modal<OlayFRM>},
-    {"ZillerFRM", "Zil Tanımları", modal<ZillerFRM>},
+    {"ZillerFRM", "Zil Tanımları", bells},
     {"RaporlarFRM", "Raporlar", reports},
     {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},

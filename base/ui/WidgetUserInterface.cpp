@@ -1,5 +1,7 @@
 #include "base/ui/WidgetUserInterface.h"
 
+#include <QDialog>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -48,3 +50,5 @@ void WidgetUserInterface::showError(const QString& text)
 {
     QMessageBox::critical(owner(parent_), QStringLiteral("Velmarond"), text);
 }
+
+int WidgetUserInterface::runModal(QDialog& dialog) { return dialog.exec(); }

@@ -15,6 +15,7 @@ public:
     QString openFileName(const QString& caption, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
     void showError(const QString& text) override;
+    int runModal(QDialog& dialog) override;
 
 private:
     QWidget* parent_;

@@ -20,7 +20,8 @@ QString zil(int n) { return QStringLiteral("Zil%1").arg(n); }
 bool isOn(const QString& text) { return !text.isEmpty() && text != kBellOff; }
 }
 
-ZillerFRM::ZillerFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+ZillerFRM::ZillerFRM(AppContext& ctx, SerialLink& link, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), link_(link)
 {
     setObjectName(QStringLiteral("ZillerFRM"));
     setModal(true);
@@ -141,7 +142,7 @@ void ZillerFRM::setBell(int n, bool on, const QString& text)
 void ZillerFRM::AdvGlassButton_KuruluAlarmClick()
 {
     QVector<BellSlot> read;
-    BellSchedule::readSlots(ctx_, section_, read);
+    BellSchedule::readSlots(ctx_, link_, section_, read);
     // Every box was emptied first; the slots read before a failure keep what was read.
     for (int n = 1; n <= kBellSlots; ++n)
         setBell(n, read[n - 1].on, read[n - 1].text);
@@ -152,12 +153,12 @@ void ZillerFRM::AdvGlassButton_AlarmiKurClick()
     QVector<BellSlot> shown(kBellSlots);
     for (int n = 1; n <= kBellSlots; ++n)
         shown[n - 1] = BellSlot{checks_[n - 1]->isChecked(), times_[n - 1]->displayText()};
-    BellSchedule::writeSlots(ctx_, section_, shown);
+    BellSchedule::writeSlots(ctx_, link_, section_, shown);
 }
 
-void ZillerFRM::AdvGlassButton_AlarmSureClick() { BellSchedule::readDuration(ctx_, section_); }
+void ZillerFRM::AdvGlassButton_AlarmSureClick() { BellSchedule::readDuration(ctx_, link_, section_); }
 
-void ZillerFRM::AdvGlassButton_AlarmSureKurClick() { BellSchedule::writeDuration(ctx_, section_, duration_->displayText()); }
+void ZillerFRM::AdvGlassButton_AlarmSureKurClick() { BellSchedule::writeDuration(ctx_, link_, section_, duration_->displayText()); }
 
 void ZillerFRM::AdvGlassButton_KaydetClick()
 {

@@ -2,6 +2,7 @@
 #include <QDialog>
 
 struct AppContext;
+class SerialLink;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -9,11 +10,12 @@ class QLineEdit;
 class QPushButton;
 
 // The bell window: the 24 bell times of the first Ziller row, read from and written into the
-// reader, and the bell duration. Modal; the main window creates it for each opening.
+// reader, and the bell duration, over the serial link its opener gives it. Modal; the main
+// window creates it for each opening.
 class ZillerFRM : public QDialog {
     Q_OBJECT
 public:
-    explicit ZillerFRM(AppContext& ctx, QWidget* parent = nullptr);
+    ZillerFRM(AppContext& ctx, SerialLink& link, QWidget* parent = nullptr);
 
     QCheckBox* checkBox(int n) const { return checks_[n - 1]; }     // "01" .. "24"
     QLineEdit* timeBox(int n) const { return times_[n - 1]; }       // bound to Zil1 .. Zil24
@@ -41,6 +43,7 @@ private:
     void setBell(int n, bool on, const QString& text);
 
     AppContext& ctx_;
+    SerialLink& link_;
     int section_ = -1;   // this window's own language section, for the bell commands' messages
     QCheckBox* checks_[24] = {};
     QLineEdit* times_[24] = {};

@@ -1,10 +1,13 @@
 #include "reports/ui/ModalRunner.h"
 
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+
 #include <QDialog>
 
-int ModalRunner::exec(QDialog& dialog)
+int ModalRunner::exec(AppContext& ctx, QDialog& dialog)
 {
-    if (hook)
-        return hook(dialog);
+    if (ctx.ui)
+        return ctx.ui->runModal(dialog);
     return dialog.exec();
 }

@@ -1,12 +1,11 @@
 #pragma once
-#include <functional>
 
+struct AppContext;
 class QDialog;
 
 // Runs the modal windows of the reports (report windows, the preview, the designer, the
-// impact warning). Tests replace `hook` to look at a window instead of blocking in exec();
-// the hook returns the dialog's result.
+// impact warning) through the user-interface seam of the context, which tests implement to
+// look at a window instead of blocking in exec(); returns the dialog's result.
 namespace ModalRunner {
-inline std::function<int(QDialog&)> hook;
-int exec(QDialog& dialog);
+int exec(AppContext& ctx, QDialog& dialog);
 }

@@ -289,7 +289,7 @@ bool RaporlarFRM::impactCheck()
         return false;
     }
     DarbeMesajFRM warning(ctx_, this);
-    ModalRunner::exec(warning);
+    ModalRunner::exec(ctx_, warning);
     return true;
 }
 
@@ -359,7 +359,7 @@ void RaporlarFRM::openReport(int index)
         return;
     }
     std::unique_ptr<QDialog> window(rb.create(ctx_, this));
-    ModalRunner::exec(*window);
+    ModalRunner::exec(ctx_, *window);
 }
 
 void RaporlarFRM::openDesigner(const QString& templateBase, const QString& datasetName)
@@ -392,5 +392,5 @@ void RaporlarFRM::open(AppContext& ctx, QWidget* parent)
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
     window.setWindowState(window.windowState() | Qt::WindowMaximized);
-    ModalRunner::exec(window);
+    ModalRunner::exec(ctx, window);
 }

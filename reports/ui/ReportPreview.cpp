@@ -48,5 +48,5 @@ void ReportPreview::savePdf()
 void ReportPreview::show(AppContext& ctx, const ReportDocument& doc, QWidget* parent)
 {
     ReportPreview preview(ctx, doc, parent);
-    ModalRunner::exec(preview);
+    ModalRunner::exec(ctx, preview);
 }

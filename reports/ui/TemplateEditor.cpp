@@ -122,5 +122,5 @@ void TemplateEditor::open(AppContext& ctx, const QString& templateBase, const QS
                           QWidget* parent)
 {
     TemplateEditor editor(ctx, templateBase, datasetName, std::move(sample), parent);
-    ModalRunner::exec(editor);
+    ModalRunner::exec(ctx, editor);
 }

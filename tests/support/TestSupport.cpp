@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +51,8 @@ QString ScriptedUi::openFileName(const QString&, const QString&)
 
 QString ScriptedUi::saveFileName(const QString& c, const QString&, const QString& f) { return openFileName(c, f); }
 void ScriptedUi::showError(const QString& text) { errors << text; }
+
+int ScriptedUi::runModal(QDialog& dialog) { return modal ? modal(dialog) : dialog.exec(); }
 
 QString TestServer::server()
 {

@@ -24,6 +24,10 @@ public:
     QString openFileName(const QString& caption, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
     void showError(const QString& text) override;
+    // Modal windows: `modal` answers them when set (it sees the window and returns its
+    // result); otherwise they run (onNextModal below answers a running one).
+    std::function<int(QDialog&)> modal;
+    int runModal(QDialog& dialog) override;
 };
 
 // Runs `act` on the next modal window that opens (a dialog's exec() would otherwise wait for a

@@ -1,15 +1,20 @@
 #include "app/entry/cli/CliCommon.h"
 
+#include "app/Poll.h"
+#include "base/AppContext.h"
 #include "base/CalendarTime.h"
-#include "device/DeviceCommands.h"
-#include "device/Download.h"
 #include "store/DataModule.h"
 
 // velmarond-cli poll / download: the device link without windows.
 
 namespace {
 // Prints each command's outcome as it ends, as the main window's indicators would show it.
+// The version and the record count are the values kept after the command: the last reader's
+// when this one did not answer.
 struct PrintingObserver : PollObserver {
+    explicit PrintingObserver(const AppContext& ctx) : ctx(ctx) {}
+    const AppContext& ctx;
+
     void probed(const ProbeResult& r) override
     {
         if (r.found)
@@ -21,7 +26,7 @@ struct PrintingObserver : PollObserver {
     void versionRead(const VersionResult& r) override
     {
         cliPrint(QStringLiteral("Reader version:  %1%2")
-                     .arg(r.version.isEmpty() ? QStringLiteral("-") : r.version,
+                     .arg(ctx.readerVersion.isEmpty() ? QStringLiteral("-") : ctx.readerVersion,
                           r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer)")));
     }
     void identityRead(const IdentityResult& r) override
@@ -40,7 +45,7 @@ struct PrintingObserver : PollObserver {
     void recordCountRead(const RecordCountResult& r) override
     {
         cliPrint(QStringLiteral("Record count:    %1%2")
-                     .arg(r.count)
+                     .arg(ctx.readerRecordCount)
                      .arg(r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer; last known)")));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
@@ -82,7 +87,7 @@ bool prepare(CliEnv& env)
 
 PollResult poll(CliEnv& env)
 {
-    PrintingObserver printer;
+    PrintingObserver printer(env.ctx);
     return runPollSequence(env.ctx, &printer);
 }
 }
@@ -113,14 +118,14 @@ int cmdDownload(CliEnv& env)
         return 3;
     }
     ConsoleProgress progress;
-    const DownloadResult d = download(env.ctx, progress);
+    const DownloadResult d = downloadReadings(env.ctx, progress);
     cliPrint(QStringLiteral("Downloaded:      %1 of %2 readings%3")
                  .arg(d.received)
                  .arg(d.announced)
                  .arg(d.missedMonthly ? QStringLiteral(" (%1 missed the monthly archive)").arg(d.missedMonthly) : QString()));
     cliPrint(QStringLiteral("Backup files:    %1, %2, %3")
-                 .arg(BackupFiles::monthlyArchive(env.ctx, CalendarTime::localNow().date()),
-                      BackupFiles::readingArchive(env.ctx), BackupFiles::pendingReadings(env.ctx)));
+                 .arg(BackupFiles::monthlyArchive(env.ctx.folder, CalendarTime::localNow().date()),
+                      BackupFiles::readingArchive(env.ctx.folder), BackupFiles::pendingReadings(env.ctx.folder)));
     const ClearOutcome c = clearAfterDownload(env.ctx, d);
     if (c.kept)
         return 1;   // the reason was shown

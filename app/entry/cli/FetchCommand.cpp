@@ -32,9 +32,12 @@ QString answerText(AnswerState s)
     return {};
 }
 
-// Prints each command of the poll sequence as it ends.
+// Prints each command of the poll sequence as it ends. The version and the record count are
+// the values kept after the command: the last reader's when this one did not answer.
 class CliFetchView : public FetchView {
 public:
+    explicit CliFetchView(const AppContext& ctx) : ctx_(ctx) {}
+
     void probed(const ProbeResult& r) override
     {
         if (r.found)
@@ -45,7 +48,7 @@ public:
     }
     void versionRead(const VersionResult& r) override
     {
-        cliPrint(QStringLiteral("version:      %1%2").arg(r.version.isEmpty() ? QStringLiteral("-") : r.version,
+        cliPrint(QStringLiteral("version:      %1%2").arg(ctx_.readerVersion.isEmpty() ? QStringLiteral("-") : ctx_.readerVersion,
                                                           r.state == AnswerState::Good ? QString()
                                                               : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
@@ -63,7 +66,7 @@ public:
     }
     void recordCountRead(const RecordCountResult& r) override
     {
-        cliPrint(QStringLiteral("readings:     %1%2").arg(r.count).arg(
+        cliPrint(QStringLiteral("readings:     %1%2").arg(ctx_.readerRecordCount).arg(
             r.state == AnswerState::Good ? QString() : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
@@ -87,6 +90,7 @@ public:
     ProgressSink& processProgress() override { return process_; }
 
 private:
+    const AppContext& ctx_;
     LabelledProgress download_{QStringLiteral("Verileri Çek ")};
     LabelledProgress process_{QStringLiteral("Bilgileri İşle")};
 };
@@ -131,7 +135,7 @@ int cmdFetch(CliEnv& env)
     if (yes || no)
         env.console.presetAnswer = yes;
 
-    CliFetchView view;
+    CliFetchView view(env.ctx);
     const FetchResult r = runFetch(env.ctx, view);
 
     if (r.downloadRan) {

@@ -11,17 +11,13 @@
 #include <vector>
 
 namespace {
-std::vector<ReportSubcommand>& registry()
-{
-    static std::vector<ReportSubcommand> r;
-    return r;
-}
+const std::vector<ReportSubcommand>& subcommands();
 
 void reportUsage()
 {
     cliError(QStringLiteral("usage: velmarond-cli report SUBCOMMAND [--from \"dd.mm.yyyy hh:mm\"] [--to ...] [--pen N] "
                             "[--name \"ADI SOYADI\"]... [--pdf FILE] [--xlsx FILE] [--csv FILE]\nsubcommands:"));
-    for (const ReportSubcommand& s : registry())
+    for (const ReportSubcommand& s : subcommands())
         cliError(QStringLiteral("  ") + QString::fromUtf8(s.usage));
 }
 
@@ -67,16 +63,20 @@ int runMovements(CliEnv& env, const ReportCliOptions& o)
     return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.AralikQ()));
 }
 
-ReportSubcommandRegistrar regMovements{
-    {"movements", "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
-     runMovements}};
-ReportSubcommandRegistrar regPatrol{
-    {"patrol", "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report", runPatrol}};
-}
-
-void registerReportSubcommand(const ReportSubcommand& s)
+// The subcommands, in the order the usage lists them.
+const std::vector<ReportSubcommand>& subcommands()
 {
-    registry().push_back(s);
+    static const std::vector<ReportSubcommand> all{
+        {"movements", "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
+         runMovements},
+        {"patrol", "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report", runPatrol},
+        {"tour", "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
+         runTourReport},
+        {"unchecked", "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
+         runUncheckedReport},
+    };
+    return all;
+}
 }
 
 NameList cliNameList(const QStringList& all, const QStringList& names)
@@ -143,7 +143,7 @@ int cmdReport(CliEnv& env)
     }
     const QString sub = env.args.takeFirst();
     const ReportSubcommand* chosen = nullptr;
-    for (const ReportSubcommand& s : registry())
+    for (const ReportSubcommand& s : subcommands())
         if (sub == QLatin1String(s.name))
             chosen = &s;
     if (!chosen) {

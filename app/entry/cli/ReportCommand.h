@@ -18,18 +18,17 @@ struct ReportCliOptions {
     QString pdf, xlsx, csv;
 };
 
-// A subcommand of `velmarond-cli report`. Another source file adds its own with
-//   static ReportSubcommandRegistrar reg{{"tour", "tour --tour NAME ...", runTour}};
+// A subcommand of `velmarond-cli report`: one line of the table in ReportCommand.cpp, whose
+// run function may live in a source file of its own (declared below).
 // The database is open when run is called; options are parsed.
 struct ReportSubcommand {
     const char* name;
     const char* usage;
     int (*run)(CliEnv& env, const ReportCliOptions& options);
 };
-void registerReportSubcommand(const ReportSubcommand& s);
-struct ReportSubcommandRegistrar {
-    explicit ReportSubcommandRegistrar(const ReportSubcommand& s) { registerReportSubcommand(s); }
-};
+// report tour / report unchecked (TourReportCommand.cpp).
+int runTourReport(CliEnv& env, const ReportCliOptions& options);
+int runUncheckedReport(CliEnv& env, const ReportCliOptions& options);
 
 // The name list of a run from the options: the list filled from `all`, with the --name
 // items checked (every item with that text), or the default selection without any.

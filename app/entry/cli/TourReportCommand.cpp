@@ -53,16 +53,10 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
     return rc;
 }
 
-int runTour(CliEnv& env, const ReportCliOptions& o) { return runTourKind(env, o, TourMatching::ReportKind::Tour); }
-int runUnchecked(CliEnv& env, const ReportCliOptions& o)
-{
-    return runTourKind(env, o, TourMatching::ReportKind::Unchecked);
 }
 
-ReportSubcommandRegistrar regTour{
-    {"tour", "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
-     runTour}};
-ReportSubcommandRegistrar regUnchecked{
-    {"unchecked", "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
-     runUnchecked}};
+int runTourReport(CliEnv& env, const ReportCliOptions& o) { return runTourKind(env, o, TourMatching::ReportKind::Tour); }
+int runUncheckedReport(CliEnv& env, const ReportCliOptions& o)
+{
+    return runTourKind(env, o, TourMatching::ReportKind::Unchecked);
 }

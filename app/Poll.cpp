@@ -1,0 +1,208 @@
+#include "app/Poll.h"
+
+#include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "base/UserInterface.h"
+#include "device/SerialLink.h"
+#include "store/DataModule.h"
+
+namespace {
+Dataset* terminalRow(AppContext& ctx)
+{
+    if (!ctx.data)
+        return nullptr;
+    Dataset& t = ctx.data->TerminalQ();
+    if (!t.isOpen()) {
+        t.setSql(QStringLiteral("Select * from terminal"));
+        t.open();
+    }
+    return &t;
+}
+
+void postTerminal(Dataset& t)
+{
+    if (!t.post())
+        t.cancel();   // a record rule refused and said why
+}
+
+QString mainText(AppContext& ctx, int offset)
+{
+    try {
+        return ctx.language.section(QStringLiteral("AnaMenuFRM")).text(offset);
+    } catch (const LanguageError&) {
+        return QString();
+    }
+}
+}
+
+SerialLink& serialLink(AppContext& ctx)
+{
+    if (!ctx.serial)
+        ctx.serial = std::make_shared<SerialLink>();
+    return *ctx.serial;
+}
+
+void Poll::storeTerminalPort(AppContext& ctx, const QString& port)
+{
+    Dataset* t = terminalRow(ctx);
+    if (!t)
+        return;
+    t->edit();
+    t->setValue(QStringLiteral("Kayitno"), 1);
+    t->setValue(QStringLiteral("ComPort"), DeviceCommands::comPortColumnText(port));
+    t->setValue(QStringLiteral("KartAralik"), 0);
+    postTerminal(*t);
+}
+
+void Poll::storeTerminalId(AppContext& ctx, const QString& readerId)
+{
+    Dataset* t = terminalRow(ctx);
+    if (!t)
+        return;
+    t->edit();
+    t->setValue(QStringLiteral("Terminal"), readerId);
+    postTerminal(*t);
+}
+
+QString Poll::terminalText(AppContext& ctx)
+{
+    if (ctx.data) {
+        Dataset& t = ctx.data->TerminalQ();
+        if (t.isOpen() && !t.isEmpty())
+            return t.text(QStringLiteral("Terminal"));
+        if (t.isOpen())
+            return QString();
+    }
+    return ctx.readerIdText;
+}
+
+void Poll::applyProbe(AppContext& ctx, const ProbeResult& r)
+{
+    if (!r.found)
+        return;
+    ctx.comPortText = r.port;
+    storeTerminalPort(ctx, r.port);
+}
+
+void Poll::applyVersion(AppContext& ctx, const VersionResult& r)
+{
+    if (r.state == AnswerState::Good)
+        ctx.readerVersion = r.version;
+}
+
+void Poll::applyIdentity(AppContext& ctx, const IdentityResult& r)
+{
+    if (r.state != AnswerState::Good)
+        return;
+    ctx.productionDate = r.productionDate;
+    ctx.readerIdText = QString::number(r.readerId);
+    storeTerminalId(ctx, ctx.readerIdText);
+}
+
+void Poll::applyClock(AppContext& ctx, const ClockResult& r) { ctx.clockText = r.text; }
+
+void Poll::applyRecordCount(AppContext& ctx, const RecordCountResult& r)
+{
+    if (r.state == AnswerState::Good)
+        ctx.readerRecordCount = r.count;
+}
+
+MemoryGauge Poll::memoryGauge(const AppContext& ctx)
+{
+    return DeviceCommands::memoryGauge(ctx.productionDate, ctx.readerRecordCount);
+}
+
+QString Poll::batteryText(AppContext& ctx, const BatteryResult& r)
+{
+    return r.good && r.known ? mainText(ctx, r.textOffset) : QString();
+}
+
+PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
+{
+    PollObserver none;
+    PollObserver& o = observer ? *observer : none;
+    PollResult r;
+    SerialLink& link = serialLink(ctx);
+    try {
+        SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
+        r.probe = DeviceCommands::probe(link, ctx.portList);
+        Poll::applyProbe(ctx, r.probe);
+        o.probed(r.probe);
+        r.version = DeviceCommands::readVersion(link);
+        Poll::applyVersion(ctx, r.version);
+        o.versionRead(r.version);
+        r.identity = DeviceCommands::readIdentity(link);
+        Poll::applyIdentity(ctx, r.identity);
+        o.identityRead(r.identity);
+        r.clock = DeviceCommands::setClock(link, CalendarTime::localNow());
+        Poll::applyClock(ctx, r.clock);
+        o.clockSet(r.clock);
+        r.recordCount = DeviceCommands::readRecordCount(link);
+        Poll::applyRecordCount(ctx, r.recordCount);
+        o.recordCountRead(r.recordCount);
+        r.gauge = Poll::memoryGauge(ctx);
+        o.memoryGaugeSet(r.gauge);
+        if (ctx.readerVersion == kVersion2) {
+            r.statusRead = true;
+            r.battery = DeviceCommands::readBattery(link);
+            r.battery.gaugeText = Poll::batteryText(ctx, r.battery);
+            o.batteryRead(r.battery);
+            r.shocks = DeviceCommands::readShocks(link);
+            o.shocksRead(r.shocks);
+        }
+    } catch (const std::exception& e) {
+        r.aborted = true;
+        if (ctx.ui)
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+    }
+    return r;
+}
+
+DownloadResult downloadReadings(AppContext& ctx, ProgressSink& progress)
+{
+    DownloadRequest request;
+    request.version = ctx.readerVersion;
+    request.terminal = Poll::terminalText(ctx);
+    request.folder = ctx.folder;
+    return download(serialLink(ctx), request, progress);
+}
+
+bool deletePolicyAsks(AppContext& ctx)
+{
+    if (ctx.undefinedListOpen || !ctx.data)
+        return false;
+    Dataset& t = ctx.data->TerminalQ();
+    if (!t.isOpen() || t.isEmpty())
+        return false;
+    return t.text(QStringLiteral("SilmeDurum")) == QLatin1String("E");
+}
+
+ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result)
+{
+    ClearOutcome o;
+    if (!result.safeToClear()) {
+        o.kept = true;
+        if (ctx.ui)
+            ctx.ui->message(result.keepReason());
+        return o;
+    }
+    if (deletePolicyAsks(ctx)) {
+        o.asked = true;
+        QString text, caption;
+        try {
+            const TextSection main = ctx.language.section(QStringLiteral("AnaMenuFRM"));
+            text = main.text(123);
+            caption = main.text(124);
+        } catch (const LanguageError&) {
+        }
+        if (text.isEmpty())
+            text = QStringLiteral("Kalem hafızası silinsin mi?");
+        if (!ctx.ui || !ctx.ui->question(text, caption)) {
+            o.declined = true;
+            return o;
+        }
+    }
+    o.sent = true;
+    o.cleared = DeviceCommands::clearMemory(serialLink(ctx)).good;
+    return o;
+}

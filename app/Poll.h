@@ -1,0 +1,94 @@
+#pragma once
+#include "device/DeviceCommands.h"
+#include "device/Download.h"
+
+struct AppContext;
+class ProgressSink;
+class SerialLink;
+
+// The device link as the program uses it: runs the device commands on the process's serial
+// link and applies what they return to the process-wide values (ReaderVersion,
+// ProductionDate, ReaderRecordCount, the Comport / ID / Saat texts) and to the current row of
+// TerminalQ, which describes the connected reader.
+
+// The process's one serial link, kept in the context and created on first use.
+SerialLink& serialLink(AppContext& ctx);
+
+namespace Poll {
+// Each applies one command's result. A database error while storing the terminal row throws
+// (DbError); a record rule that refuses the row has said why and the row is left unchanged.
+void applyProbe(AppContext& ctx, const ProbeResult& r);            // Comport; ComPort, Kayitno, KartAralik
+void applyVersion(AppContext& ctx, const VersionResult& r);        // ReaderVersion, kept without a good answer
+void applyIdentity(AppContext& ctx, const IdentityResult& r);      // ProductionDate, ID; Terminal
+void applyClock(AppContext& ctx, const ClockResult& r);            // Saat, emptied when not set
+void applyRecordCount(AppContext& ctx, const RecordCountResult& r); // ReaderRecordCount, kept without a good answer
+// The memory gauge of the reader the context describes.
+MemoryGauge memoryGauge(const AppContext& ctx);
+// The battery gauge's text: the main window's text at the result's offset (empty when none).
+QString batteryText(AppContext& ctx, const BatteryResult& r);
+
+// Writes the current row of TerminalQ (a new row when the table is empty). Throws DbError.
+void storeTerminalPort(AppContext& ctx, const QString& port);
+void storeTerminalId(AppContext& ctx, const QString& readerId);
+// The terminal text of the backup lines: column Terminal of the current TerminalQ row, or,
+// without a database, the reader id shown last.
+QString terminalText(AppContext& ctx);
+}
+
+// Told as each command of the poll sequence ends, after its result was applied to the
+// context and the terminal row, so a window can set its indicators at once.
+class PollObserver {
+public:
+    virtual ~PollObserver() = default;
+    virtual void probed(const ProbeResult&) {}
+    virtual void versionRead(const VersionResult&) {}
+    virtual void identityRead(const IdentityResult&) {}
+    virtual void clockSet(const ClockResult&) {}
+    virtual void recordCountRead(const RecordCountResult&) {}
+    virtual void memoryGaugeSet(const MemoryGauge&) {}
+    virtual void batteryRead(const BatteryResult&) {}
+    virtual void shocksRead(const ShockResult&) {}
+};
+
+struct PollResult {
+    ProbeResult probe;
+    VersionResult version;
+    IdentityResult identity;
+    ClockResult clock;
+    RecordCountResult recordCount;
+    MemoryGauge gauge;
+    bool statusRead = false;  // battery and shocks were asked (only for "VER2.0")
+    BatteryResult battery;    // with its gauge text put in from the main window's section
+    ShockResult shocks;
+    bool aborted = false;     // a database error ended the sequence (shown on the error display)
+
+    bool boxFound() const { return probe.found; }
+    bool readerFound() const { return identity.readerFound(); }
+};
+
+// The poll sequence: probe (over the port list brought up to date), version, identity, clock,
+// record count, memory gauge and, only for "VER2.0", battery then shocks; each result applied
+// as it comes. A failing command does not stop it; a database error does (it goes to the
+// general error display).
+PollResult runPollSequence(AppContext& ctx, PollObserver* observer = nullptr);
+
+// OkuClick for the reader the context describes: its ReaderVersion, the terminal text of the
+// current TerminalQ row, the program folder's backup files.
+DownloadResult downloadReadings(AppContext& ctx, ProgressSink& progress);
+
+// The terminal's delete policy (SilmeDurum of the current TerminalQ row): true when the user
+// must be asked before the memory is cleared ("E", and the undefined-card list is not open).
+bool deletePolicyAsks(AppContext& ctx);
+
+struct ClearOutcome {
+    bool kept = false;        // the download was not safe; the user was told why
+    bool asked = false;       // the delete policy asked the question
+    bool declined = false;    // ... and the user said no
+    bool cleared = false;     // the clear command was answered
+    bool sent = false;        // the clear command was sent
+};
+
+// Clears the reader's memory after a download: only when the download is safe to clear
+// (otherwise the user is told why and the memory is kept), then by the delete policy, asking
+// with the main window's texts at offsets 123 (question) and 124 (caption).
+ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result);
