@@ -151,28 +151,7 @@ QStringList columnNames(ReportKind kind)
 
 QString columnList(ReportKind kind) { return columnNames(kind).join(QLatin1Char(',')); }
 
-<<<<<<< HEAD
-bool listedBefore(const ScratchRow& a, const ScratchRow& b)
-{
-    // order by TarihBasla, SaatBasla, Zaman, then storing order; an empty date sorts first
-    if (a.tarihBasla != b.tarihBasla) {
-        if (!a.tarihBasla.isValid())
-            return true;
-        if (!b.tarihBasla.isValid())
-            return false;
-        return a.tarihBasla < b.tarihBasla;
-    }
-    if (a.saatBasla != b.saatBasla)
-        return a.saatBasla < b.saatBasla;
-    if (a.zaman != b.zaman)
-        return a.zaman < b.zaman;
-    return a.kayitno < b.kayitno;
-}
-
 QString text(const TextSection& section, int offset, const QString& fallback)
-=======
-QString text(AppContext& ctx, int section, int offset, const QString& fallback)
->>>>>>> matcher
 {
     if (!section.found())
         return fallback;
