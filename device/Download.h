@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 struct AppContext;
 class ProgressSink;
@@ -20,8 +21,15 @@ struct AppendOutcome {
 };
 // Appends line + CR LF to MonthlyArchive, ReadingArchive and PendingReadingsFile, each
 // created when missing; a file that cannot be written misses the line, the others still
-// get it.
+// get it. A line goes in whole or not at all: a write that fails part-way (a full disk) is
+// cut back to the file's size before it, and a file whose last line has no end (a crash
+// in the middle of a write) gets CR LF first, so a new line never joins a broken one.
 AppendOutcome append(const AppContext& ctx, const QString& line, const QDate& today);
+
+// Fault injection for tests: asked before each backup file write with the file's path and
+// the bytes it is to get. A value n >= 0 lets only the first n bytes reach the file and
+// then fails the write as a full disk does; a negative value lets the write through.
+extern std::function<qsizetype(const QString& path, const QByteArray& bytes)> writeFaultHook;
 // Flushes ReadingArchive and PendingReadingsFile to the disk; false when either fails.
 bool syncToDisk(const AppContext& ctx);
 }
@@ -30,9 +38,11 @@ bool syncToDisk(const AppContext& ctx);
 enum class DownloadEnd {
     NotRun,            // ReaderVersion is neither "VER1.0" nor "VER2.0": nothing was sent
     NoRecordCount,     // the record count was not answered
-    Complete,          // every announced reading was read (second generation: then the end marker)
+    Complete,          // the reader had nothing more: the end marker (second generation) or a
+                       // read that timed out empty after the announced readings (first)
     EndMarkerEarly,    // second generation: the end marker came before every announced reading
-    ExtraReading,      // second generation: a reading came where the end marker was due (dropped)
+    ExtraReading,      // more frames came than any reader memory holds (0xFFFF readings and
+                       // the end marker): the download stopped there
     ShortFrame,        // fewer than 10 bytes: a stall, a broken line or a vanished port
     BadFrame,          // byte 0 not "@" (second generation ends; first generation skips the frame)
 };
@@ -47,16 +57,20 @@ struct DownloadResult {
     int missedMonthly = 0;    // readings that missed MonthlyArchive (its month folder missing)
     bool synced = false;      // ReadingArchive and PendingReadingsFile flushed to disk
 
-    // Every reading the reader announced is in the pending file and the archive, on disk,
-    // and nothing the reader sent was dropped: only then may its memory be cleared.
+    // The reader had nothing more to send, every reading it sent (at least the announced
+    // count) is in the pending file and the archive, on disk, and nothing was dropped: only
+    // then may its memory be cleared.
     bool safeToClear() const;
     // Why the memory must be kept (Turkish, for the user); empty when safe.
     QString keepReason() const;
 };
 
 // OkuClick: downloads every reading of the reader whose generation ReaderVersion names and
-// appends each to the three backup files. The gauge runs 0..count+1 (second generation) or
-// 0..count (first generation).
+// appends each to the three backup files. The announced count does not bound the download:
+// a second-generation download goes on until the end marker, a first-generation one until
+// a read brings nothing (the read time-out) after the announced readings, so readings a
+// reader sends beyond its count are written like the others. The gauge runs 0..count+1
+// (second generation) or 0..count (first generation) and stays at its end for the extras.
 DownloadResult download(AppContext& ctx, ProgressSink& progress);
 
 // The terminal's delete policy (SilmeDurum of the current TerminalQ row): true when the user
