@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 QByteArray readWhole(const QString& path)
@@ -77,6 +78,36 @@ bool StartupSteps::chooseConnection(AppContext& ctx, const StartupHooks& hooks)
     return true;
 }
 
+bool StartupSteps::connectionFileExposed(const AppContext& ctx)
+{
+    const QString path = ctx.path(QStringLiteral("Connection.txt"));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return false;
+    try {
+        for (const ConnectionEntry& e : ConnectionList::read(path))
+            if (!e.password.isEmpty())
+                return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+QString StartupSteps::connectionFileWarningTr(const AppContext& ctx)
+{
+    return QStringLiteral("%1 dosyasında veritabanı şifresi var ve bu bilgisayarın başka kullanıcıları da "
+                          "dosyayı okuyabiliyor. Dosyayı yalnızca sahibinin okuyabileceği hale getiriniz "
+                          "(chmod 600).")
+        .arg(QDir::toNativeSeparators(ctx.path(QStringLiteral("Connection.txt"))));
+}
+
+QString StartupSteps::connectionFileWarningEn(const AppContext& ctx)
+{
+    return QStringLiteral("warning: %1 holds a database password and other users of this computer can read it; "
+                          "make it readable by its owner only (chmod 600)")
+        .arg(QDir::toNativeSeparators(ctx.path(QStringLiteral("Connection.txt"))));
+}
+
 StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
 {
     ctx.undefinedFetch = false;
@@ -100,6 +131,8 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
             ctx.ui->showError(QString::fromUtf8(e.what()));
         return StartupOutcome::StoppedOnFile;
     }
+    if (ctx.ui && StartupSteps::connectionFileExposed(ctx))
+        ctx.ui->message(StartupSteps::connectionFileWarningTr(ctx));
 
     if (!ctx.data)
         ctx.data = std::make_unique<DataModule>(ctx);

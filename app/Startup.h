@@ -38,6 +38,12 @@ void readGridMode(AppContext& ctx);
 // Chooses the connection entry from Connection.txt; false when the file is missing
 // (all four values stay empty). Throws when it cannot be read.
 bool chooseConnection(AppContext& ctx, const StartupHooks& hooks);
+// Whether Connection.txt holds a database password and other users of the computer (its
+// group or everyone) may read it. Start-up then warns: the window in Turkish, the
+// command-line tool in English (the texts below).
+bool connectionFileExposed(const AppContext& ctx);
+QString connectionFileWarningTr(const AppContext& ctx);
+QString connectionFileWarningEn(const AppContext& ctx);
 // Rewrites Grid.ini with one word and sets GridMode. Throws; GridMode stays on failure.
 void writeGridMode(AppContext& ctx, const QString& word);
 }

@@ -24,6 +24,14 @@ QString ConnectionEntry::toLine() const
     return name + QLatin1Char('@') + server + QLatin1Char('@') + user + QLatin1Char('@') + password;
 }
 
+bool ConnectionEntry::fitsLine() const
+{
+    for (const QString* f : {&name, &server, &user, &password})
+        if (f->contains(QLatin1Char('@')))
+            return false;
+    return true;
+}
+
 QString ConnectionEntry::host() const
 {
     const int colon = int(server.lastIndexOf(QLatin1Char(':')));
@@ -71,6 +79,10 @@ QList<ConnectionEntry> ConnectionList::read(const QString& path)
 
 void ConnectionList::write(const QString& path, const QList<ConnectionEntry>& entries)
 {
+    for (const ConnectionEntry& e : entries)
+        if (!e.server.isEmpty() && !e.fitsLine())
+            throw std::runtime_error(QStringLiteral("%1: the entry \"%2\" holds \"@\", which separates the fields")
+                                         .arg(path, e.name).toStdString());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());

@@ -11,6 +11,9 @@ struct ConnectionEntry {
 
     static ConnectionEntry parse(const QString& line);
     QString toLine() const;   // name@server@user@password, no "@" after the password
+    // False when a field holds "@": the line could not be read back as written (the
+    // password, the last field, would lose what follows its first "@").
+    bool fitsLine() const;
 
     QString host() const;     // the server without its port
     int port() const;         // the port after ":", or 0 for the default
@@ -26,6 +29,7 @@ QList<ConnectionEntry> read(const QString& path);
 // The raw lines of the file (blank lines included except a final empty one).
 QStringList readLines(const QString& path);
 // Rewrites the file with one line per entry, skipping entries whose server is empty.
-// The file is created with mode 0600: it holds passwords. Throws std::runtime_error.
+// The file is created with mode 0600: it holds passwords. Throws std::runtime_error, also
+// (before writing anything) when an entry to be written does not fit a line.
 void write(const QString& path, const QList<ConnectionEntry>& entries);
 }

@@ -1,8 +1,13 @@
 #include "base/Settings.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char* kAdminKey = "Security/AdminPasswordHash";
@@ -10,7 +15,49 @@ const char* kFirstPointKey = "Security/FirstPointCodeHash";
 const char* kAdminDefault = "kpzw";
 const char* kFirstPointDefault = "nerfu";
 const char* kOneLinePasswordDefault = "zqv";
+const char* kOneLinePasswordKey = "Database/OneLinePassword";
 constexpr int kRounds = 20000;
+
+// The entries that hold a password or a password's hash.
+bool isSecretKey(const QString& key)
+{
+    return key == QLatin1String(kAdminKey) || key == QLatin1String(kFirstPointKey) ||
+           key == QLatin1String(kOneLinePasswordKey);
+}
+
+bool holdsSecret(QSettings& s)
+{
+    for (const char* k : {kAdminKey, kFirstPointKey, kOneLinePasswordKey})
+        if (s.contains(QLatin1String(k)))
+            return true;
+    return false;
+}
+
+// Makes the file exist with mode 0600. QSettings replaces the file through a save file that
+// takes over the mode of the file it replaces, so a secret is never written into a file
+// others may read.
+void makePrivate(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(p.constData(), 0600);
+}
+
+// Writes through QSettings: private before a secret goes in, and after any write that
+// leaves a secret in the file (one put there by hand included).
+template <typename F>
+void writeSettings(const QString& path, bool secret, F&& change)
+{
+    if (secret)
+        makePrivate(path);
+    QSettings s(path, QSettings::IniFormat);
+    change(s);
+    s.sync();
+    if (!secret && holdsSecret(s))
+        makePrivate(path);
+}
 }
 
 Settings::Settings(const QString& iniPath) : path_(iniPath) {}
@@ -25,9 +72,7 @@ QString Settings::value(const QString& key, const QString& def) const
 
 void Settings::setValue(const QString& key, const QString& v)
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.setValue(key, v);
-    s.sync();
+    writeSettings(path_, isSecretKey(key), [&](QSettings& s) { s.setValue(key, v); });
 }
 
 // "salt$hash", both hex; the hash is SHA-256 iterated so a copied file does not give
@@ -79,7 +124,7 @@ void Settings::setFirstPointCode(const QString& plain) { setValue(kFirstPointKey
 
 QString Settings::oneLineConnectionPassword() const
 {
-    return value(QStringLiteral("Database/OneLinePassword"), QString::fromLatin1(kOneLinePasswordDefault));
+    return value(QLatin1String(kOneLinePasswordKey), QString::fromLatin1(kOneLinePasswordDefault));
 }
 
 QStringList Settings::extraPorts() const
@@ -99,9 +144,7 @@ QStringList Settings::extraPorts() const
 
 void Settings::setExtraPorts(const QStringList& ports)
 {
-    QSettings s(path_, QSettings::IniFormat);
-    s.setValue(QStringLiteral("Device/ExtraPorts"), ports.join(QLatin1Char(';')));
-    s.sync();
+    writeSettings(path_, false, [&](QSettings& s) { s.setValue(QStringLiteral("Device/ExtraPorts"), ports.join(QLatin1Char(';'))); });
 }
 
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }

@@ -6,7 +6,8 @@
 // program: the administrator password, the first-point scan access code, the password used
 // with a one-line connection list, extra serial device paths, the old edition's folder and
 // the database name. Passwords that are only compared are kept as salted hashes; a missing
-// entry means the delivered default.
+// entry means the delivered default. A file that holds a password or a hash of one is
+// written with mode 0600.
 class Settings {
 public:
     Settings() = default;

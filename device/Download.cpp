@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,17 +22,39 @@ QByteArray encodeLine(const QString& line)
     return b;
 }
 
-// Open (creating when missing), append, close. False when any step failed.
-bool appendTo(const QString& path, const QByteArray& bytes)
+// Open (creating when missing), append, close. False when any step failed; the file then
+// holds what it held before (or, when even the cut-back failed, a broken last line that the
+// next append steps over).
+bool appendTo(const QString& path, const QByteArray& line, const BackupFiles::WriteFault& fault)
 {
     const QByteArray p = path.toLocal8Bit();
-    const int fd = ::open(p.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const off_t before = st.st_size;
+    QByteArray bytes = line;
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
+        bytes.prepend("\r\n", 2);   // start on a fresh line, never glued to a broken one
+    const qsizetype allowed = fault ? fault(path, bytes) : -1;
+
     qsizetype done = 0;
     bool ok = true;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        qsizetype chunk = bytes.size() - done;
+        if (allowed >= 0 && done + chunk > allowed)
+            chunk = allowed - done;
+        if (chunk <= 0) {
+            errno = ENOSPC;   // the injected fault: the disk is full from here on
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(chunk));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -39,6 +62,11 @@ bool appendTo(const QString& path, const QByteArray& bytes)
             break;
         }
         done += n;
+    }
+    if (!ok && done > 0) {
+        // Cut the part written back off. Should even that fail, the next append finds no
+        // line end and starts a new line.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, before);
     }
     return ::close(fd) == 0 && ok;
 }
@@ -64,13 +92,14 @@ QString BackupFiles::monthlyArchive(const ProgramFolder& folder, const QDate& to
 QString BackupFiles::readingArchive(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Vemar.txt")); }
 QString BackupFiles::pendingReadings(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Bilgi.txt")); }
 
-BackupFiles::AppendOutcome BackupFiles::append(const ProgramFolder& folder, const QString& line, const QDate& today)
+BackupFiles::AppendOutcome BackupFiles::append(const ProgramFolder& folder, const QString& line, const QDate& today,
+                                               const WriteFault& fault)
 {
     const QByteArray bytes = encodeLine(line);
     AppendOutcome o;
-    o.monthly = appendTo(monthlyArchive(folder, today), bytes);
-    o.archive = appendTo(readingArchive(folder), bytes);
-    o.pending = appendTo(pendingReadings(folder), bytes);
+    o.monthly = appendTo(monthlyArchive(folder, today), bytes, fault);
+    o.archive = appendTo(readingArchive(folder), bytes, fault);
+    o.pending = appendTo(pendingReadings(folder), bytes, fault);
     return o;
 }
 
@@ -83,7 +112,7 @@ bool BackupFiles::syncToDisk(const ProgramFolder& folder)
 
 bool DownloadResult::safeToClear() const
 {
-    return end == DownloadEnd::Complete && received == announced && skipped == 0 && unsafe == 0 && synced;
+    return end == DownloadEnd::Complete && received >= announced && skipped == 0 && unsafe == 0 && synced;
 }
 
 QString DownloadResult::keepReason() const
@@ -97,7 +126,8 @@ QString DownloadResult::keepReason() const
     case DownloadEnd::EndMarkerEarly:
         return QStringLiteral("Kalem %1 kayıt bildirdi, %2 kayıt geldi.").arg(announced).arg(received) + kept;
     case DownloadEnd::ExtraReading:
-        return QStringLiteral("Kalem bildirdiği %1 kayıttan fazlasını gönderdi.").arg(announced) + kept;
+        return QStringLiteral("Kalem bir kalem hafızasının alabileceğinden fazla kayıt gönderdi; "
+                              "okuma %1 kayıtta durduruldu.").arg(received) + kept;
     case DownloadEnd::ShortFrame:
         return QStringLiteral("Okuma yarıda kesildi: %1 kayıttan %2 tanesi alındı.").arg(announced).arg(received) + kept;
     case DownloadEnd::BadFrame:
@@ -136,7 +166,7 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
     auto store = [&](const RawReading& reading) {
         const QDate today = CalendarTime::localNow().date();
         const BackupFiles::AppendOutcome o =
-            BackupFiles::append(request.folder, backupLine(terminal, reading, gen2), today);
+            BackupFiles::append(request.folder, backupLine(terminal, reading, gen2), today, request.writeFault);
         ++r.received;
         if (!o.safe())
             ++r.unsafe;
@@ -144,12 +174,21 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
             ++r.missedMonthly;
     };
 
+    // The count bounds the gauge, not the download: a reader that announced too few sends
+    // the rest all the same, and they are written like the others. Only the largest memory a
+    // reader can announce (0xFFFF readings, then the end marker) bounds the frames read.
+    constexpr int kMostFrames = 0xFFFF + 1;
     r.end = DownloadEnd::Complete;
     if (gen2) {
         const int last = r.announced + 1;
         progress.start(last);
-        for (int i = 1; i <= last; ++i) {
-            progress.step(i);
+        for (int i = 1;; ++i) {
+            if (i > kMostFrames) {
+                r.end = DownloadEnd::ExtraReading;
+                break;
+            }
+            if (i <= last)
+                progress.step(i);
             const RawReading frame(link.read(kAnswerSize));
             if (frame.bytes.size() < kAnswerSize) {
                 r.end = DownloadEnd::ShortFrame;
@@ -160,20 +199,25 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
                 break;
             }
             if (frame.isEndMarker()) {
-                r.end = i == last ? DownloadEnd::Complete : DownloadEnd::EndMarkerEarly;
+                r.end = i < last ? DownloadEnd::EndMarkerEarly : DownloadEnd::Complete;
                 break;
             }
-            if (i == last) {
-                r.end = DownloadEnd::ExtraReading;   // read, not stored
-                break;
-            }
-            store(frame);
+            store(frame);   // a reading where the end marker was due is a reading all the same
         }
     } else {
         progress.start(r.announced);
-        for (int i = 1; i <= r.announced; ++i) {
-            progress.step(i);
+        for (int i = 1;; ++i) {
+            if (i > kMostFrames) {
+                r.end = DownloadEnd::ExtraReading;
+                break;
+            }
+            if (i <= r.announced)
+                progress.step(i);
             const RawReading frame(link.read(kAnswerSize));
+            // The first generation sends no end marker: after the announced readings, a read
+            // that times out empty says the reader has nothing more.
+            if (frame.bytes.isEmpty() && i > r.announced)
+                break;
             if (frame.bytes.size() < kAnswerSize) {
                 r.end = DownloadEnd::ShortFrame;
                 break;

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 class ProgressSink;
 class SerialLink;
@@ -21,8 +22,16 @@ struct AppendOutcome {
 };
 // Appends line + CR LF to MonthlyArchive, ReadingArchive and PendingReadingsFile, each
 // created when missing; a file that cannot be written misses the line, the others still
-// get it.
-AppendOutcome append(const ProgramFolder& folder, const QString& line, const QDate& today);
+// Fault injection for tests: asked before each backup file write with the file's path and
+// the bytes it is to get. A value n >= 0 lets only the first n bytes reach the file and
+// then fails the write as a full disk does; a negative value lets the write through.
+using WriteFault = std::function<qsizetype(const QString& path, const QByteArray& bytes)>;
+
+// get it. A line goes in whole or not at all: a write that fails part-way (a full disk) is
+// cut back to the file's size before it, and a file whose last line has no end (a crash
+// in the middle of a write) gets CR LF first, so a new line never joins a broken one.
+AppendOutcome append(const ProgramFolder& folder, const QString& line, const QDate& today,
+                     const WriteFault& fault = {});
 // Flushes ReadingArchive and PendingReadingsFile to the disk; false when either fails.
 bool syncToDisk(const ProgramFolder& folder);
 }
@@ -31,9 +40,11 @@ bool syncToDisk(const ProgramFolder& folder);
 enum class DownloadEnd {
     NotRun,            // ReaderVersion is neither "VER1.0" nor "VER2.0": nothing was sent
     NoRecordCount,     // the record count was not answered
-    Complete,          // every announced reading was read (second generation: then the end marker)
+    Complete,          // the reader had nothing more: the end marker (second generation) or a
+                       // read that timed out empty after the announced readings (first)
     EndMarkerEarly,    // second generation: the end marker came before every announced reading
-    ExtraReading,      // second generation: a reading came where the end marker was due (dropped)
+    ExtraReading,      // more frames came than any reader memory holds (0xFFFF readings and
+                       // the end marker): the download stopped there
     ShortFrame,        // fewer than 10 bytes: a stall, a broken line or a vanished port
     BadFrame,          // byte 0 not "@" (second generation ends; first generation skips the frame)
 };
@@ -48,8 +59,9 @@ struct DownloadResult {
     int missedMonthly = 0;    // readings that missed MonthlyArchive (its month folder missing)
     bool synced = false;      // ReadingArchive and PendingReadingsFile flushed to disk
 
-    // Every reading the reader announced is in the pending file and the archive, on disk,
-    // and nothing the reader sent was dropped: only then may its memory be cleared.
+    // The reader had nothing more to send, every reading it sent (at least the announced
+    // count) is in the pending file and the archive, on disk, and nothing was dropped: only
+    // then may its memory be cleared.
     bool safeToClear() const;
     // Why the memory must be kept (Turkish, for the user); empty when safe.
     QString keepReason() const;
@@ -60,6 +72,7 @@ struct DownloadRequest {
     QString version;          // ReaderVersion: "VER1.0" or "VER2.0"; anything else sends nothing
     QString terminal;         // the terminal text each backup line begins with
     ProgramFolder folder;     // where the backup files are
+    BackupFiles::WriteFault writeFault;   // tests only: fails backup writes on purpose
 };
 
 // OkuClick: downloads every reading of the reader whose generation `request.version` names

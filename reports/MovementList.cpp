@@ -12,6 +12,24 @@
 
 namespace MovementList {
 
+// The typed text as a LIKE pattern that matches it literally anywhere in the column: the
+// pattern characters "%" and "_" and the escape character itself are escaped. "!" is the
+// escape character because it means the same under every sql_mode (a backslash does not
+// with NO_BACKSLASH_ESCAPES).
+QString containsPattern(const QString& typed)
+{
+    QString p;
+    p.reserve(typed.size() + 2);
+    p += QLatin1Char('%');
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
+            p += QLatin1Char('!');
+        p += c;
+    }
+    p += QLatin1Char('%');
+    return p;
+}
+
 bool refresh(DataModule& dm, const MovementFilter& f)
 {
     QString sql = QStringLiteral("select * from gcdata where Kartno is not null");
@@ -21,8 +39,8 @@ bool refresh(DataModule& dm, const MovementFilter& f)
     for (const auto& [column, text] : filters) {
         if (text->isEmpty())
             continue;
-        sql += QStringLiteral(" and %1 like ?").arg(QLatin1String(column));
-        binds << QLatin1Char('%') + *text + QLatin1Char('%');
+        sql += QStringLiteral(" and %1 like ? escape '!'").arg(QLatin1String(column));
+        binds << containsPattern(*text);
     }
     sql += QStringLiteral(" and TarihBasla >= ? and TarihBasla <= ? order by Kayitno, Zaman");
     binds << f.from << f.to;

@@ -24,6 +24,9 @@ inline constexpr const char kTemplate[] = "Hareketler";
 inline constexpr const char kDataset[] = "AralikQ";
 inline constexpr const char kWorkbook[] = "Hareketler";
 
+// The LIKE pattern (escape character "!") that finds `typed` as typed anywhere in a column.
+QString containsPattern(const QString& typed);
+
 // Reopens AralikQ with the filter. An error of the query is swallowed (the list keeps what
 // the failed query left) and false returned.
 bool refresh(DataModule& dm, const MovementFilter& f);

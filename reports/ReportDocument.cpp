@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextCursor>
@@ -914,9 +915,28 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
     return book.close(error);
 }
 
+// A spreadsheet runs a cell that starts with "=", "+", "-" or "@" (and, in some, a tab or a
+// carriage return) as a formula. Such a text cell gets a leading single quote, which the
+// spreadsheet shows as text. A plain number (-5, +2.5) is a number, not a formula, and is
+// written as it is, so negative values stay numbers.
+static QString csvGuarded(const QString& s)
+{
+    if (s.isEmpty())
+        return s;
+    const QChar c = s.front();
+    if (c != QLatin1Char('=') && c != QLatin1Char('+') && c != QLatin1Char('-') && c != QLatin1Char('@') &&
+        c != QLatin1Char('\t') && c != QLatin1Char('\r'))
+        return s;
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (plainNumber.match(s).hasMatch())
+        return s;
+    return QLatin1Char('\'') + s;
+}
+
 QString ReportDocument::toCsv(const ReportTable& table)
 {
     auto field = [](QString s) {
+        s = csvGuarded(s);
         if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
             s.replace(QLatin1String("\""), QLatin1String("\"\""));
             return QLatin1Char('"') + s + QLatin1Char('"');

@@ -63,6 +63,8 @@ public:
     QString toHtml() const;
     // The bound dataset as CSV: one header line with the column names as the dataset
     // spells them, then one line per row in its order. Fields with "," or quotes are quoted.
+    // A cell a spreadsheet would run as a formula (starting with "=", "+", "-", "@", a tab or
+    // a carriage return, and not a plain number such as -5) is written with a leading "'".
     static QString toCsv(const ReportTable& table);
     static bool writeCsv(const ReportTable& table, const QString& path, QString* error = nullptr);
 

@@ -7,9 +7,13 @@
 #  - starts the application, and stops the private server and the simulator when it ends.
 #
 # Options:
-#   --server HOST[:PORT] --user USER --password PASS   use a real MySQL/MariaDB server
-#   --serial /dev/ttyUSB0                               use a real communication box on that port
-#   --program-folder DIR                                another program folder
+#   --server HOST[:PORT] --user USER     use a real MySQL/MariaDB server; the password comes from
+#                                        the environment (VELMAROND_DB_PASSWORD) or, when that is
+#                                        not set, from standard input (asked for on a terminal)
+#   --serial /dev/ttyUSB0                use a real communication box on that port
+#   --program-folder DIR                 another program folder
+# A password is never taken from the command line: other users of the computer can read a
+# process's arguments.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 server="" user="" password="" serial="" folder="$here/.run/program"
@@ -17,12 +21,29 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --server) server=$2; shift 2;;
     --user) user=$2; shift 2;;
-    --password) password=$2; shift 2;;
+    --password|--password=*)
+      echo "--password is not taken on the command line (others can read it there);" \
+           "set VELMAROND_DB_PASSWORD or type the password when asked" >&2
+      exit 2;;
     --serial) serial=$2; shift 2;;
     --program-folder) folder=$2; shift 2;;
     *) echo "unknown option $1" >&2; exit 2;;
   esac
 done
+
+if [ -n "$server" ]; then
+  if [ -n "${VELMAROND_DB_PASSWORD+set}" ]; then
+    password=$VELMAROND_DB_PASSWORD
+  elif [ -t 0 ]; then
+    read -rs -p "Password of $user on $server: " password || true
+    echo >&2
+  else
+    IFS= read -r password || true
+  fi
+  case "$password" in
+    *@*) echo "the password holds \"@\", which Connection.txt cannot store" >&2; exit 2;;
+  esac
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
@@ -58,7 +79,9 @@ if [ -z "$server" ]; then
     touch "$here/.run/db/seeded"
   fi
 else
-  printf 'Sunucu@%s@%s@%s\n' "$server" "$user" "$password" > "$folder/Connection.txt"
+  # Made the owner's only before the password goes in.
+  rm -f "$folder/Connection.txt"
+  (umask 077 && printf 'Sunucu@%s@%s@%s\n' "$server" "$user" "$password" > "$folder/Connection.txt")
 fi
 chmod 600 "$folder/Connection.txt"
 

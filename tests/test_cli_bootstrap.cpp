@@ -44,4 +44,15 @@ TEST(CliBootstrap, CreatesThenFindsEverythingAndPicksAnEntryByName)
     r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Yok")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Yok")));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("warning")));   // the list is the owner's only
+
+    // A list others may read is warned about on standard error; the command still runs.
+    QFile::setPermissions(folder.path(QStringLiteral("Connection.txt")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Test")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("warning: ")) && r.err.contains(QStringLiteral("Connection.txt")) &&
+                r.err.contains(QStringLiteral("chmod 600")))
+        << r.err.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("yanlış")));
 }

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 struct LineCase {
     const char* line;
@@ -173,6 +175,45 @@ TEST(Settings, SecretsKeepTheirDefaultsAndAreStoredOnlyAsSaltedHashes)
     const QByteArray content = f.readAll();
     EXPECT_FALSE(content.contains("Yeni"));
     EXPECT_TRUE(content.contains("AdminPasswordHash"));
+}
+
+// Settings.ini is the owner's only as soon as it holds a password or a password's hash,
+// whichever write puts it there or finds it there.
+TEST(Settings, OwnerOnlyWhenItHoldsAPassword)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;                     // written by hand first (mode 0644); null: no file
+        std::function<void(Settings&)> change;
+        bool ownerOnly;
+    };
+    const Case cases[] = {
+        {"ports only", {}, [](Settings& s) { s.setExtraPorts({QStringLiteral("/tmp/p")}); }, false},
+        {"database name only", "[Device]\nExtraPorts=/tmp/p\n", [](Settings& s) { s.setDatabaseName(QStringLiteral("v2")); }, false},
+        {"administrator password", {}, [](Settings& s) { s.setAdminPassword(QStringLiteral("gizli")); }, true},
+        {"first-point code", "[Device]\nExtraPorts=/tmp/p\n", [](Settings& s) { s.setFirstPointCode(QStringLiteral("kod")); }, true},
+        {"one-line password put in by hand", "[Database]\nOneLinePassword=abc\n",
+         [](Settings& s) { s.setExtraPorts({QStringLiteral("/tmp/p")}); }, true},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
+        if (!c.before.isNull()) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+            f.close();
+            ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        Settings s(ini);
+        c.change(s);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.ownerOnly ? 0600u : 0644u);
+    }
+    ::umask(oldMask);
 }
 
 TEST(Settings, ExtraPortsKeepTheirOrder)

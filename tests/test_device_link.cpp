@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -300,7 +301,8 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
          DownloadEnd::ShortFrame, 1, false},
         {"port vanishes", {f, QStringLiteral("vanish"), k, QStringLiteral("2")}, DownloadEnd::ShortFrame, 1, false},
         {"wrong first byte", {f, QStringLiteral("wrong-first-byte"), k, QStringLiteral("1")}, DownloadEnd::BadFrame, 0, false},
-        {"more than announced", {f, QStringLiteral("extra-reading")}, DownloadEnd::ExtraReading, 3, false},
+        // The reading where the end marker was due is written; no end marker follows.
+        {"more than announced, no end marker", {f, QStringLiteral("extra-reading")}, DownloadEnd::ShortFrame, 4, false},
         {"backup folder unwritable", {}, DownloadEnd::Complete, 3, true},
     };
     for (const Case& c : cases) {
@@ -341,6 +343,145 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("silinmedi")));
         if (QString::fromLatin1(c.what) != QLatin1String("port vanishes"))
             EXPECT_EQ(sim.memory(), 3);
+    }
+}
+
+namespace {
+// A context without a database, its backup folders made, on the simulator's port.
+struct BareReader {
+    QTemporaryDir folder;
+    ScriptedUi ui;
+    AppContext ctx;
+    BareReader(const QString& version, const QString& port)
+    {
+        ctx.ui = &ui;
+        ctx.folder = ProgramFolder(folder.path());
+        ctx.readerIdText = QStringLiteral("1234");
+        ctx.readerVersion = version;
+        makeMonthFolder(ctx);
+        EXPECT_TRUE(serialLink(ctx).open(port));
+    }
+};
+}
+
+// A reader that announces fewer readings than it holds: every reading it sends is written,
+// and its memory is cleared only when it had nothing more to send.
+TEST(DeviceLink, ReadingsBeyondTheAnnouncedCount)
+{
+    struct Case {
+        const char* what;
+        const char* generation;
+        QStringList faults;
+        DownloadEnd end;
+        int announced, received;
+        bool cleared;
+    };
+    const QString f = QStringLiteral("--fault");
+    const QString under = QStringLiteral("under-count");
+    const Case cases[] = {
+        {"first generation, count right", "1", {}, DownloadEnd::Complete, 3, 3, true},
+        {"first generation, count short", "1", {f, under}, DownloadEnd::Complete, 1, 3, true},
+        {"first generation, count short, broken beyond it", "1",
+         {f, under, f, QStringLiteral("short-frame"), QStringLiteral("--fault-frame"), QStringLiteral("3")},
+         DownloadEnd::ShortFrame, 1, 2, false},
+        {"second generation, reading where the end marker was due", "2", {f, under}, DownloadEnd::Complete, 1, 3, true},
+    };
+    const QStringList expected = {kLine1, QStringLiteral("1234,FFCCCCAAAA,1 2009/03/17 14:06:10"),
+                                  QStringLiteral("1234,0102030405,1 2009/03/17 14:07:00")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderSim sim(QStringLiteral("r"), QStringList{QStringLiteral("--generation"), QString::fromLatin1(c.generation)} + c.faults,
+                      kThreeReadings);
+        BareReader r(c.generation[0] == '1' ? QStringLiteral("VER1.0") : QStringLiteral("VER2.0"), sim.port());
+
+        RecordingProgress progress;
+        const DownloadResult d = downloadReadings(r.ctx, progress);
+        EXPECT_EQ(d.end, c.end);
+        EXPECT_EQ(d.announced, c.announced);
+        EXPECT_EQ(d.received, c.received);
+        EXPECT_EQ(d.safeToClear(), c.cleared);
+        // The gauge runs over the announced count only.
+        EXPECT_EQ(progress.maximum, c.generation[0] == '1' ? c.announced : c.announced + 1);
+        EXPECT_EQ(progress.steps.size(), progress.maximum);
+        for (int which = 0; which < 3; ++which)
+            EXPECT_EQ(allThree(r.ctx, which), expected.mid(0, c.received)) << which;
+
+        const ClearOutcome o = clearAfterDownload(r.ctx, d);
+        EXPECT_EQ(o.cleared, c.cleared);
+        EXPECT_EQ(o.kept, !c.cleared);
+        EXPECT_EQ(sim.memory(), c.cleared ? 0 : 3);
+    }
+}
+
+// A backup write that fails part-way (a full disk) is cut back, so the next download's
+// first reading is a whole line in every file; the reader keeps its memory.
+TEST(DeviceLink, FailedBackupWriteLeavesNoBrokenLine)
+{
+    struct Case {
+        const char* what;
+        int file;                 // 0 MonthlyArchive, 1 ReadingArchive, 2 PendingReadingsFile
+        qsizetype allowed;        // bytes of the second reading that reach the file
+        QByteArray brokenTail;    // a broken last line the file already has (a crash)
+    };
+    const Case cases[] = {
+        {"pending file, nothing written", 2, 0, {}},
+        {"pending file, half a line", 2, 17, {}},
+        {"pending file, all but the line feed", 2, 38, {}},
+        {"reading archive, half a line", 1, 17, {}},
+        {"monthly archive, half a line", 0, 17, {}},
+        {"pending file ends in a broken line", 2, -1, "1234,0A1B2C"},
+    };
+    const QRegularExpression whole(QStringLiteral("^1234,[0-9A-F]{10},1 \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderSim sim(QStringLiteral("r"), {}, kThreeReadings);
+        BareReader r(QStringLiteral("VER2.0"), sim.port());
+        const QString paths[3] = {BackupFiles::monthlyArchive(r.ctx.folder, CalendarTime::localNow().date()),
+                                  BackupFiles::readingArchive(r.ctx.folder), BackupFiles::pendingReadings(r.ctx.folder)};
+        if (!c.brokenTail.isEmpty()) {
+            QFile t(paths[c.file]);
+            ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+            t.write(c.brokenTail);
+        }
+        int calls = 0;
+        DownloadRequest request;
+        request.version = r.ctx.readerVersion;
+        request.terminal = Poll::terminalText(r.ctx);
+        request.folder = r.ctx.folder;
+        request.writeFault = [&](const QString& path, const QByteArray&) -> qsizetype {
+            return path == paths[c.file] && ++calls == 2 ? c.allowed : -1;
+        };
+        NullProgress none;
+        const DownloadResult first = download(serialLink(r.ctx), request, none);
+        const bool failed = c.allowed >= 0;
+        EXPECT_EQ(first.end, DownloadEnd::Complete);
+        EXPECT_EQ(first.received, 3);
+        EXPECT_EQ(first.unsafe, failed && c.file != 0 ? 1 : 0);
+        EXPECT_EQ(first.missedMonthly, failed && c.file == 0 ? 1 : 0);
+        EXPECT_EQ(first.safeToClear(), !failed || c.file == 0);
+        if (!first.safeToClear()) {
+            EXPECT_TRUE(clearAfterDownload(r.ctx, first).kept);
+            EXPECT_EQ(sim.memory(), 3);
+        }
+
+        // The next download: its first reading is whole, right after the last whole line.
+        const DownloadResult second = downloadReadings(r.ctx, none);
+        EXPECT_TRUE(second.safeToClear());
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(which);
+            QStringList lines = allThree(r.ctx, which);
+            if (which == c.file && !c.brokenTail.isEmpty()) {
+                ASSERT_FALSE(lines.isEmpty());
+                EXPECT_EQ(lines.takeFirst().toLatin1(), c.brokenTail);   // kept, on a line of its own
+            }
+            const int lost = which == c.file && failed ? 1 : 0;
+            ASSERT_EQ(lines.size(), 6 - lost);
+            for (const QString& l : lines)
+                EXPECT_TRUE(whole.match(l).hasMatch()) << l.toStdString();
+            EXPECT_EQ(lines[3 - lost], kLine1);
+            if (lost)
+                EXPECT_FALSE(lines.mid(0, 2).contains(QStringLiteral("1234,FFCCCCAAAA,1 2009/03/17 14:06:10")));
+        }
     }
 }
 

@@ -72,6 +72,44 @@ TEST(MovementList, FiltersAndRoundStartRange)
     EXPECT_FALSE(MovementList::isFastLayout(t.ctx));
 }
 
+// "%", "_", a backslash and the escape character "!" in the typed text are characters to look for,
+// not patterns.
+TEST(MovementList, FilterTextIsMatchedAsTyped)
+{
+    TestContext t(QStringLiteral("mlesc"));
+    t.open();
+    const QDate d(2026, 12, 10);
+    const char* const points[] = {"Kat %50", "Kat 150", "A_B", "AXB", "C:\\Depo", "C:Depo", "Dikkat!", "Dikkat"};
+    int n = 0;
+    for (const char* p : points)
+        addMove(t, {"Ali", "Kaya", p, d, "08:10", ++n, d, "08:00"});
+    struct Case {
+        const char* typed;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"%", {"Kat %50"}},
+        {"%5", {"Kat %50"}},
+        {"_", {"A_B"}},
+        {"A_B", {"A_B"}},
+        {"\\", {"C:\\Depo"}},
+        {":\\D", {"C:\\Depo"}},
+        {"!", {"Dikkat!"}},
+        {"t!", {"Dikkat!"}},
+        {"!%", {}},
+        {"Kat ", {"Kat %50", "Kat 150"}},
+    };
+    DataModule& dm = *t.ctx.data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MovementFilter f;
+        f.from = f.to = d;
+        f.checkpoint = QString::fromUtf8(c.typed);
+        ASSERT_TRUE(MovementList::refresh(dm, f));
+        EXPECT_EQ(listed(dm), c.listed);
+    }
+}
+
 TEST(MovementList, WorkbookHeadingsRowTwoEmptyDataFromRowThree)
 {
     TestContext t(QStringLiteral("mlx"));

@@ -397,6 +397,42 @@ TEST(ReportOutput, CsvUsesTheDatasetsColumnNames)
         << lines[1].toStdString();
 }
 
+// A text a spreadsheet would run as a formula is written as text; numbers stay numbers.
+TEST(ReportOutput, CsvCellsAreNeverFormulas)
+{
+    struct Case {
+        QVariant value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {QStringLiteral("=1+2"), "'=1+2"},
+        {QStringLiteral("+90 212 555"), "'+90 212 555"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("\tx"), "'\tx"},
+        {QStringLiteral("=a,b"), "\"'=a,b\""},   // the guard goes inside the quotes
+        {QStringLiteral("-5"), "-5"},                   // a plain number, as text
+        {QStringLiteral("-2.5"), "-2.5"},
+        {-5, "-5"},                                     // a number column
+        {-0.25, "-0.25"},
+        {QStringLiteral("Ali - Kaya"), "Ali - Kaya"},   // only the first character counts
+        {QStringLiteral("'=x"), "'=x"},
+        {QString(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        ReportTable table;
+        table.fields = {QStringLiteral("A"), QStringLiteral("B")};
+        table.rows = {{c.value, QStringLiteral("son")}};
+        EXPECT_EQ(ReportDocument::toCsv(table), QStringLiteral("A,B\n%1,son\n").arg(QString::fromUtf8(c.written)));
+    }
+    // Column names are guarded too.
+    ReportTable named;
+    named.fields = {QStringLiteral("=x")};
+    EXPECT_EQ(ReportDocument::toCsv(named), QStringLiteral("'=x\n"));
+}
+
 TEST(ReportCli, PatrolToCsvAndPdf)
 {
     TestContext t(QStringLiteral("pcli"));

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 TEST(Startup, PreparesFoldersAndGridModeThenConnectsAndAsksForTheCompany)
@@ -83,6 +84,47 @@ TEST(Startup, ConnectionListRules)
         EXPECT_EQ(ctx.connection.user, QString::fromUtf8(c.user));
         EXPECT_EQ(ctx.connection.password, QString::fromUtf8(c.password));
     }
+}
+
+// A connection list with a password that others may read is warned about at every start;
+// the start goes on.
+TEST(Startup, WarnsWhenTheConnectionListIsReadableByOthers)
+{
+    struct Case {
+        const char* what;
+        QFile::Permissions mode;
+        bool withPassword;
+        bool warned;
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"owner only", owner, true, false},
+        {"group may read", owner | QFile::ReadGroup, true, true},
+        {"everyone may read", owner | QFile::ReadGroup | QFile::ReadOther, true, true},
+        {"everyone may read, no password in it", owner | QFile::ReadOther, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext t(QStringLiteral("start_perm"));
+        if (!c.withPassword)
+            t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@localhost@op@\n");
+        ASSERT_TRUE(QFile::setPermissions(t.folder.path(QStringLiteral("Connection.txt")), c.mode));
+        EXPECT_EQ(StartupSteps::connectionFileExposed(t.ctx), c.warned);
+        if (!c.withPassword)
+            continue;
+        StartupHooks hooks;
+        hooks.askCompany = [] {};
+        EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::Completed);
+        EXPECT_EQ(t.ui.messages, c.warned ? QStringList{StartupSteps::connectionFileWarningTr(t.ctx)} : QStringList());
+        if (c.warned) {
+            EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("Connection.txt")));
+            EXPECT_FALSE(t.ui.messages[0].contains(TestServer::entry().password));
+        }
+    }
+    // With no list at all there is nothing to warn about.
+    TestContext t(QStringLiteral("start_perm"));
+    QFile::remove(t.folder.path(QStringLiteral("Connection.txt")));
+    EXPECT_FALSE(StartupSteps::connectionFileExposed(t.ctx));
 }
 
 TEST(Startup, MissingConfigurationFileStopsWithAClearError)
@@ -206,6 +248,59 @@ TEST(ConnectionWindows, EditorAddsRemovesProtectsLocalhostAndWritesOnClose)
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(QString::fromUtf8(t.folder.readFile(QStringLiteral("Connection.txt"))),
               QStringLiteral("Yerel@localhost@root@kök\nŞube@10.1.1.1:3307@operatör@\n"));
+}
+
+// "@" separates the fields of Connection.txt: an entry holding one is refused with a
+// message, keeps what was typed, and never reaches the file.
+TEST(ConnectionWindows, EditorRefusesAnAtSign)
+{
+    struct Case {
+        const char *name, *server, *user, *password;
+        bool refused;
+        const char* says;   // a word of the message
+    };
+    const Case cases[] = {
+        {"Şube", "10.1.1.1", "op", "gi@zli", true, "Şifre"},
+        {"Şube", "10.1.1.1", "op", "@", true, "Şifre"},
+        {"Şube", "10.1.1.1", "op@site", "gizli", true, "kullanıcı"},
+        {"Ş@be", "10.1.1.1", "op", "gizli", true, "Ad"},
+        {"Şube", "10.1.1.1", "op", "gizli!%_", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        TestContext t(QStringLiteral("conn_at"));
+        t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@localhost@root@kök\n");
+        EkleConnectionFRM editor(t.ctx);
+        editor.show();
+        editor.cxTextEdit1->setText(QString::fromUtf8(c.name));
+        editor.cxTextEdit2->setText(QString::fromUtf8(c.server));
+        editor.cxTextEdit3->setText(QString::fromUtf8(c.user));
+        editor.cxTextEdit4->setText(QString::fromUtf8(c.password));
+        editor.EkleClick();
+        EXPECT_EQ(editor.AdvStringGrid1->rowCount(), c.refused ? 2 : 3);
+        EXPECT_EQ(editor.cxTextEdit4->text().isEmpty(), !c.refused);   // kept to be corrected
+        if (c.refused) {
+            ASSERT_EQ(t.ui.messages.size(), 1);
+            EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("\"@\"")));
+            EXPECT_TRUE(t.ui.messages[0].contains(QString::fromUtf8(c.says)));
+            if (std::strlen(c.password) > 1)
+                EXPECT_FALSE(t.ui.messages[0].contains(QString::fromUtf8(c.password)));
+        } else {
+            EXPECT_TRUE(t.ui.messages.isEmpty());
+        }
+        editor.KapatClick();
+        const QList<ConnectionEntry> stored = ConnectionList::read(t.folder.path(QStringLiteral("Connection.txt")));
+        ASSERT_EQ(stored.size(), c.refused ? 1 : 2);
+        if (!c.refused)
+            EXPECT_EQ(stored[1].password, QString::fromUtf8(c.password));
+    }
+    // The file writer refuses such an entry too, and leaves the file as it was.
+    TestContext t(QStringLiteral("conn_at"));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@localhost@root@kök\n");
+    ConnectionEntry bad = ConnectionEntry::parse(QStringLiteral("Şube@10.1.1.1@op@x"));
+    bad.password = QStringLiteral("a@b");
+    EXPECT_THROW(ConnectionList::write(t.folder.path(QStringLiteral("Connection.txt")), {bad}), std::runtime_error);
+    EXPECT_EQ(t.folder.readFile(QStringLiteral("Connection.txt")), QByteArray("Yerel@localhost@root@kök\n"));
 }
 
 TEST(CompanyWindow, StoresTheMaskedPhoneAndCancelStoresNothing)

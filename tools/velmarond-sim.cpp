@@ -28,6 +28,9 @@
 //   vanish            the device disappears (terminal closed, link removed) before frame K
 //   top-bit           second generation: the top bit of byte 4 is set on every reading
 //   extra-reading     second generation: one more reading than announced, no end marker
+//   under-count       the record count announces two readings fewer than the memory holds
+//                     (never below 0); the download still sends every reading (and, second
+//                     generation, then the end marker)
 //
 // --pace sends every byte at the pace of the real line, 19200 baud 8N1 (10 bits a byte).
 
@@ -306,10 +309,12 @@ struct Sim {
             a.replace(1, 9, v);
             break;
         }
-        case 0xA2:
+        case 0xA2: {
             a = answer();
-            putLe16(a, 8, int(qMin<qsizetype>(memory.size(), 0xFFFF)));
+            const qsizetype held = fault("under-count") ? qMax<qsizetype>(memory.size() - 2, 0) : memory.size();
+            putLe16(a, 8, int(qMin<qsizetype>(held, 0xFFFF)));
             break;
+        }
         case 0xA4:
             clockSet = true;
             clockSeconds = quint32(p(2) << 24 | p(3) << 16 | p(4) << 8 | p(5));

@@ -15,6 +15,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+const QString kAtInPassword = QStringLiteral(
+    "Şifre \"@\" işareti içeremez: Connection.txt dosyası alanları bu işaretle ayırır. "
+    "Veritabanı kullanıcısına \"@\" içermeyen bir şifre veriniz.");
+const QString kAtInField = QStringLiteral(
+    "Ad, sunucu ve kullanıcı adı \"@\" işareti içeremez: Connection.txt dosyası alanları bu işaretle ayırır.");
+}
+
 EkleConnectionFRM::EkleConnectionFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("EkleConnectionFRM"));
@@ -124,6 +132,13 @@ void EkleConnectionFRM::EkleClick()
     added.server = cxTextEdit2->text();
     added.user = cxTextEdit3->text();
     added.password = cxTextEdit4->text();
+    // Connection.txt separates the fields with "@": an entry holding one cannot be stored.
+    // The typed values stay in the edits to be corrected.
+    if (!added.fitsLine()) {
+        if (ctx_.ui)
+            ctx_.ui->message(added.password.contains(QLatin1Char('@')) ? kAtInPassword : kAtInField);
+        return;
+    }
     entries << added;
     fillConnectionGrid(AdvStringGrid1, entries);
     for (QLineEdit* e : {cxTextEdit1, cxTextEdit2, cxTextEdit3, cxTextEdit4})

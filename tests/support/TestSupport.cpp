@@ -162,6 +162,9 @@ void TestProgramFolder::writeFile(const QString& rel, const QByteArray& content)
     QFile f(p);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << p.toStdString();
     f.write(content);
+    // As an installation keeps it: the connection list holds passwords.
+    if (rel == QLatin1String("Connection.txt"))
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QByteArray TestProgramFolder::readFile(const QString& rel) const

@@ -67,6 +67,8 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
             return entries.isEmpty() ? ConnectionEntry() : entries.first();
         };
         StartupSteps::chooseConnection(ctx, hooks);
+        if (StartupSteps::connectionFileExposed(ctx))
+            cliError(StartupSteps::connectionFileWarningEn(ctx));
         if (unknown) {
             cliError(QStringLiteral("error: no entry named \"%1\" in Connection.txt").arg(wanted));
             return false;

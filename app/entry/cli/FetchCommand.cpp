@@ -102,7 +102,7 @@ QString downloadEndText(DownloadEnd e)
     case DownloadEnd::NoRecordCount: return QStringLiteral("the reader did not give its record count");
     case DownloadEnd::Complete: return QStringLiteral("complete");
     case DownloadEnd::EndMarkerEarly: return QStringLiteral("the end marker came early");
-    case DownloadEnd::ExtraReading: return QStringLiteral("the reader sent more readings than it announced");
+    case DownloadEnd::ExtraReading: return QStringLiteral("the reader sent more frames than any reader memory holds");
     case DownloadEnd::ShortFrame: return QStringLiteral("broken: a frame came short (stall, broken line or vanished port)");
     case DownloadEnd::BadFrame: return QStringLiteral("broken: a frame did not start with \"@\"");
     }
