@@ -207,8 +207,8 @@ TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
     EXPECT_EQ(t.ctx.clockText, clock.text);
     EXPECT_EQ(t.ctx.readerRecordCount, 3);
     EXPECT_TRUE(Poll::memoryGauge(t.ctx).visible);
-    t.ctx.useSection(QStringLiteral("AnaMenuFRM"));
-    EXPECT_EQ(Poll::batteryText(t.ctx, battery), t.ctx.text(battery.textOffset));
+    EXPECT_EQ(Poll::batteryText(t.ctx, battery),
+              t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(battery.textOffset));
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
     EXPECT_EQ(t.scalar(QStringLiteral("select ComPort from terminal")).toString(),
               DeviceCommands::comPortColumnText(box.port()));
