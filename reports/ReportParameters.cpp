@@ -1,5 +1,7 @@
 #include "reports/ReportParameters.h"
 
+#include "base/AppContext.h"
+
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 #include "store/Schema.h"
@@ -19,7 +21,23 @@ QDateTime parseRangeText(const QString& text)
         if (d.isValid() && t.isValid())
             return QDateTime(d, t);
     }
-    throw ReportError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    throw DateTimeTextError(text);
+}
+
+DateTimeTextError::DateTimeTextError(const QString& value)
+    : ReportError(QStringLiteral("'%1' is not a valid date and time").arg(value)), value_(value)
+{
+}
+
+QString DateTimeTextError::localized(const AppContext& ctx) const
+{
+    QString tail = QStringLiteral("geçerli bir tarih ve saat değil.");
+    try {
+        tail = ctx.language.text(ctx.language.findSection(QStringLiteral("RaporlarFRM")), 39);
+    } catch (const std::exception&) {
+        // an older language file without the line: the built-in text
+    }
+    return QLatin1Char('\'') + value_ + QStringLiteral("' ") + tail;
 }
 
 double zamanMinutes(const QDateTime& dt)
