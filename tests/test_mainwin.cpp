@@ -170,7 +170,8 @@ TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
     auto w = makeWindow();
     t.ui.messages.clear();
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n");
-    ModalWatcher watcher(nullptr);
+    QStringList seen;
+    ModalWatcher watcher([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
     w->nbMainLinkClick(AnaMenuFRM::Raporlar);
     QTest::qWait(60);
     EXPECT_EQ(watcher.opened, 0);
@@ -181,11 +182,7 @@ TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
     // the reports window opens.
     QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
     t.ui.messages.clear();
-    QStringList seen;
-    {
-        ModalWatcher opened([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
-        w->nbMainLinkClick(AnaMenuFRM::Raporlar);
-    }
+    w->nbMainLinkClick(AnaMenuFRM::Raporlar);
     EXPECT_EQ(seen, QStringList{QStringLiteral("RaporlarFRM")});
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t.ui.messages.isEmpty());
