@@ -31,6 +31,20 @@ void StartupSteps::createMonthFolders(AppContext& ctx, const QDate& today)
     QDir().mkpath(ctx.path(QStringLiteral("Backups/%1/%2").arg(year, month)));
 }
 
+QStringList StartupSteps::requiredDeliveredFiles()
+{
+    return {QStringLiteral("Data.ini"), QStringLiteral("Language/Vemar.ini")};
+}
+
+QStringList StartupSteps::missingDeliveredFiles(const AppContext& ctx)
+{
+    QStringList missing;
+    for (const QString& rel : requiredDeliveredFiles())
+        if (!QFileInfo::exists(ctx.path(rel)))
+            missing << rel;
+    return missing;
+}
+
 void StartupSteps::readGridMode(AppContext& ctx)
 {
     const QString grid = ctx.path(QStringLiteral("Grid.ini"));
@@ -108,7 +122,7 @@ QString StartupSteps::connectionFileWarningEn(const AppContext& ctx)
         .arg(QDir::toNativeSeparators(ctx.path(QStringLiteral("Connection.txt"))));
 }
 
-StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
+StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* stopReason)
 {
     ctx.undefinedFetch = false;
     ctx.deletePolicyMode = false;
@@ -122,6 +136,17 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
         hooks.showLogo(logo);
 
     try {
+        // A folder without the delivered files is the wrong folder (or an incomplete
+        // installation): say so, rather than the first file error it would lead to.
+        const QStringList missing = StartupSteps::missingDeliveredFiles(ctx);
+        if (!missing.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("Program klasörü %1 programla birlikte gelen dosyaları içermiyor; eksik: %2. "
+                               "Lütfen programın kurulu olduğu klasörü (--program-folder veya VELMAROND_HOME) "
+                               "kontrol ediniz.")
+                    .arg(QDir::toNativeSeparators(ctx.folder.root()),
+                         QDir::toNativeSeparators(missing.join(QStringLiteral(", "))))
+                    .toStdString());
         StartupSteps::readGridMode(ctx);
         readWhole(ctx.path(QStringLiteral("Data.ini")));
         ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
@@ -129,6 +154,8 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks)
     } catch (const std::exception& e) {
         if (ctx.ui)
             ctx.ui->showError(QString::fromUtf8(e.what()));
+        if (stopReason)
+            *stopReason = QString::fromUtf8(e.what());
         return StartupOutcome::StoppedOnFile;
     }
     if (ctx.ui && StartupSteps::connectionFileExposed(ctx))

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 struct AppContext;
@@ -27,12 +28,16 @@ struct StartupHooks {
 // The start-up sequence run while the main window is created: backup month folders, logo,
 // Grid.ini, Data.ini, the language file, the connection list, the data module and its
 // bootstrap, the main window's language section and ImpactLabel, the company check and the
-// poll sequence.
-StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks);
+// poll sequence. When it stops on a file, stopReason (if given) receives the error shown.
+StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* stopReason = nullptr);
 
 // Steps of the sequence, usable on their own.
 namespace StartupSteps {
 void createMonthFolders(AppContext& ctx, const QDate& today);
+// The files delivered with the program that start-up cannot do without (relative paths).
+QStringList requiredDeliveredFiles();
+// Those of them the program folder lacks.
+QStringList missingDeliveredFiles(const AppContext& ctx);
 // Reads Grid.ini (creating it with "Standart" when missing) into GridMode. Throws.
 void readGridMode(AppContext& ctx);
 // Chooses the connection entry from Connection.txt; false when the file is missing

@@ -1,4 +1,5 @@
 #include "base/ConnectionList.h"
+#include "base/LanguageTable.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -55,9 +56,11 @@ int ConnectionEntry::port() const
 QStringList ConnectionList::readLines(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    QString text = QString::fromUtf8(f.readAll());
+    // Older installations wrote the list in the Windows code page (Windows-1254 for Turkish):
+    // a file that is not valid UTF-8 is read as such.
+    QString text = LanguageTable::decode(f.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -84,13 +87,14 @@ void ConnectionList::write(const QString& path, const QList<ConnectionEntry>& en
             throw std::runtime_error(QStringLiteral("%1: the entry \"%2\" holds \"@\", which separates the fields")
                                          .arg(path, e.name).toStdString());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // UTF-8 with Windows line ends, as the other installations' files have them.
     for (const ConnectionEntry& e : entries) {
         if (e.server.isEmpty())
             continue;
-        f.write((e.toLine() + QLatin1Char('\n')).toUtf8());
+        f.write((e.toLine() + QStringLiteral("\r\n")).toUtf8());
     }
     if (!f.commit())
         throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());

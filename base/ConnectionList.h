@@ -24,11 +24,12 @@ struct ConnectionEntry {
 };
 
 namespace ConnectionList {
-// Reads the file; throws std::runtime_error with the file error when it cannot be opened.
+// Reads the file (UTF-8, or Windows-1254 when it is not valid UTF-8); throws std::runtime_error
+// with the file error when it cannot be opened.
 QList<ConnectionEntry> read(const QString& path);
 // The raw lines of the file (blank lines included except a final empty one).
 QStringList readLines(const QString& path);
-// Rewrites the file with one line per entry, skipping entries whose server is empty.
+// Rewrites the file with one line per entry (UTF-8, CR LF), skipping entries whose server is empty.
 // The file is created with mode 0600: it holds passwords. Throws std::runtime_error, also
 // (before writing anything) when an entry to be written does not fit a line.
 void write(const QString& path, const QList<ConnectionEntry>& entries);

@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 int PendingReadings::lineCount(const QString& path)
 {
     QFile f(path);
+    // Before the first download there is no pending file: nothing is pending. Anything else
+    // in its way (a folder, a file that cannot be read) is an error.
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+        return 0;
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString()).toStdString());

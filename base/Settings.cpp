@@ -150,3 +150,9 @@ void Settings::setExtraPorts(const QStringList& ports)
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
 QString Settings::databaseName() const { return value(QStringLiteral("Database/Name"), QStringLiteral("vemar")); }
 void Settings::setDatabaseName(const QString& name) { setValue(QStringLiteral("Database/Name"), name); }
+QString Settings::lastSaveFolder() const { return value(QStringLiteral("Files/LastSaveFolder"), QString()); }
+void Settings::setLastSaveFolder(const QString& folder)
+{
+    if (!path_.isEmpty())
+        setValue(QStringLiteral("Files/LastSaveFolder"), folder);
+}

@@ -27,6 +27,9 @@ public:
     QString legacyFolder() const;
     QString databaseName() const;
     void setDatabaseName(const QString& name);
+    // The folder a file (a PDF) was last saved to; empty until the first save.
+    QString lastSaveFolder() const;
+    void setLastSaveFolder(const QString& folder);
 
     static QString hashSecret(const QString& plain, const QByteArray& salt);
     static bool matchesHash(const QString& typed, const QString& stored);

@@ -1,5 +1,6 @@
 #include "reports/ReportParameters.h"
 
+#include "base/AppContext.h"
 #include "base/CalendarTime.h"
 
 #include "store/DataModule.h"
@@ -21,7 +22,23 @@ QDateTime parseRangeText(const QString& text)
         if (d.isValid() && t.isValid())
             return QDateTime(d, t);
     }
-    throw ReportError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    throw DateTimeTextError(text);
+}
+
+DateTimeTextError::DateTimeTextError(const QString& value)
+    : ReportError(QStringLiteral("'%1' is not a valid date and time").arg(value)), value_(value)
+{
+}
+
+QString DateTimeTextError::localized(const AppContext& ctx) const
+{
+    QString tail = QStringLiteral("geçerli bir tarih ve saat değil.");
+    try {
+        tail = ctx.language.text(ctx.language.findSection(QStringLiteral("RaporlarFRM")), 39);
+    } catch (const std::exception&) {
+        // an older language file without the line: the built-in text
+    }
+    return QLatin1Char('\'') + value_ + QStringLiteral("' ") + tail;
 }
 
 double zamanMinutes(const QDateTime& dt)

@@ -20,6 +20,19 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// A range text that is not a date and time. what() keeps the conversion message of the
+// command line ("'31.02.2026 00:00' is not a valid date and time"); the windows show
+// localized(), the language file's text (RaporlarFRM offset 39) after the quoted text.
+class DateTimeTextError : public ReportError {
+public:
+    explicit DateTimeTextError(const QString& value);
+    QString value() const { return value_; }
+    QString localized(const AppContext& ctx) const;
+
+private:
+    QString value_;
+};
+
 // The empty text of the range masks, and their layout: day.month.year hour:minute.
 inline constexpr const char kEmptyRangeMask[] = "  .  .       :  ";
 inline constexpr const char kRangeMaskFormat[] = "dd.MM.yyyy HH:mm";

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   g++ cmake ninja-build pkg-config ccache python3
-  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-mysql qt6-serialport-dev qt6-5compat-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6sql6-mysql qt6-serialport-dev qt6-5compat-dev qt6-translations-l10n
   libxlsxwriter-dev libshp-dev zlib1g-dev
   libgtest-dev googletest libbenchmark-dev
   mariadb-server mariadb-client libmariadb-dev

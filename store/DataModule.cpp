@@ -15,6 +15,53 @@
 namespace {
 QAtomicInt connectionCounter;
 
+// A failed statement or connection with the server's (or client library's) error number.
+class ServerError : public DbError {
+public:
+    ServerError(const QSqlError& e)
+        : DbError(e.text().toStdString()), code(e.nativeErrorCode().toInt()) {}
+    int code;
+};
+
+// A text of the DataFRM section, or the built-in one when the language file has no such line.
+QString dataText(const TextSection& texts, int offset, const QString& builtIn)
+{
+    try {
+        return texts.text(offset);
+    } catch (const LanguageError&) {
+        return builtIn;
+    }
+}
+
+// The one message of a failed bootstrap: which server, what went wrong, what to do.
+QString failureMessage(const AppContext& ctx, const TextSection& texts, const BootstrapReport& r, const QString& dbName)
+{
+    QStringList lines;
+    lines << texts.text(1);
+    const QString server = ctx.connection.server.isEmpty()
+        ? dataText(texts, 4, QStringLiteral("bu bilgisayardaki yerel sunucu"))
+        : ctx.connection.server;
+    lines << dataText(texts, 3, QStringLiteral("Sunucu:")) + QLatin1Char(' ') + server;
+    switch (r.failure) {
+    case BootstrapReport::Failure::LoginRefused:
+        lines << dataText(texts, 5, QStringLiteral("Sunucu girişi reddetti: kullanıcı adı veya şifre hatalı. Kullanıcı:"))
+                + QLatin1Char(' ') + ctx.connection.user;
+        break;
+    case BootstrapReport::Failure::Unreachable:
+        lines << dataText(texts, 6, QStringLiteral("Sunucuya ulaşılamadı: sunucu çalışmıyor, adres veya port hatalı ya da ağ bağlantısı yok."));
+        break;
+    case BootstrapReport::Failure::NoDatabase:
+        lines << dataText(texts, 7, QStringLiteral("Sunucuda veritabanı yok ve bu kullanıcı onu oluşturamıyor. Veritabanı:"))
+                + QLatin1Char(' ') + dbName;
+        break;
+    default:
+        lines << dataText(texts, 8, QStringLiteral("Sunucu bir hata bildirdi:")) + QLatin1Char(' ') + r.serverError;
+        break;
+    }
+    lines << texts.text(2);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 struct InitialStatement {
     const char* name;
     const char* sql;
@@ -90,17 +137,44 @@ Dataset& DataModule::add(const QString& name)
     return *d;
 }
 
+BootstrapReport::Failure classifyServerError(int code)
+{
+    switch (code) {
+    case 0:
+        return BootstrapReport::Failure::Other;
+    case 1045:
+        return BootstrapReport::Failure::LoginRefused;
+    case 2002:
+    case 2003:
+    case 2005:
+        return BootstrapReport::Failure::Unreachable;
+    case 1044:
+    case 1049:
+        return BootstrapReport::Failure::NoDatabase;
+    default:
+        return BootstrapReport::Failure::Other;
+    }
+}
+
+QString connectionHost(const ConnectionEntry& e)
+{
+    const QString host = e.host();
+    if (e.port() > 0 && (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0))
+        return QStringLiteral("127.0.0.1");
+    return host;
+}
+
 void DataModule::connectTo(const ConnectionEntry& e, const QString& database)
 {
     db_.close();
-    db_.setHostName(e.host());
+    db_.setHostName(connectionHost(e));
     db_.setPort(e.port() > 0 ? e.port() : -1);
     db_.setUserName(e.user);
     db_.setPassword(e.password);
     db_.setDatabaseName(database);
     db_.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=600;MYSQL_OPT_WRITE_TIMEOUT=600"));
     if (!db_.open())
-        throw DbError(db_.lastError().text().toStdString());
+        throw ServerError(db_.lastError());
     execDirect(QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_turkish_ci"));
 }
 
@@ -108,7 +182,7 @@ void DataModule::execDirect(const QString& sql)
 {
     QSqlQuery q(db_);
     if (!q.exec(sql))
-        throw DbError(q.lastError().text().toStdString());
+        throw ServerError(q.lastError());
 }
 
 Dataset& DataModule::openInitial(const QString& name)
@@ -183,7 +257,7 @@ BootstrapReport DataModule::bootstrap()
         {
             QSqlQuery q(db_);
             if (!q.exec(QStringLiteral("SHOW DATABASES")))
-                throw DbError(q.lastError().text().toStdString());
+                throw ServerError(q.lastError());
             while (q.next())
                 if (q.value(0).toString() == dbName)
                     found = true;
@@ -212,19 +286,22 @@ BootstrapReport DataModule::bootstrap()
         report.ok = true;
     } catch (const std::exception& e) {
         report.serverError = QString::fromUtf8(e.what());
+        if (const auto* se = dynamic_cast<const ServerError*>(&e))
+            report.serverErrorCode = se->code;
+        report.failure = classifyServerError(report.serverErrorCode);
         ctx_.databaseFailure = true;
         QString msg;
         try {
-            msg = texts.text(1) + QStringLiteral("\r\n") + texts.text(2);
+            msg = failureMessage(ctx_, texts, report, dbName);
         } catch (const LanguageError& le) {
             msg = QString::fromUtf8(le.what());
         }
         if (ctx_.ui)
             ctx_.ui->message(msg);
+        // Nothing more is tried on a connection that failed: the message above says it all.
+        return report;
     }
 
-    // Not protected: opening the terminal row after a failed connection fails again, and
-    // that error reaches the general error display.
     try {
         TerminalQ().setSql(QStringLiteral("select * from terminal"));
         TerminalQ().open();

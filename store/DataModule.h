@@ -20,6 +20,10 @@ struct BootstrapReport {
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
+    // What kind of failure it was, from the server's error number.
+    enum class Failure { None, LoginRefused, Unreachable, NoDatabase, Other };
+    Failure failure = Failure::None;
+    int serverErrorCode = 0;          // the client library's or server's error number, 0 if none
 };
 
 // Asking the data module for a dataset it does not have (a misspelt or unregistered name).
@@ -32,6 +36,15 @@ class DuplicateDataset : public std::logic_error {
 public:
     explicit DuplicateDataset(const QString& name);
 };
+// The failure kind of a MariaDB/MySQL error number: 1045 the login was refused; 2002, 2003
+// and 2005 the server could not be reached; 1049 and 1044 the database is missing (or this
+// user may neither see nor create it); anything else Other.
+BootstrapReport::Failure classifyServerError(int code);
+
+// The host and port the client library is given for a connection entry. A server written
+// with a port is reached over TCP on that port: "localhost" (or no host) with a port becomes
+// 127.0.0.1, because the client library would otherwise take its local socket and ignore it.
+QString connectionHost(const ConnectionEntry& e);
 
 // The data module: the one database connection and every named dataset of the program.
 class DataModule : public QObject {
@@ -41,9 +54,9 @@ public:
     ~DataModule() override;
 
     // Connect, create the database and every missing table, open TerminalQ and SirketQ.
-    // On failure of a protected step: the DataFRM message (offsets 1 and 2) is shown, the
-    // database failure flag is set, and the error of opening TerminalQ goes to the general
-    // error display.
+    // On failure: one message is shown (DataFRM offsets 1 and 2 around the server's name and
+    // what went wrong, never the password), the database failure flag is set, and nothing
+    // more is tried on the connection.
     BootstrapReport bootstrap();
 
     QSqlDatabase& db() { return db_; }

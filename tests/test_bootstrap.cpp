@@ -95,10 +95,56 @@ TEST(Bootstrap, WrongPasswordRaisesTheFlagWithTheDataModuleMessage)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(t.ctx.databaseFailure);
     const int section = t.ctx.language.findSection(QStringLiteral("DataFRM"));
+    EXPECT_EQ(r.failure, BootstrapReport::Failure::LoginRefused);
+    EXPECT_EQ(r.serverErrorCode, 1045);
+    // One message: which server, that it refused the login (of which user), what to do.
     ASSERT_EQ(t.ui.messages.size(), 1);
-    EXPECT_EQ(t.ui.messages[0], t.ctx.language.text(section, 1) + QStringLiteral("\r\n") + t.ctx.language.text(section, 2));
+    const auto line = [&](int k) { return t.ctx.language.text(section, k); };
+    EXPECT_EQ(t.ui.messages[0], QStringList({line(1), line(3) + QLatin1Char(' ') + t.ctx.connection.server,
+                                             line(5) + QLatin1Char(' ') + t.ctx.connection.user, line(2)})
+                                    .join(QStringLiteral("\r\n")));
     EXPECT_FALSE(t.ui.messages[0].contains(QStringLiteral("Access denied")));   // the server's text is not shown
-    EXPECT_EQ(t.ui.errors.size(), 1);   // then the failed opening of the terminal row
+    EXPECT_FALSE(t.ui.messages[0].contains(QStringLiteral("yanlış")));          // nor the password
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();   // no second box
+}
+
+TEST(Bootstrap, ServerErrorNumbersSayWhatWentWrong)
+{
+    using F = BootstrapReport::Failure;
+    const struct {
+        int code;
+        F failure;
+    } cases[] = {{1045, F::LoginRefused}, {2002, F::Unreachable}, {2003, F::Unreachable}, {2005, F::Unreachable},
+                 {1049, F::NoDatabase},   {1044, F::NoDatabase},  {1064, F::Other},       {0, F::Other}};
+    for (const auto& c : cases)
+        EXPECT_EQ(classifyServerError(c.code), c.failure) << c.code;
+}
+
+TEST(Bootstrap, AServerWithAPortIsReachedOverTcpOnThatPort)
+{
+    const struct {
+        const char* server;
+        const char* host;
+    } cases[] = {{"localhost:3307", "127.0.0.1"}, {"LOCALHOST:3307", "127.0.0.1"}, {":3307", "127.0.0.1"},
+                 {"localhost", "localhost"},       {"", ""},                         {"db.site:3307", "db.site"},
+                 {"10.0.0.5:3307", "10.0.0.5"}};
+    for (const auto& c : cases) {
+        ConnectionEntry e;
+        e.server = QString::fromLatin1(c.server);
+        EXPECT_EQ(connectionHost(e), QString::fromLatin1(c.host)) << c.server;
+    }
+
+    // The test server written as localhost with its port: the bootstrap reaches that server.
+    TestContext t(QStringLiteral("boot_localport"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    ConnectionEntry test = TestServer::entry();
+    const int port = test.port();
+    ASSERT_GT(port, 0);
+    t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), QStringLiteral("localhost:%1").arg(port));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT @@port")).toInt(), port);
 }
 
 TEST(Bootstrap, UnreachableServerFailsQuicklyWithTheFlag)
@@ -107,8 +153,15 @@ TEST(Bootstrap, UnreachableServerFailsQuicklyWithTheFlag)
     t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
     t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), QStringLiteral("127.0.0.1:1"));
     t.ctx.data = std::make_unique<DataModule>(t.ctx);
-    EXPECT_FALSE(t.ctx.data->bootstrap().ok);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    EXPECT_FALSE(r.ok);
     EXPECT_TRUE(t.ctx.databaseFailure);
+    EXPECT_EQ(r.failure, BootstrapReport::Failure::Unreachable);
+    const int section = t.ctx.language.findSection(QStringLiteral("DataFRM"));
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("127.0.0.1:1")));
+    EXPECT_TRUE(t.ui.messages[0].contains(t.ctx.language.text(section, 6)));
+    EXPECT_TRUE(t.ui.errors.isEmpty());
 }
 
 TEST(Bootstrap, WorksOnAServerThatKeepsTheLetterCaseOfTableNames)

@@ -40,6 +40,11 @@ TEST(CliBootstrap, CreatesThenFindsEverythingAndPicksAnEntryByName)
     const LanguageTable lang = LanguageTable::load(folder.path(QStringLiteral("Language/Vemar.ini")));
     EXPECT_TRUE(r.out.contains(lang.text(lang.findSection(QStringLiteral("DataFRM")), 1))) << r.out.toStdString();
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("yanlış")));   // the password is never printed
+    // One clear error: which server, and that it refused the login; no empty dataset error.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("error: the database server %1 refused the login of user 'velmarond'")
+                                   .arg(TestServer::server())))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("TerminalQ"))) << r.err.toStdString();
 
     r = runCli(folder, {QStringLiteral("bootstrap"), QStringLiteral("--connection"), QStringLiteral("Yok")});
     EXPECT_NE(r.exitCode, 0);

@@ -68,7 +68,7 @@ TEST(ConnectionList, WritesOwnerOnlyFileSkippingRowsWithoutServerAndReadsItBack)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              QStringLiteral("Merkez@10.0.0.5@vemar@gizli\nŞube@şube.local@operatör@\n"));
+              QStringLiteral("Merkez@10.0.0.5@vemar@gizli\r\nŞube@şube.local@operatör@\r\n"));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFileDevice::Permissions());
 
@@ -77,6 +77,33 @@ TEST(ConnectionList, WritesOwnerOnlyFileSkippingRowsWithoutServerAndReadsItBack)
     EXPECT_EQ(back[0], entries[0]);
     EXPECT_EQ(back[1], entries[2]);
     EXPECT_TRUE(back[1].password.isEmpty());
+}
+
+TEST(ConnectionList, OlderInstallationsWindows1254FileIsReadAndWrittenBackAsUtf8WithCrLf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Connection.txt"));
+    // What an older installation left: the Turkish Windows code page, CR LF line ends.
+    const QString text = QStringLiteral("Şube@şube.local@operatör@gizliŞ\r\nMerkez@10.0.0.5@vemar@ğüİı\r\n");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QTextCodec::codecForName("Windows-1254")->fromUnicode(text));
+    f.close();
+
+    const QList<ConnectionEntry> read = ConnectionList::read(path);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].name, QStringLiteral("Şube"));
+    EXPECT_EQ(read[0].server, QStringLiteral("şube.local"));
+    EXPECT_EQ(read[0].user, QStringLiteral("operatör"));
+    EXPECT_EQ(read[0].password, QStringLiteral("gizliŞ"));
+    EXPECT_EQ(read[1].password, QStringLiteral("ğüİı"));
+
+    // Written back it reads the same, now as UTF-8, still with CR LF.
+    ConnectionList::write(path, read);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text.toUtf8());
+    f.close();
+    EXPECT_EQ(ConnectionList::read(path), read);
 }
 
 TEST(ConnectionList, MissingFileIsAClearError)

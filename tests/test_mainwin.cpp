@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -68,7 +69,11 @@ TEST(PendingReadingsFile, LinesCountedAsATextListLoadsThem)
         f.writeFile(QStringLiteral("Backups/Bilgi.txt"), c.content);
         EXPECT_EQ(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Bilgi.txt"))), c.lines) << c.content.toStdString();
     }
-    EXPECT_THROW(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Yok.txt"))), std::runtime_error);
+    // Before the first download there is no file: nothing is pending. Something that is not a
+    // readable file in its place is still an error.
+    EXPECT_EQ(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Yok.txt"))), 0);
+    QDir().mkpath(f.path(QStringLiteral("Backups/Klasor.txt")));
+    EXPECT_THROW(PendingReadings::lineCount(f.path(QStringLiteral("Backups/Klasor.txt"))), std::runtime_error);
 }
 
 TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
@@ -165,18 +170,21 @@ TEST_F(MainWindowTest, ReportsRefusedWhileReadingsArePending)
     auto w = makeWindow();
     t.ui.messages.clear();
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0A1B2C3D4E,1 2009/03/17 14:05:33\r\n");
-    ModalWatcher watcher(nullptr);
+    QStringList seen;
+    ModalWatcher watcher([&](QWidget* m) { seen << QString::fromLatin1(m->metaObject()->className()); });
     w->nbMainLinkClick(AnaMenuFRM::Raporlar);
     QTest::qWait(60);
     EXPECT_EQ(watcher.opened, 0);
     EXPECT_EQ(t.ui.messages, QStringList{text(116)});
     EXPECT_TRUE(t.ui.errors.isEmpty());
 
-    // Without the pending file nothing can be said about pending readings: its error is shown.
+    // A new installation has no pending file before its first download: nothing is pending,
+    // the reports window opens.
     QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
     t.ui.messages.clear();
     w->nbMainLinkClick(AnaMenuFRM::Raporlar);
-    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("RaporlarFRM")});
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(t.ui.messages.isEmpty());
 }
 
@@ -347,6 +355,100 @@ TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
     EXPECT_EQ(t.ui.inputs, (QStringList{QStringLiteral("Lütfen Şifreyi Giriniz"), QStringLiteral("Lütfen Şifreyi Giriniz"),
                                         QStringLiteral("Lütfen Şifreyi Giriniz")}));
     EXPECT_TRUE(t.ui.messages.isEmpty());
+}
+}
+
+namespace {
+// Start-up stopped on a file: the main window opens, but nothing that needs the database can
+// be reached, and each way to it says why instead of failing on the missing data module.
+TEST(MainWindowAfterStoppedStartup, DatabaseWindowsAreUnavailableWithTheReason)
+{
+    const struct {
+        const char* fault;
+        std::function<void(TestProgramFolder&)> make;
+        const char* named;   // what the reason names
+    } cases[] = {
+        {"no Data.ini", [](TestProgramFolder& f) { QFile::remove(f.path(QStringLiteral("Data.ini"))); }, "Data.ini"},
+        {"language file unreadable",
+         [](TestProgramFolder& f) {
+             QFile::remove(f.path(QStringLiteral("Language/Vemar.ini")));
+             QDir().mkpath(f.path(QStringLiteral("Language/Vemar.ini")));
+         },
+         "Vemar.ini"},
+        {"Grid.ini is a folder",
+         [](TestProgramFolder& f) {
+             QFile::remove(f.path(QStringLiteral("Grid.ini")));
+             QDir().mkpath(f.path(QStringLiteral("Grid.ini")));
+         },
+         "Grid.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TestContext t(QStringLiteral("mainwin_stopped"));
+        c.make(t.folder);
+        AnaMenuFRM w(t.ctx);
+        w.show();
+        EXPECT_EQ(w.startupOutcome(), StartupOutcome::StoppedOnFile);
+        EXPECT_FALSE(t.ctx.data);
+        ASSERT_EQ(t.ui.errors.size(), 1);
+        const QString reason = w.unavailableReason();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.named))) << reason.toStdString();
+
+        // The reason is on the window and on every link, which cannot be clicked.
+        auto* notice = w.findChild<QLabel*>(QStringLiteral("StartupNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), reason);
+        QStringList opened;
+        ModalWatcher watcher([&](QWidget* m) { opened << QString::fromLatin1(m->metaObject()->className()); });
+        for (const char* name : {"Terminal", "Devriye", "Nokta", "Olay", "Zil", "Raporlar", "TurTanim", "Sirket",
+                                 "AdvGlowButton_BilgiCek"}) {
+            auto* link = w.findChild<QAbstractButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(link) << name;
+            EXPECT_FALSE(link->isEnabled()) << name;
+            EXPECT_EQ(link->toolTip(), reason) << name;
+            QTest::mouseClick(link, Qt::LeftButton);
+        }
+        QTest::qWait(60);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(t.ui.messages.isEmpty());
+
+        // Reached by any other road (the undefined-card list's fetch, a double-click on the
+        // picture, the delete-policy command) each one says why and opens nothing.
+        for (int i = 0; i < AnaMenuFRM::NavItemCount; ++i)
+            w.nbMainLinkClick(i);
+        w.AdvGlowButton_BilgiCekClick();
+        w.Image1DblClick();
+        t.ui.inputAnswers = {QStringLiteral("kpzw")};
+        w.SilmeeDurumu1Click();
+        QTest::qWait(60);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(t.ui.messages.size(), AnaMenuFRM::NavItemCount + 3);
+        for (const QString& m : t.ui.messages)
+            EXPECT_EQ(m, reason);
+        EXPECT_EQ(t.ui.errors.size(), 1);
+        // The window stays open: the user reads the reason and closes it.
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+// Receives URLs, but names a slot it does not have: the desktop then reports that nothing
+// opened the page, as it does on a computer without a browser.
+class NoBrowser : public QObject {
+    Q_OBJECT
+};
+
+TEST_F(MainWindowTest, HelpWithoutABrowserSaysWhereThePageIs)
+{
+    auto w = makeWindow();
+    t.ui.messages.clear();
+    NoBrowser none;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &none, "noSuchSlot");
+    w->helpClick();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_TRUE(t.ui.messages.first().contains(t.folder.path(QStringLiteral("Help_Turkish/AnaMenu.html"))))
+        << t.ui.messages.first().toStdString();
 }
 }
 

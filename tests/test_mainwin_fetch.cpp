@@ -132,6 +132,23 @@ TEST_F(FetchTest, FailedBoxAndPenIndicators)
     }
 }
 
+TEST_F(FetchTest, FetchWithoutABoxOnANewInstallationEndsWithoutAFileError)
+{
+    std::unique_ptr<AnaMenuFRM> w;
+    {
+        ReaderSimulator sim(link, {});
+        w = makeWindow();
+    }
+    // No download has ever written the pending file: nothing is pending, nothing to process.
+    QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
+    ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-box")});
+    w->AdvGlowButton_BilgiCekClick();
+    EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoBox);
+    EXPECT_EQ(w->lastFetch().pendingLines, 0);
+    EXPECT_FALSE(w->lastFetch().processRan);
+    // TearDown: no error was shown.
+}
+
 TEST_F(FetchTest, FirstGenerationReaderIsNotAskedForBatteryOrShocks)
 {
     ReaderSimulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),

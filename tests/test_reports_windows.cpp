@@ -95,7 +95,11 @@ TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
     w.startMask()->setText(QStringLiteral("10.1"));
     w.okClicked();
     ASSERT_EQ(t.ui.errors.size(), 1);
-    EXPECT_TRUE(t.ui.errors[0].contains(QStringLiteral("is not a valid date and time")));
+    // In Turkish, from the language file (the command line keeps the English text).
+    const QString turkish = t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("RaporlarFRM")), 39);
+    EXPECT_TRUE(t.ui.errors[0].startsWith(QStringLiteral("'10.1")) && t.ui.errors[0].endsWith(QStringLiteral("' ") + turkish))
+        << t.ui.errors[0].toStdString();
+    EXPECT_FALSE(t.ui.errors[0].contains(QStringLiteral("not a valid")));
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu")).toInt(), 3);   // the last run's rows
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,43 @@ TEST(Startup, MissingConfigurationFileStopsWithAClearError)
     }
 }
 
+TEST(Startup, ProgramFolderWithoutTheDeliveredFilesSaysSoAndNamesThem)
+{
+    // An empty folder (a wrong --program-folder, say): not a bare "Grid.ini: No such file".
+    QTemporaryDir empty;
+    AppContext ctx;
+    ScriptedUi ui;
+    ctx.ui = &ui;
+    ctx.folder = ProgramFolder(empty.path());
+    ctx.settings = Settings(empty.filePath(QStringLiteral("Settings.ini")));
+    EXPECT_EQ(runStartup(ctx, StartupHooks()), StartupOutcome::StoppedOnFile);
+    ASSERT_EQ(ui.errors.size(), 1);
+    const QString& e = ui.errors[0];
+    for (const char* part : {"programla birlikte gelen", "Data.ini", "Language/Vemar.ini"})
+        EXPECT_TRUE(e.contains(QString::fromUtf8(part))) << part << ": " << e.toStdString();
+    EXPECT_TRUE(e.contains(empty.path()));
+    EXPECT_FALSE(e.contains(QStringLiteral("No such file")));
+    EXPECT_FALSE(e.contains(QStringLiteral("Grid.ini")));
+}
+
+TEST(Startup, DatabaseFailureClosesTheMainWindowOnceShownEvenWithoutActivation)
+{
+    // No window manager (kiosk, remote or virtual display): the window is never activated.
+    struct NoActivation : QObject {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+    } noActivation;
+    TestContext t(QStringLiteral("start_dbfail_noact"));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), (TestServer::entry(QStringLiteral("yanlış")).toLine() + QLatin1Char('\n')).toUtf8());
+    AnaMenuFRM main(t.ctx);
+    ASSERT_EQ(main.startupOutcome(), StartupOutcome::DatabaseFailed);
+    main.installEventFilter(&noActivation);
+    main.show();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 80);
+}
+
 TEST(Startup, DatabaseFailureSkipsCompanyAndDeviceAndTheMainWindowClosesItself)
 {
     TestContext t(QStringLiteral("start_dbfail"));
@@ -247,7 +285,7 @@ TEST(ConnectionWindows, EditorAddsRemovesProtectsLocalhostAndWritesOnClose)
     editor.KapatClick();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(QString::fromUtf8(t.folder.readFile(QStringLiteral("Connection.txt"))),
-              QStringLiteral("Yerel@localhost@root@kök\nŞube@10.1.1.1:3307@operatör@\n"));
+              QStringLiteral("Yerel@localhost@root@kök\r\nŞube@10.1.1.1:3307@operatör@\r\n"));
 }
 
 // "@" separates the fields of Connection.txt: an entry holding one is refused with a

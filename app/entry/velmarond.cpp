@@ -23,11 +23,17 @@ int main(int argc, char** argv)
     parser.addOption(folderOpt);
     parser.process(app);
 
+    // The windows speak Turkish: Qt's own texts (Yes/No/Cancel, the file and print-preview
+    // dialogs) come from Qt's Turkish translations (Debian qt6-translations-l10n); the
+    // command-line options above keep their English. Without the files Qt's English stays.
+    WidgetUserInterface::installQtTurkish();
+
     AppContext ctx;
     WidgetUserInterface ui;
     ctx.ui = &ui;
     ctx.folder = ProgramFolder::resolve(parser.value(folderOpt));
     ctx.settings = Settings(ctx.path(QStringLiteral("Settings.ini")));
+    ui.setSettings(ctx.settings);
     ctx.databaseName = ctx.settings.databaseName();
 
     AnaMenuFRM main(ctx);

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QGridLayout>
@@ -142,6 +143,12 @@ void AnaMenuFRM::buildWindow()
     gRaporlar_ = new NavGroup(QStringLiteral("RaporlarGenel"), QStringLiteral("Raporlar"), nb);
     addLink(gRaporlar_, Raporlar, QStringLiteral("Raporlar"));
 
+    // Shown only when start-up could not reach the database: why the windows are unavailable.
+    startupNotice_ = makeLabel(nb, QStringLiteral("StartupNotice"), QString());
+    startupNotice_->setWordWrap(true);
+    startupNotice_->setStyleSheet(QString::fromLatin1(kWarningStyle));
+    startupNotice_->hide();
+    nbLayout->addWidget(startupNotice_);
     for (NavGroup* g : {gDarbe_, gPil_, gHafiza_, gBaglanti_, gTanimlar_, gRaporlar_})
         nbLayout->addWidget(g);
     nbLayout->addStretch(1);
@@ -457,7 +464,42 @@ StartupHooks AnaMenuFRM::startupHooks()
 
 void AnaMenuFRM::FormCreate()
 {
-    outcome_ = runStartup(ctx_, startupHooks());
+    QString stopReason;
+    outcome_ = runStartup(ctx_, startupHooks(), &stopReason);
+    if (outcome_ == StartupOutcome::StoppedOnFile)
+        unavailableReason_ = QStringLiteral("Program başlatılırken bir dosya okunamadı: %1\n\n"
+                                            "Veritabanı gerektiren pencereler, hata giderilip program yeniden "
+                                            "başlatılana kadar kullanılamaz.")
+                                 .arg(stopReason);
+    else if (outcome_ == StartupOutcome::DatabaseFailed || !ctx_.data)
+        unavailableReason_ = QStringLiteral("Veritabanına bağlanılamadı. Veritabanı gerektiren pencereler, "
+                                            "bağlantı düzeltilip program yeniden başlatılana kadar kullanılamaz.");
+    if (!unavailableReason_.isEmpty())
+        markDatabaseWindowsUnavailable();
+}
+
+void AnaMenuFRM::markDatabaseWindowsUnavailable()
+{
+    // Every navigation item, the fetch (it processes into the database) and the commands that
+    // open a database window stay visible, disabled, with the reason; the notice says it too.
+    for (QPushButton* link : links_) {
+        link->setEnabled(false);
+        link->setToolTip(unavailableReason_);
+    }
+    bilgiCek_->setEnabled(false);
+    bilgiCek_->setToolTip(unavailableReason_);
+    silmeDurumu1_->setEnabled(false);
+    startupNotice_->setText(unavailableReason_);
+    startupNotice_->show();
+}
+
+bool AnaMenuFRM::databaseReady()
+{
+    if (unavailableReason_.isEmpty() && ctx_.data)
+        return true;
+    if (ctx_.ui)
+        ctx_.ui->message(unavailableReason_.isEmpty() ? QStringLiteral("Veritabanı bağlantısı yok.") : unavailableReason_);
+    return false;
 }
 
 void AnaMenuFRM::showEvent(QShowEvent* e)
@@ -467,6 +509,9 @@ void AnaMenuFRM::showEvent(QShowEvent* e)
         shownOnce_ = true;
         FormShow();
     }
+    // Without a window manager (kiosk, remote or virtual displays) the window is never
+    // activated: after a database failure the closer starts as soon as it is shown.
+    FormActivate();
 }
 
 bool AnaMenuFRM::event(QEvent* e)
@@ -629,6 +674,8 @@ void AnaMenuFRM::nbMainLinkClick(int index)
                                              W::ZillerFRM, W::RaporlarFRM, W::TurTanimFRM, W::SirketFRM};
     if (index < 0 || index >= NavItemCount)
         return;
+    if (!databaseReady())
+        return;
     if (index == Raporlar) {
         // Readings waiting to be processed must go through a fetch before reports are shown.
         int pending = 0;
@@ -650,11 +697,18 @@ void AnaMenuFRM::nbMainLinkClick(int index)
 void AnaMenuFRM::helpClick()
 {
     ctx_.helpPage = ctx_.path(QStringLiteral("Help_Turkish/AnaMenu.html"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.helpPage));
+    // Without a browser (or a desktop to find one) nothing would appear: say where the page is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.helpPage)) && ctx_.ui)
+        ctx_.ui->message(QStringLiteral("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+                                        "kendiniz açabilirsiniz:\n%1")
+                             .arg(QDir::toNativeSeparators(ctx_.helpPage)),
+                         QStringLiteral("Yardım"));
 }
 
 void AnaMenuFRM::Image1DblClick()
 {
+    if (!databaseReady())
+        return;
     MainWindows::open(MainWindows::Window::DatabaseFRM, ctx_, this);
 }
 
@@ -675,7 +729,7 @@ void AnaMenuFRM::Connection1Click()
 
 void AnaMenuFRM::SilmeeDurumu1Click()
 {
-    if (!askAdminPassword())
+    if (!databaseReady() || !askAdminPassword())
         return;
     // The terminal editor shows the delete-policy check box only while this flag is set;
     // the flag is cleared however the editor ends.

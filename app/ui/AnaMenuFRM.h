@@ -32,6 +32,9 @@ public:
     ~AnaMenuFRM() override;
 
     StartupOutcome startupOutcome() const { return outcome_; }
+    // Why the windows that need the database cannot be opened (empty when they can): start-up
+    // stopped on a file, or the database could not be reached. Holds until a restart.
+    QString unavailableReason() const { return unavailableReason_; }
 
     // Applies the main window's texts (grid texts, captions) and refreshes the status bar.
     void AcClick();
@@ -79,6 +82,9 @@ private:
     void FormCreate();
     void FormShow();
     void FormActivate();
+    // False, after saying why, when the database windows are unavailable.
+    bool databaseReady();
+    void markDatabaseWindowsUnavailable();
     StartupHooks startupHooks();
     bool askAdminPassword();
     void setGridMode(const QString& word);
@@ -94,6 +100,8 @@ private:
 
     AppContext& ctx_;
     StartupOutcome outcome_ = StartupOutcome::Completed;
+    QString unavailableReason_;
+    QLabel* startupNotice_ = nullptr;
     MainIndicators ind_;
     bool shownOnce_ = false;
     bool fetching_ = false;

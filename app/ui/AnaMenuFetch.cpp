@@ -119,7 +119,7 @@ void AnaMenuFRM::pollSequence()
 
 void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
 {
-    if (fetching_)
+    if (fetching_ || !databaseReady())
         return;
     // The button stays disabled while the fetch blocks the window, so a second press cannot
     // start a fetch inside the first.

@@ -3,6 +3,11 @@
 #include <QDialog>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -41,9 +46,39 @@ QString WidgetUserInterface::openFileName(const QString& caption, const QString&
     return QFileDialog::getOpenFileName(owner(parent_), caption, QString(), filter);
 }
 
+QString WidgetUserInterface::saveFolder() const
+{
+    const QString last = settings_.lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString WidgetUserInterface::saveFileName(const QString& caption, const QString& suggested, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(owner(parent_), caption, suggested, filter);
+    // A bare file name is offered in the remembered folder, never in the process's working
+    // folder (which is wherever the program happened to be started).
+    const QString start = QFileInfo(suggested).isAbsolute() ? suggested : QDir(saveFolder()).filePath(suggested);
+    const QString chosen = QFileDialog::getSaveFileName(owner(parent_), caption, start, filter);
+    if (!chosen.isEmpty())
+        settings_.setLastSaveFolder(QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+bool WidgetUserInterface::installQtTurkish()
+{
+    static QTranslator* qtTurkish = nullptr;
+    if (qtTurkish)
+        return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qtTurkish = t;
+    return true;
 }
 
 void WidgetUserInterface::showError(const QString& text)

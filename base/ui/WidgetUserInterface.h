@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Settings.h"
 #include "base/UserInterface.h"
 
 class QWidget;
@@ -8,6 +9,12 @@ class WidgetUserInterface : public UserInterface {
 public:
     explicit WidgetUserInterface(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
+    // Where the folder of the last save is remembered (Settings.ini of the program folder).
+    void setSettings(const Settings& settings) { settings_ = settings; }
+
+    // Loads Qt's own Turkish texts (Yes/No/Cancel, file and print-preview dialogs) into the
+    // application; false when the translation files are not installed (Qt's English stays).
+    static bool installQtTurkish();
 
     void message(const QString& text, const QString& caption = QString()) override;
     bool question(const QString& text, const QString& caption = QString()) override;
@@ -17,6 +24,11 @@ public:
     void showError(const QString& text) override;
     int runModal(QDialog& dialog) override;
 
+    // The folder a save dialog opens in: the one last saved to while it exists, otherwise the
+    // user's documents folder.
+    QString saveFolder() const;
+
 private:
     QWidget* parent_;
+    Settings settings_;
 };

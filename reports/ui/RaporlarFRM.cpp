@@ -381,7 +381,9 @@ void RaporlarFRM::helpClicked()
 {
     const QString page = ctx_.path(QStringLiteral("Help_Turkish/Hareketler.html"));
     ctx_.helpPage = page;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
+        ctx_.ui->message(QStringLiteral("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+                                        "kendiniz açabilirsiniz:\n%1").arg(page), QStringLiteral("Yardım"));
 }
 
 void RaporlarFRM::open(AppContext& ctx, QWidget* parent)

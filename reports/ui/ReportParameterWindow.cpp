@@ -250,6 +250,8 @@ void ReportParameterWindow::okClicked()
     setCursor(Qt::WaitCursor);
     try {
         runReport();
+    } catch (const DateTimeTextError& e) {
+        ctx_.ui->showError(e.localized(ctx_));
     } catch (const ReportError& e) {
         ctx_.ui->showError(e.text());
     } catch (const DbError& e) {

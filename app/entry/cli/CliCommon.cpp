@@ -48,6 +48,12 @@ bool CliEnv::takeFlag(const QString& name)
 bool CliEnv::openDatabase(BootstrapReport* reportOut)
 {
     try {
+        const QStringList missing = StartupSteps::missingDeliveredFiles(ctx);
+        if (!missing.isEmpty()) {
+            cliError(QStringLiteral("error: the program folder %1 lacks the files delivered with the program: %2")
+                         .arg(ctx.folder.root(), missing.join(QStringLiteral(", "))));
+            return false;
+        }
         StartupSteps::readGridMode(ctx);
         ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
         StartupHooks hooks;
@@ -87,8 +93,25 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
     } catch (const std::exception&) {
     }
     if (!report.ok) {
-        if (!report.serverError.isEmpty())
-            cliError(QStringLiteral("server: ") + report.serverError);
+        const QString server = ctx.connection.server.isEmpty() ? QStringLiteral("the local server")
+                                                               : QStringLiteral("the database server ") + ctx.connection.server;
+        switch (report.failure) {
+        case BootstrapReport::Failure::LoginRefused:
+            cliError(QStringLiteral("error: %1 refused the login of user '%2' (wrong user name or password)")
+                         .arg(server, ctx.connection.user));
+            break;
+        case BootstrapReport::Failure::Unreachable:
+            cliError(QStringLiteral("error: %1 could not be reached (not running, wrong address or port, or no network)")
+                         .arg(server));
+            break;
+        case BootstrapReport::Failure::NoDatabase:
+            cliError(QStringLiteral("error: %1 has no database '%2' and user '%3' cannot create it")
+                         .arg(server, ctx.databaseName, ctx.connection.user));
+            break;
+        default:
+            cliError(QStringLiteral("error: %1 reported: %2").arg(server, report.serverError));
+            break;
+        }
         return false;
     }
     return true;
