@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
+#include "base/FolderLock.h"
 #include "base/UserInterface.h"
 #include "device/DeviceCommands.h"
 #include "device/SerialLink.h"
@@ -135,6 +136,9 @@ DownloadResult download(AppContext& ctx, ProgressSink& progress)
     if (!gen2 && r.version != kVersion1)
         return r;
 
+    // The backup files are appended under the program folder's lock, never while the
+    // processing consumes the pending file.
+    const FolderLock folderLock(ctx.folder.root());
     SerialLink& link = SerialPorts::link(ctx);
     link.discardInput();
     AnswerFrame count;

@@ -192,6 +192,7 @@ TEST_F(ProcessingFixture, OnlyTheLatestVisitOfARoundKeepsSure)
     for (bool split : {false, true}) {
         SCOPED_TRACE(split ? "two runs" : "one run");
         t.exec(QStringLiteral("delete from gcdata"));
+        t.exec(QStringLiteral("delete from islenenokumalar"));   // the same readings are processed anew
         const QStringList first = {L(kAli, QStringLiteral("2009/02/03 10:00:00")), L(kKapi, QStringLiteral("2009/02/03 10:05:00")),
                                    L(kDepo, QStringLiteral("2009/02/03 10:20:00"))};
         const QStringList second = {L(kKapi, QStringLiteral("2009/02/03 10:40:00"))};
@@ -292,8 +293,8 @@ TEST_F(ProcessingFixture, EventsAttachToTheLatestMovement)
 }
 
 // The impact card during a round: an impact record and an undefined-card entry; without an
-// active patroller only the entry. Processing the same file again adds no visit but repeats
-// the impact.
+// active patroller only the entry. Processing the same file again changes nothing: a shock is
+// counted once (the impact is not recorded again, though a patroller is active now).
 TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
 {
     const QStringList file = {L(kImpactCard, QStringLiteral("2009/02/03 07:00:00")), L(kAli, QStringLiteral("2009/02/03 08:00:00")),
@@ -315,16 +316,16 @@ TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
     EXPECT_EQ(u[0].value("kartno").toString(), kImpactCard);
     EXPECT_EQ(u[0].value("saat").toString(), "07:00");
 
-    // Ali is still active from the first run, so this time the 07:00 shock is recorded too.
+    // Ali is still active from the first run; the 07:00 shock is still not recorded, since
+    // that reading was processed already.
+    const QString before = snapshot();
     s = process(file);
+    EXPECT_EQ(s.alreadyProcessed, 4);
     EXPECT_EQ(s.movements, 0);
-    EXPECT_EQ(s.repeatedVisits, 1);
-    EXPECT_EQ(s.impacts, 2);
-    m = movements();
-    ASSERT_EQ(m.size(), 4);
-    EXPECT_EQ(m[2].value("kartno").toString(), kImpactCard);
-    EXPECT_EQ(m[2].value("saat").toString(), "07:00");
-    EXPECT_EQ(m[3].value("saat").toString(), "08:07");
+    EXPECT_EQ(s.repeatedVisits, 0);
+    EXPECT_EQ(s.impacts, 0);
+    EXPECT_EQ(movements().size(), 2);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(ProcessingFixture, UndefinedCardReadFiveTimesIsListedOnce)
