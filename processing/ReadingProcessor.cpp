@@ -1118,10 +1118,14 @@ QString mainWindowText(const AppContext& ctx, int offset, const QString& fallbac
     return fallback;
 }
 
-std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress)
+std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress,
+                                              const std::function<void(ReadingProcessor&)>& setUp)
 {
     try {
-        return ReadingProcessor(ctx).run(progress);
+        ReadingProcessor processor(ctx);
+        if (setUp)
+            setUp(processor);
+        return processor.run(progress);
     } catch (const ProcessingBusy& e) {
         // Said in the window's language; the readings wait in the file for the next run.
         if (ctx.ui) {

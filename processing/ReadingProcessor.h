@@ -178,6 +178,8 @@ QString mainWindowText(const AppContext& ctx, int offset, const QString& fallbac
 // The main window's and the fetch's entry: runs the processing of the pending file and shows
 // a failure through the general error display. Returns the summary, or nothing after a
 // failure (database and file unchanged).
-std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress);
+// `setUp` may adjust the run (waits, attempts) before it starts.
+std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress,
+                                              const std::function<void(ReadingProcessor&)>& setUp = {});
 
 } // namespace Processing
