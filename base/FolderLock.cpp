@@ -6,7 +6,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,20 +21,16 @@ FolderLock::FolderLock(const QString& root, int waitMs)
     QDir(root).mkpath(QStringLiteral("Backups"));
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+        return;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
             return;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            const int err = errno;
-            ::close(fd_);
+            ::close(fd_);   // a file system without locks: nothing is locked
             fd_ = -1;
-            throw std::runtime_error(QStringLiteral("%1: %2")
-                                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err)))
-                                         .toStdString());
+            return;
         }
         if (waited.elapsed() >= waitMs) {
             ::close(fd_);

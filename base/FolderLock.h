@@ -16,14 +16,16 @@ public:
     };
 
     // Takes the lock of the program folder `root`, waiting at most `waitMs` for another holder
-    // to let go. Throws Busy after the wait, std::runtime_error when the lock file cannot be
-    // opened.
+    // to let go; throws Busy after the wait. When the lock file cannot be created (a Backups
+    // folder that cannot be written holds no readings files either) nothing is locked and
+    // held() is false; the work goes on and meets the folder's error itself.
     FolderLock(const QString& root, int waitMs = kDefaultWaitMs);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
     static QString lockFilePath(const QString& root);
+    bool held() const { return fd_ >= 0; }
 
     // A download of a full reader takes about 40 s on the line; the other side waits that long.
     static constexpr int kDefaultWaitMs = 60000;

@@ -521,7 +521,8 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
             why = DropReason::LongTerminal;
             r.reset();
         } else {
-            const QDateTime at(r->date, QTime(r->hour, r->minute, r->second));
+            // Calendar values, compared without any time zone.
+            const QDateTime at(r->date, QTime(r->hour, r->minute, r->second), Qt::UTC);
             if (!from.isValid() || at < from)
                 from = at;
             if (!to.isValid() || at > to)
@@ -1002,8 +1003,6 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
     } catch (const FolderLock::Busy& e) {
         throw ProcessingBusy(ProcessingBusy::Where::Folder,
                              QStringLiteral("processing: %1; nothing was processed").arg(QString::fromUtf8(e.what())).toStdString());
-    } catch (const std::exception& e) {
-        throw ProcessingError(QStringLiteral("processing: %1").arg(QString::fromUtf8(e.what())).toStdString());
     }
 
     const QFileInfo info(path);
