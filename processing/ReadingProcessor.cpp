@@ -1028,6 +1028,17 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
     Summary summary;
     std::vector<Rejected> rejected;
     QSqlDatabase& db = ctx_.data->db();
+    // The run's own lock wait holds for its transaction only; the connection gets the
+    // server's setting back afterwards.
+    struct RestoreLockWait {
+        QSqlDatabase& db;
+        bool active;
+        ~RestoreLockWait()
+        {
+            if (active)
+                QSqlQuery(db).exec(QStringLiteral("set session innodb_lock_wait_timeout = default"));
+        }
+    } restoreLockWait{db, lockWaitSeconds > 0};
     const int attempts = std::max(1, maxAttempts);
     for (int attempt = 1;; ++attempt) {
         summary = Summary();

@@ -146,9 +146,10 @@ public:
     qint64 maxFileBytes = Processing::kDefaultMaxFileBytes;
 
     // How long a run waits for the program folder's lock, and for the database's lock row (per
-    // attempt; 0 keeps the server's setting), and how often a conflicting run is repeated.
+    // attempt; 0 keeps the server's setting), and how often a conflicting run is repeated:
+    // a second workstation gives up after about a minute.
     int folderLockWaitMs = 60000;
-    int lockWaitSeconds = 0;
+    int lockWaitSeconds = 15;
     int maxAttempts = 4;
     // The computer's clock, for the check of readings dated in the future.
     std::function<QDateTime()> clock;

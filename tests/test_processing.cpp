@@ -573,6 +573,9 @@ TEST_F(ProcessingFixture, ReadingIdentityIsTerminalCardAndTimeToTheSecond)
     EXPECT_EQ(s.alreadyProcessed, 1);
     EXPECT_EQ(s.impacts, 3);
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from islenenokumalar")).toInt(), 4);
+    // The run's own lock wait ended with it.
+    EXPECT_EQ(t.scalar(QStringLiteral("select @@session.innodb_lock_wait_timeout")).toInt(),
+              t.scalar(QStringLiteral("select @@global.innodb_lock_wait_timeout")).toInt());
 }
 
 // The program stops between the commit and the change of the pending file: the file keeps its
