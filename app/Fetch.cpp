@@ -4,6 +4,7 @@
 #include "base/PendingReadings.h"
 #include "base/UserInterface.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -93,4 +94,24 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
             r.outcome = FetchOutcome::Failed;
     }
     return r;
+}
+
+QString processSummaryText(const AppContext& ctx, const Processing::Summary& s)
+{
+    using namespace Processing;
+    QStringList parts;
+    parts << mainWindowText(ctx, kTextSummary,
+                            QStringLiteral("İşlenen okumalar: %1 hareket, %2 darbe, %3 olay, %4 tanımsız kart"))
+                 .arg(s.movements)
+                 .arg(s.impacts)
+                 .arg(s.eventsAttached)
+                 .arg(s.undefinedCards);
+    if (s.alreadyProcessed > 0)
+        parts << mainWindowText(ctx, kTextAlreadyProcessed, QStringLiteral("Daha önce işlenmiş okuma: %1"))
+                     .arg(s.alreadyProcessed);
+    if (s.linesDropped() > 0)
+        parts << mainWindowText(ctx, kTextRejected, QStringLiteral("İşlenemeyen satır: %1 (%2 dosyasında saklandı)"))
+                     .arg(s.linesDropped())
+                     .arg(QDir::toNativeSeparators(s.rejectedFile));
+    return parts.join(QStringLiteral(" · "));
 }

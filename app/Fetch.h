@@ -52,3 +52,8 @@ struct FetchResult {
 // and the reports window (not while the undefined-card list runs the fetch). When neither box
 // nor reader answered, readings left pending by an earlier download are processed.
 FetchResult runFetch(AppContext& ctx, FetchView& view);
+
+// The processing's summary as the main window shows it after a fetch: movements, impacts,
+// events, undefined cards; readings processed before and rejected lines (and where they were
+// kept) when there are any. Texts of the main window's section of the language file.
+QString processSummaryText(const AppContext& ctx, const Processing::Summary& s);

@@ -14,6 +14,7 @@
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/ConsoleUserInterface.h"
+#include "base/LanguageTable.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 
@@ -123,6 +124,10 @@ void loadYear(QSqlDatabase& db, qint64 rows)
                             .arg(pat, day(z), hhmm(z), z, zs, hhmm(QStringLiteral("(%1 - %2)").arg(z, zs)), day(zs),
                                  hhmm(zs), QString::number(rows));
     exec(db, sql);
+    // Every one of those readings is in the ledger of processed readings, as processing
+    // leaves it.
+    exec(db, QStringLiteral("insert ignore into islenenokumalar (Terminal, Kartno, Zaman, Sonuc) "
+                            "select 'T1', Kartno, '1899-12-30' + interval Zaman minute, 'M' from gcdata"));
 }
 
 double timeRun(AppContext& ctx, const QByteArray& file, Processing::Summary* summary)
@@ -191,6 +196,11 @@ int main(int argc, char** argv)
         ctx.connection.hasServer = ctx.connection.hasUser = ctx.connection.hasPassword = true;
         ctx.databaseName = QStringLiteral("vbench_%1_%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(tags[b]));
         ctx.impactLabel = QStringLiteral("Darbe");
+        QStringList language{QStringLiteral("***AnaMenuFRM***")};
+        for (int i = 1; i < 119; ++i)
+            language << QString();
+        language << ctx.impactLabel;
+        ctx.language = LanguageTable(language);
         ctx.data = std::make_unique<DataModule>(ctx);
         const BootstrapReport boot = ctx.data->bootstrap();
         if (!boot.ok) {
@@ -220,7 +230,8 @@ int main(int argc, char** argv)
             loadYear(db, yearRows);
             exec(db, QStringLiteral("analyze table gcdata"));
             benches[1].baseRows = scalar(db, QStringLiteral("select count(*) from gcdata"));
-            std::printf("GcData filled with %lld rows in %.1f s\n", benches[1].baseRows, double(load.elapsed()) / 1000.0);
+            std::printf("GcData filled with %lld rows (and the ledger with %lld) in %.1f s\n", benches[1].baseRows,
+                        scalar(db, QStringLiteral("select count(*) from islenenokumalar")), double(load.elapsed()) / 1000.0);
         }
 
         const QByteArray file = weekOfReadings(readings);
@@ -230,20 +241,23 @@ int main(int argc, char** argv)
         for (int run = 0; run < kRuns; ++run) {
             for (int b = 0; b < 2; ++b) {
                 exec(benches[b].ctx.data->db(), QStringLiteral("delete from gcdata where KIMLIK > ?"), {benches[b].baseRows});
+                exec(benches[b].ctx.data->db(), QStringLiteral("delete from islenenokumalar where Zaman >= ?"),
+                     {kWeekStart.startOfDay().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))});
                 const double t = timeRun(benches[b].ctx, file, &s);
                 std::printf("%s%s %.3f s", b ? "  " : "run ", tags[b], t);
                 best[b] = std::min(best[b], t);
             }
             std::printf("\n");
         }
-        std::printf("readings %d: %d movements, %d repeats, %d impacts, %d events, %d undefined cards, %d dropped\n",
+        std::printf("readings %d: %d movements, %d repeats, %d impacts, %d events, %d undefined cards, %d rejected, "
+                    "%d already processed\n",
                     s.linesRead, s.movements, s.repeatedVisits, s.impacts, s.eventsAttached, s.undefinedCards,
-                    s.linesDropped());
+                    s.linesDropped(), s.alreadyProcessed);
         std::printf("empty GcData:       %.3f s  (%.1f us per reading)\n", best[0], best[0] * 1e6 / readings);
         std::printf("GcData %7lld rows: %.3f s  (%.1f us per reading)\n", benches[1].baseRows, best[1],
                     best[1] * 1e6 / readings);
-        std::printf("ratio full/empty:   %.2f   (target: run under 3 s, ratio under 1.5)\n", best[1] / best[0]);
-        if (best[1] >= 3.0 || best[1] / best[0] >= 1.5)
+        std::printf("ratio full/empty:   %.2f   (target: run under 0.5 s, ratio under 1.3)\n", best[1] / best[0]);
+        if (best[1] >= 0.5 || best[1] / best[0] >= 1.3)
             rc = 3;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "device/Download.h"
 
 #include "base/CalendarTime.h"
+#include "base/FolderLock.h"
 #include "base/UserInterface.h"
 #include "device/SerialLink.h"
 
@@ -150,6 +151,9 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
     if (!gen2 && r.version != kVersion1)
         return r;
 
+    // The backup files are appended under the program folder's lock, never while the
+    // processing consumes the pending file.
+    const FolderLock folderLock(request.folder.root());
     link.discardInput();
     AnswerFrame count;
     if (link.write(CommandFrame::make(Command::RecordCount).toBytes()))

@@ -2,23 +2,31 @@
 
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
+#include "base/FolderLock.h"
+#include "base/LanguageTable.h"
 #include "base/UserInterface.h"
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Processing {
 
@@ -33,6 +41,11 @@ QString dropReasonText(DropReason reason)
     case DropReason::BadCard: return QStringLiteral("card is not ten hexadecimal digits");
     case DropReason::BadDate: return QStringLiteral("impossible date");
     case DropReason::BadTime: return QStringLiteral("impossible time");
+    case DropReason::BadSeconds: return QStringLiteral("impossible seconds");
+    case DropReason::EarlyYear: return QStringLiteral("year before 2000");
+    case DropReason::FutureDate: return QStringLiteral("more than a day after the computer's clock");
+    case DropReason::LongTerminal:
+        return QStringLiteral("terminal identity longer than %1 bytes").arg(Schema::kLedgerTerminalBytes);
     }
     return QStringLiteral("unknown");
 }
@@ -105,30 +118,93 @@ QString cardKey(const QString& card)
 
 QString sqlDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
-[[noreturn]] void fail(const QSqlQuery& q, const char* what)
+// A deadlock (1213), a lock-wait time-out (1205) or a cluster's certification conflict: the
+// server rolled the work back, and the whole run may be repeated.
+class ServerConflict : public DbError {
+public:
+    using DbError::DbError;
+};
+
+bool isConflict(const QSqlError& e)
 {
-    throw DbError(QStringLiteral("%1: %2").arg(QLatin1String(what), q.lastError().text()).toStdString());
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("1213") || code == QLatin1String("1205")
+        || e.text().contains(QLatin1String("WSREP"), Qt::CaseInsensitive);
 }
 
-// The pending file's lines; a line ends at CR LF, LF or CR. 8-bit text.
+[[noreturn]] void fail(const QSqlQuery& q, const char* what)
+{
+    const QString text = QStringLiteral("%1: %2").arg(QLatin1String(what), q.lastError().text());
+    if (isConflict(q.lastError()))
+        throw ServerConflict(text.toStdString());
+    throw DbError(text.toStdString());
+}
+
+// The pending file's lines; a line ends at CR LF, LF or CR. 8-bit text, as the download
+// writes it; a file saved with a byte-order mark (UTF-16 either way, or UTF-8) is decoded
+// by it.
 QStringList splitLines(const QByteArray& bytes)
 {
+    QString text;
+    const auto bom = QStringConverter::encodingForData(bytes);
+    if (bom && bytes.size() >= 2
+        && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xEF\xBB\xBF"))) {
+        QStringDecoder decode(*bom, QStringDecoder::Flag::ConvertInvalidToNull);
+        text = decode(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    } else {
+        text = QString::fromLatin1(bytes);
+    }
     QStringList out;
     qsizetype start = 0;
-    const qsizetype n = bytes.size();
+    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\n' && c != '\r')
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
             continue;
-        out << QString::fromLatin1(bytes.constData() + start, i - start);
-        if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n')
+        out << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         start = i + 1;
     }
     if (start < n)
-        out << QString::fromLatin1(bytes.constData() + start, n - start);
+        out << text.mid(start);
     return out;
 }
+
+// A rejected line as Hatali.txt keeps it: control bytes and the backslash escaped, so that
+// the line stays one line and every byte of it can be read back.
+QByteArray escapedLine(const QString& line)
+{
+    QByteArray out;
+    for (const QChar c : line) {
+        const ushort u = c.unicode();
+        if (u == '\\')
+            out += "\\\\";
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+        else if (u > 0xFF)
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0').toUpper();
+        else
+            out += char(u);
+    }
+    return out;
+}
+
+// A reading's identity: the terminal as its line carries it, the card, the date and time to
+// the second.
+QString identityKey(const QByteArray& terminal, const QString& card, const QString& when)
+{
+    return QString::fromLatin1(terminal.toHex()) + QLatin1Char('|') + card + QLatin1Char('|') + when;
+}
+
+// One rejected line, whole.
+struct Rejected {
+    int line = 0;   // 1-based
+    DropReason reason = DropReason::ShortLine;
+    QString text;
+};
 
 // A movement row (GcData) written by this run.
 struct Movement {
@@ -192,10 +268,15 @@ bool later(const Latest& a, const Latest& b)
 class Run {
 public:
     Run(AppContext& ctx, QSqlDatabase& db, Summary& summary,
-        const std::function<void(const char*, int)>& hook)
-        : ctx_(ctx), db_(db), s_(summary), hook_(hook)
+        const std::function<void(const char*, int)>& hook, std::vector<Rejected>& rejected)
+        : ctx_(ctx), db_(db), s_(summary), hook_(hook), rejected_(rejected)
     {
     }
+
+    QString impactLabel;   // the ImpactLabel, checked before the run
+    QDateTime now;         // the computer's clock
+    int lockWaitSeconds = 0;
+    int attempt = 1;
 
     void execute(const QStringList& lines, ProgressSink& progress, const QString& label);
 
@@ -218,14 +299,21 @@ private:
 
     void loadTerminal();
     void loadMasterTables();
-    void handle(const Reading& r);
+    void takeLockRow();
+    void reject(int index, DropReason why, const QString& line);
+    void loadLedger(const QDateTime& from, const QDateTime& to);
+    struct Outcome {
+        char sonuc = '-';
+        bool listed = false;
+    };
+    Outcome handle(const Reading& r);
     void personalCard(int index, const Reading& r);
     int activePatroller() const;
     void appendMovement(const Patroller& p, const Reading& r, const QVariant& nokta, const QVariant& olay);
     bool repeated(const QString& key, qint64 zaman, const QDate& date);
     void keepSureOnLatestOnly(const QString& key, const QVariant& round);
     bool attachEvent(const QString& name, const QDate& date);
-    void listUndefined(const Reading& r);
+    bool listUndefined(const Reading& r, bool counted = true);
     void writeAll();
     void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows);
 
@@ -233,6 +321,10 @@ private:
     QSqlDatabase& db_;
     Summary& s_;
     const std::function<void(const char*, int)>& hook_;
+    std::vector<Rejected>& rejected_;
+
+    QHash<QString, bool> ledger_;                    // identity -> listed as undefined
+    std::vector<QVariantList> ledgerRows_;
 
     bool hasTerminal_ = false;
     QVariant terminal_;
@@ -332,8 +424,58 @@ int Run::activePatroller() const
     return -1;
 }
 
+// Runs against one database follow one another: the first statement of a run's transaction
+// updates the row of islemkilidi for processing, and holds it until the commit. A second run
+// waits here (or, on a multi-primary cluster, one of two fails its certification and is
+// repeated). Everything the run reads is read after this point, so it sees the rows of the
+// run before it.
+void Run::takeLockRow()
+{
+    if (lockWaitSeconds > 0) {
+        QSqlQuery w(db_);
+        if (!w.prepare(QStringLiteral("set session innodb_lock_wait_timeout = ?")))
+            fail(w, "prepare");
+        w.addBindValue(lockWaitSeconds);
+        if (!w.exec())
+            fail(w, "lock wait");
+    }
+    QSqlQuery q(db_);
+    if (!q.prepare(QStringLiteral("insert into islemkilidi (Amac, Sayac, Zaman) values (?, 1, ?) "
+                                  "on duplicate key update Sayac = Sayac + 1, Zaman = values(Zaman)")))
+        fail(q, "prepare");
+    q.addBindValue(QStringLiteral("isleme"));
+    q.addBindValue(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    if (!q.exec())
+        fail(q, "islemkilidi");
+    if (hook_)
+        hook_("locked", attempt);
+}
+
+void Run::reject(int index, DropReason why, const QString& line)
+{
+    ++s_.dropped[why];
+    if (s_.droppedLines.size() < Summary::kMaxDroppedListed)
+        s_.droppedLines.append({index + 1, why, line.left(80)});
+    rejected_.push_back({index + 1, why, line});
+}
+
+// The ledger rows of the readings' time span, read in one statement.
+void Run::loadLedger(const QDateTime& from, const QDateTime& to)
+{
+    QSqlQuery q = prepared(QStringLiteral(
+        "select Terminal, Kartno, date_format(Zaman, '%Y-%m-%d %H:%i:%s'), Tanimsiz from islenenokumalar "
+        "where Zaman >= ? and Zaman <= ?"));
+    run(q, {from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), to.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+        "islenenokumalar");
+    while (q.next())
+        ledger_.insert(identityKey(q.value(0).toByteArray(), q.value(1).toString(), q.value(2).toString()),
+                       q.value(3).toString() == QLatin1String("E"));
+}
+
 void Run::execute(const QStringList& lines, ProgressSink& progress, const QString& label)
 {
+    takeLockRow();
+
     // The undefined-card list holds the cards of the latest run only.
     QSqlQuery del(db_);
     if (!del.exec(QStringLiteral("delete from tanimsizkartlar")))
@@ -342,14 +484,7 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
     loadTerminal();
     loadMasterTables();
     nextKimlik_ = RecordRules::nextKey(*ctx_.data, QStringLiteral("gcdata"));
-    QString label119 = ctx_.impactLabel;
-    if (label119.isEmpty()) {
-        try {
-            label119 = ctx_.language.section(QStringLiteral("AnaMenuFRM")).text(119);
-        } catch (const std::exception&) {
-        }
-    }
-    impactOlay_ = storedImpactLabel(label119);
+    impactOlay_ = storedImpactLabel(impactLabel);
 
     qSetActive_.emplace(prepared(QStringLiteral("update devriye set Aktif='E', Tarih=?, Saat=? where Kayitno=?")));
     qClearActive_.emplace(prepared(QStringLiteral("update devriye set Aktif='' where Kartno<>? and Aktif='E'")));
@@ -362,28 +497,75 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
         "select KIMLIK, Zaman from gcdata where Zaman>=? and Zaman<? and Tarih>=? and Tarih<=? "
         "order by Zaman desc, KIMLIK desc limit 1")));
 
+    // The lines are cut first, so that the ledger rows of their time span are read at once.
     s_.linesRead = int(lines.size());
-    progress.start(int(lines.size()), label);
+    const QDate latest = now.date().addDays(1);
+    const int latestSecond = now.time().msecsSinceStartOfDay() / 1000;
+    std::vector<std::optional<Reading>> readings(size_t(lines.size()));
+    std::vector<DropReason> reasons(size_t(lines.size()), DropReason::ShortLine);
+    QDateTime from, to;
     for (int i = 0; i < lines.size(); ++i) {
-        if (hook_)
-            hook_("line", i);
-        progress.step(i);
         const QString& line = lines.at(i);
-        DropReason why = DropReason::ShortLine;
-        std::optional<Reading> r;
+        DropReason& why = reasons[size_t(i)];
+        std::optional<Reading>& r = readings[size_t(i)];
         if (line.size() < 34)
             why = DropReason::ShortLine;
         else if (!hasTerminal_)
             why = DropReason::NoTerminal;
         else
             r = parseLine(line, &why);
+        if (!r)
+            continue;
+        const int second = r->minuteOfDay() * 60 + r->second;
+        if (r->date.year() < 2000) {
+            why = DropReason::EarlyYear;
+            r.reset();
+        } else if (r->date > latest || (r->date == latest && second > latestSecond)) {
+            why = DropReason::FutureDate;
+            r.reset();
+        } else if (r->terminal.toUtf8().size() > Schema::kLedgerTerminalBytes) {
+            why = DropReason::LongTerminal;
+            r.reset();
+        } else {
+            // Calendar values, compared without any time zone.
+            const QDateTime at(r->date, QTime(r->hour, r->minute, r->second), Qt::UTC);
+            if (!from.isValid() || at < from)
+                from = at;
+            if (!to.isValid() || at > to)
+                to = at;
+        }
+    }
+    if (from.isValid())
+        loadLedger(from, to);
+
+    progress.start(int(lines.size()), label);
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (hook_)
+            hook_("line", i);
+        progress.step(i);
+        const std::optional<Reading>& r = readings[size_t(i)];
         if (!r) {
-            ++s_.dropped[why];
-            if (s_.droppedLines.size() < Summary::kMaxDroppedListed)
-                s_.droppedLines.append({i + 1, why, line.left(80)});
+            reject(i, reasons[size_t(i)], lines.at(i));
             continue;
         }
-        handle(*r);
+        const QByteArray terminal = r->terminal.toUtf8();
+        const QString when = sqlDate(r->date) + QLatin1Char(' ')
+            + QTime(r->hour, r->minute, r->second).toString(QStringLiteral("hh:mm:ss"));
+        const QString id = identityKey(terminal, r->card, when);
+        const auto seen = ledger_.constFind(id);
+        if (seen != ledger_.constEnd()) {
+            // Stored before: nothing is done again. The undefined-card list shows the cards
+            // of the latest run, so a card this reading put there is listed again.
+            ++s_.alreadyProcessed;
+            if (*seen)
+                listUndefined(*r, false);
+            continue;
+        }
+        const Outcome o = handle(*r);
+        ledger_.insert(id, o.listed);
+        ledgerRows_.push_back({terminal, r->card, when, QString(QLatin1Char(o.sonuc)),
+                               o.listed ? QVariant(QStringLiteral("E")) : QVariant(), stamp});
     }
     progress.step(int(lines.size()));
     if (hook_)
@@ -391,7 +573,10 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
     writeAll();
 }
 
-void Run::handle(const Reading& r)
+// What was done with one reading, for the ledger: P personal card, M movement, R repeated
+// visit, I impact record, E event attached, N event without a movement, U undefined card;
+// `listed` when the reading put its card on the undefined-card list.
+Run::Outcome Run::handle(const Reading& r)
 {
     const QString& key = r.card;
     // A personal card makes its patroller active and starts a round, even when the card is
@@ -399,19 +584,21 @@ void Run::handle(const Reading& r)
     const auto pc = patrollerByCard_.constFind(key);
     if (pc != patrollerByCard_.constEnd()) {
         personalCard(*pc, r);
-        return;
+        return {'P', false};
     }
     const auto cp = checkpointByCard_.constFind(key);
     const int active = activePatroller();
+    bool impact = false;
     if (key == kImpactCard && active >= 0) {
         appendMovement(patrollers_[size_t(active)], r, QVariant(), impactOlay_);
         ++s_.impacts;
+        impact = true;
     }
     if (cp != checkpointByCard_.constEnd() && active >= 0) {
         const Patroller& p = patrollers_[size_t(active)];
         if (repeated(key, r.zaman(), r.date)) {
             ++s_.repeatedVisits;
-            return;
+            return {impact ? 'I' : 'R', false};
         }
         const int start = validMinutes(p.saat);
         const QVariant round = p.tarih.isValid() && start >= 0
@@ -420,17 +607,18 @@ void Run::handle(const Reading& r)
         keepSureOnLatestOnly(key, round);
         appendMovement(p, r, *cp, QVariant());
         ++s_.movements;
-        return;
+        return {'M', false};
     }
     const auto ev = eventByCard_.constFind(key);
     if (ev != eventByCard_.constEnd()) {
-        if (attachEvent(*ev, r.date))
+        if (attachEvent(*ev, r.date)) {
             ++s_.eventsAttached;
-        else
-            ++s_.eventsWithoutMovement;
-        return;
+            return {impact ? 'I' : 'E', false};
+        }
+        ++s_.eventsWithoutMovement;
+        return {impact ? 'I' : 'N', false};
     }
-    listUndefined(r);
+    return {impact ? 'I' : 'U', listUndefined(r)};
 }
 
 void Run::personalCard(int index, const Reading& r)
@@ -615,15 +803,18 @@ bool Run::attachEvent(const QString& name, const QDate& date)
     return true;
 }
 
-// An unknown card is listed once per run, with its first reading.
-void Run::listUndefined(const Reading& r)
+// An unknown card is listed once per run, with its first reading. True when this reading
+// put the card on the list.
+bool Run::listUndefined(const Reading& r, bool counted)
 {
-    ++s_.undefinedReadings;
+    if (counted)
+        ++s_.undefinedReadings;
     if (undefinedKeys_.contains(r.card))
-        return;
+        return false;
     undefinedKeys_.insert(r.card);
     undefined_.push_back({sqlDate(r.date), r.card, r.time(), 0});
     ++s_.undefinedCards;
+    return true;
 }
 
 void Run::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows)
@@ -672,6 +863,10 @@ void Run::writeAll()
     insertRows(QStringLiteral("tanimsizkartlar"),
                {QStringLiteral("Tarih"), QStringLiteral("Kartno"), QStringLiteral("Saat"), QStringLiteral("Kayitno")},
                undefined_);
+    insertRows(QStringLiteral("islenenokumalar"),
+               {QStringLiteral("Terminal"), QStringLiteral("Kartno"), QStringLiteral("Zaman"), QStringLiteral("Sonuc"),
+                QStringLiteral("Tanimsiz"), QStringLiteral("Islendi")},
+               ledgerRows_);
 }
 
 } // namespace
@@ -708,18 +903,110 @@ std::optional<Reading> parseLine(const QString& line, DropReason* why)
         return reject(DropReason::BadDate);
     if (!plainTime(QStringView(rest).mid(24, 5), r.hour, r.minute))
         return reject(DropReason::BadTime);
+    // The seconds (positions 31 and 32 of the text after the comma) belong to the reading's
+    // identity.
+    const QString full = line.mid(comma + 1);
+    r.second = full.size() >= 32 && full.at(29) == QLatin1Char(':') ? digitsValue(QStringView(full).mid(30, 2)) : -1;
+    if (r.second < 0 || r.second > 59)
+        return reject(DropReason::BadSeconds);
     r.card = card.toUpper();
+    r.terminal = line.left(comma);
     return r;
 }
 
 ReadingProcessor::ReadingProcessor(AppContext& ctx) : ctx_(ctx) {}
 
-Summary ReadingProcessor::run(ProgressSink& progress) { return runFile(ctx_.path(kPendingFile), progress); }
+Summary ReadingProcessor::run(ProgressSink& progress) { return process(ctx_.path(kPendingFile), true, progress); }
 
 Summary ReadingProcessor::runFile(const QString& path, ProgressSink& progress)
 {
+    return process(path, false, progress);
+}
+
+QString impactLabelFor(const LanguageTable& language)
+{
+    const TextSection main = language.section(QStringLiteral("AnaMenuFRM"));
+    if (!main.found())
+        throw ProcessingError("processing: the language file has no section \"***AnaMenuFRM***\", whose line 119 "
+                              "names impact records; nothing was processed");
+    QString label;
+    try {
+        label = main.text(119);
+    } catch (const std::exception&) {
+        throw ProcessingError("processing: the language file ends before line 119 of its section \"***AnaMenuFRM***\", "
+                              "which names impact records; nothing was processed");
+    }
+    if (label.trimmed().isEmpty())
+        throw ProcessingError("processing: line 119 of the section \"***AnaMenuFRM***\" of the language file, which "
+                              "names impact records, is empty; nothing was processed");
+    return label;
+}
+
+namespace {
+// Appends the rejected lines to Backups/Hatali.txt, one line each: when, where from, why, and
+// the line itself with its control bytes escaped. Ends with the data on disk.
+void keepRejected(const QString& path, const QString& source, const QDateTime& now, const std::vector<Rejected>& lines)
+{
+    QByteArray out;
+    const QByteArray stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    const QByteArray from = escapedLine(source);
+    for (const Rejected& r : lines)
+        out += stamp + '\t' + from + ':' + QByteArray::number(r.line) + '\t' + dropReasonText(r.reason).toLatin1()
+            + '\t' + escapedLine(r.text) + "\r\n";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(out) != out.size() || !f.flush()
+        || ::fsync(f.handle()) != 0)
+        throw ProcessingError(QStringLiteral("processing: the readings were stored, but the rejected lines could not be "
+                                             "kept in %1: %2; the readings file was left as it is")
+                                  .arg(path, f.errorString())
+                                  .toStdString());
+}
+
+// Removes the first `done` bytes (the lines processed) from the file, keeping whatever was
+// appended after they were read. The file is replaced in one step, so that a crash leaves
+// either the old file (whose readings a new run skips) or the new one.
+void removeProcessed(const QString& path, const QByteArray& done)
+{
+    auto failed = [&](const QString& why) {
+        return ProcessingError(QStringLiteral("processing: the readings were stored, but %1 could not be emptied: %2; "
+                                              "the readings it still holds will not be stored again")
+                                   .arg(path, why)
+                                   .toStdString());
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw failed(f.errorString());
+    const QByteArray now = f.readAll();
+    if (!now.startsWith(done))
+        throw failed(QStringLiteral("it was changed while it was processed"));
+    if (now.size() == done.size()) {
+        if (!f.resize(0))
+            throw failed(f.errorString());
+        f.close();
+        return;
+    }
+    f.close();
+    QSaveFile rest(path);
+    if (!rest.open(QIODevice::WriteOnly) || rest.write(now.mid(done.size())) != now.size() - done.size() || !rest.commit())
+        throw failed(rest.errorString());
+}
+}
+
+Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSink& progress)
+{
     if (!ctx_.data || !ctx_.data->isConnected())
         throw ProcessingError("processing: the database is not connected");
+    const QString impactLabel = impactLabelFor(ctx_.language);
+
+    // Download and processing of one program folder never overlap.
+    std::optional<FolderLock> folderLock;
+    try {
+        folderLock.emplace(ctx_.folder.root(), folderLockWaitMs);
+    } catch (const FolderLock::Busy& e) {
+        throw ProcessingBusy(ProcessingBusy::Where::Folder,
+                             QStringLiteral("processing: %1; nothing was processed").arg(QString::fromUtf8(e.what())).toStdString());
+    }
+
     const QFileInfo info(path);
     if (!info.exists())
         throw ProcessingError(QStringLiteral("processing: the readings file %1 does not exist").arg(path).toStdString());
@@ -731,39 +1018,93 @@ Summary ReadingProcessor::runFile(const QString& path, ProgressSink& progress)
                                   .arg(maxFileBytes)
                                   .toStdString());
     QFile file(path);
-    // Opened for writing as well, so that a file that could not be emptied afterwards is
-    // refused before anything is stored.
-    if (!file.open(QIODevice::ReadWrite))
+    // The pending file is opened for writing as well, so that a file that could not be
+    // emptied afterwards is refused before anything is stored.
+    if (!file.open(consume ? QIODevice::ReadWrite : QIODevice::ReadOnly))
         throw ProcessingError(QStringLiteral("processing: %1: %2").arg(path, file.errorString()).toStdString());
-    const QStringList lines = splitLines(file.readAll());
+    const QByteArray bytes = file.readAll();
     file.close();
+    const QStringList lines = splitLines(bytes);
+    const QDateTime now = clock ? clock() : CalendarTime::localNow();
 
     Summary summary;
+    std::vector<Rejected> rejected;
     QSqlDatabase& db = ctx_.data->db();
-    if (!db.transaction())
-        throw ProcessingError(QStringLiteral("processing: no transaction: %1").arg(db.lastError().text()).toStdString());
-    try {
-        Run run(ctx_, db, summary, faultHook);
-        run.execute(lines, progress, progressLabel);
-        if (faultHook)
-            faultHook("commit", 0);
-        if (!db.commit())
-            throw DbError(QStringLiteral("commit: %1").arg(db.lastError().text()).toStdString());
-        progress.finish();
-    } catch (const std::exception& e) {
-        db.rollback();
-        progress.finish();
-        throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
-                                  .arg(QString::fromUtf8(e.what()))
-                                  .toStdString());
+    // The run's own lock wait holds for its transaction only; the connection gets the
+    // server's setting back afterwards.
+    struct RestoreLockWait {
+        QSqlDatabase& db;
+        bool active;
+        ~RestoreLockWait()
+        {
+            if (active)
+                QSqlQuery(db).exec(QStringLiteral("set session innodb_lock_wait_timeout = default"));
+        }
+    } restoreLockWait{db, lockWaitSeconds > 0};
+    const int attempts = std::max(1, maxAttempts);
+    for (int attempt = 1;; ++attempt) {
+        summary = Summary();
+        summary.attempts = attempt;
+        rejected.clear();
+        if (!db.transaction()) {
+            if (isConflict(db.lastError()) && attempt < attempts)
+                continue;
+            throw ProcessingError(QStringLiteral("processing: no transaction: %1").arg(db.lastError().text()).toStdString());
+        }
+        try {
+            Run run(ctx_, db, summary, faultHook, rejected);
+            run.impactLabel = impactLabel;
+            run.now = now;
+            run.lockWaitSeconds = lockWaitSeconds;
+            run.attempt = attempt;
+            run.execute(lines, progress, progressLabel);
+            if (faultHook)
+                faultHook("commit", 0);
+            if (!db.commit()) {
+                const QSqlError e = db.lastError();
+                if (isConflict(e))
+                    throw ServerConflict(QStringLiteral("commit: %1").arg(e.text()).toStdString());
+                throw DbError(QStringLiteral("commit: %1").arg(e.text()).toStdString());
+            }
+            progress.finish();
+            break;
+        } catch (const ServerConflict&) {
+            db.rollback();
+            if (attempt < attempts) {
+                // Another workstation's run held the lock row or won the certification: the
+                // whole run is repeated, a little later each time.
+                QThread::msleep(100u << std::min(attempt, 5));
+                continue;
+            }
+            progress.finish();
+            throw ProcessingBusy(ProcessingBusy::Where::Database,
+                                 QStringLiteral("processing: another workstation is processing readings on this database "
+                                                "right now (%1 attempts); nothing was stored and the readings file was "
+                                                "kept; try again in a moment")
+                                     .arg(attempt)
+                                     .toStdString());
+        } catch (const std::exception& e) {
+            db.rollback();
+            progress.finish();
+            throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
+                                      .arg(QString::fromUtf8(e.what()))
+                                      .toStdString());
+        }
     }
 
-    // Every reading is processed once: the file is emptied now that its rows are stored.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ProcessingError(QStringLiteral("processing: the readings were stored, but %1 could not be emptied: %2")
-                                  .arg(path, file.errorString())
-                                  .toStdString());
-    file.close();
+    // Committed. What follows changes files only; a run that stops here is repeated as a
+    // no-op, since the ledger holds every reading just stored.
+    if (faultHook)
+        faultHook("truncate", 0);
+    if (!rejected.empty()) {
+        summary.rejectedFile = ctx_.path(kRejectedFile);
+        keepRejected(summary.rejectedFile, QDir::toNativeSeparators(path), now, rejected);
+    }
+    if (consume) {
+        removeProcessed(path, bytes);
+        summary.consumed = true;
+    }
+    folderLock.reset();
 
     try {
         Dataset& t = ctx_.data->TanimsizQ();
@@ -775,10 +1116,42 @@ Summary ReadingProcessor::runFile(const QString& path, ProgressSink& progress)
     return summary;
 }
 
-std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress)
+QString mainWindowText(const AppContext& ctx, int offset, const QString& fallback)
+{
+    const TextSection main = ctx.language.section(QStringLiteral("AnaMenuFRM"));
+    try {
+        if (main.found()) {
+            const QString t = main.text(offset);
+            if (!t.trimmed().isEmpty())
+                return t;
+        }
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+
+std::optional<Summary> processPendingReadings(AppContext& ctx, ProgressSink& progress,
+                                              const std::function<void(ReadingProcessor&)>& setUp)
 {
     try {
-        return ReadingProcessor(ctx).run(progress);
+        ReadingProcessor processor(ctx);
+        if (setUp)
+            setUp(processor);
+        return processor.run(progress);
+    } catch (const ProcessingBusy& e) {
+        // Said in the window's language; the readings wait in the file for the next run.
+        if (ctx.ui) {
+            if (e.where == ProcessingBusy::Where::Database)
+                ctx.ui->showError(mainWindowText(ctx, kTextDatabaseBusy,
+                                                 QStringLiteral("Başka bir iş istasyonu şu anda okumaları işliyor; okumalar "
+                                                                "dosyada bekliyor, biraz sonra yeniden deneyin.")));
+            else
+                ctx.ui->showError(mainWindowText(ctx, kTextFolderBusy,
+                                                 QStringLiteral("Başka bir program bu klasörde okuma indiriyor ya da "
+                                                                "işliyor; okumalar dosyada bekliyor, biraz sonra yeniden "
+                                                                "deneyin.")));
+        }
+        return std::nullopt;
     } catch (const std::exception& e) {
         if (ctx.ui)
             ctx.ui->showError(QString::fromUtf8(e.what()));

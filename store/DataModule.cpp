@@ -241,6 +241,32 @@ void DataModule::widenZamanColumns(BootstrapReport& report)
     }
 }
 
+// A run of the processing is one transaction; on a table that does not take part in
+// transactions (MyISAM of an older installation) a failed run would leave half its rows.
+void DataModule::convertToInnoDB(BootstrapReport& report)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT LOWER(TABLE_NAME), TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' ORDER BY 1"));
+    if (!q.exec())
+        throw DbError(q.lastError().text().toStdString());
+    QList<QPair<QString, QString>> convert;
+    while (q.next()) {
+        const QString lower = q.value(0).toString();
+        if (!Schema::find(lower))
+            continue;
+        if (q.value(2).toString().compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
+            convert.append({lower, q.value(1).toString()});
+    }
+    for (const auto& [lower, actual] : convert) {
+        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+        if (!plainName.match(actual).hasMatch())
+            continue;
+        execDirect(QStringLiteral("ALTER TABLE `%1` ENGINE=InnoDB").arg(actual));
+        report.tablesMadeInnoDB << lower;
+    }
+}
+
 BootstrapReport DataModule::bootstrap()
 {
     BootstrapReport report;
@@ -278,7 +304,14 @@ BootstrapReport DataModule::bootstrap()
             if (t.name == QLatin1String("gcdata"))
                 report.gcDataCreated = true;
         }
+        for (const TableDef& t : Schema::supportTables()) {
+            if (existing.contains(t.name))
+                continue;
+            execDirect(t.createStatement);
+            report.supportTablesCreated << t.name;
+        }
         widenZamanColumns(report);
+        convertToInnoDB(report);
 
         const QString legacy = ctx_.settings.legacyFolder();
         report.legacyImportDue = report.gcDataCreated && !legacy.isEmpty()

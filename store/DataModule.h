@@ -17,6 +17,8 @@ struct BootstrapReport {
     bool databaseCreated = false;
     QStringList tablesCreated;        // lower-case names, in creation order
     QStringList zamanColumnsWidened;  // tables whose single-precision Zaman became Double
+    QStringList supportTablesCreated; // the processing ledger and lock tables just created
+    QStringList tablesMadeInnoDB;     // tables of another storage engine (MyISAM, ...) converted
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
@@ -101,6 +103,7 @@ private:
     void connectTo(const ConnectionEntry& e, const QString& database);
     void execDirect(const QString& sql);
     void widenZamanColumns(BootstrapReport& report);
+    void convertToInnoDB(BootstrapReport& report);
     AppContext& ctx_;
     QString connectionName_;
     QSqlDatabase db_;

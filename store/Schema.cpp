@@ -25,10 +25,22 @@ const QList<TableDef>& Schema::tables()
     return defs;
 }
 
+const QList<TableDef>& Schema::supportTables()
+{
+    static const QList<TableDef> defs = {
+        {"islenenokumalar", "CREATE TABLE islenenokumalar (Terminal Varbinary(64) not null,Kartno Char(10) CHARACTER SET ascii not null,Zaman Datetime not null,Sonuc Char(1) CHARACTER SET ascii,Tanimsiz Char(1) CHARACTER SET ascii,Islendi Datetime,Primary Key (Terminal,Kartno,Zaman),KEY `Zaman` (`Zaman`)) ENGINE=InnoDB;", {"Terminal", "Kartno", "Zaman"}},
+        {"islemkilidi", "CREATE TABLE islemkilidi (Amac Varchar(20) not null Primary Key,Sayac Bigint not null default 0,Zaman Datetime) ENGINE=InnoDB;", {"Amac"}},
+    };
+    return defs;
+}
+
 const TableDef* Schema::find(const QString& tableName)
 {
     const QString lower = tableName.toLower();
     for (const TableDef& t : tables())
+        if (t.name == lower)
+            return &t;
+    for (const TableDef& t : supportTables())
         if (t.name == lower)
             return &t;
     return nullptr;

@@ -13,6 +13,15 @@ struct TableDef {
 namespace Schema {
 const QList<TableDef>& tables();
 const TableDef* find(const QString& tableName);   // letter case ignored
+// The tables that keep processing exactly-once and serialised, created beside the eighteen:
+// "islenenokumalar", the ledger of processed readings, one row per reading identity
+// (terminal as the line carries it, card, date and time to the second), written in the run's
+// transaction; "islemkilidi", one row per purpose, updated first in a run's transaction so
+// that runs against one database follow one another (a row lock also holds on a multi-primary
+// cluster, where the losing writer gets a certification conflict and retries).
+const QList<TableDef>& supportTables();
+constexpr int kLedgerTerminalBytes = 64;
+
 // Tables with a Zaman column; it is created as Double (single precision would round
 // today's minute counts to multiples of 4).
 QStringList zamanTables();

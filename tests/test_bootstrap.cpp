@@ -206,6 +206,33 @@ TEST(Bootstrap, SinglePrecisionZamanIsWidenedAndRecomputed)
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT Zaman FROM gcdata")).toLongLong(), exact);
 }
 
+// Tables an older installation created as MyISAM are converted to InnoDB, so that a
+// processing run is atomic; their rows stay. The processing ledger and lock tables are created
+// beside the eighteen.
+TEST(Bootstrap, MyIsamTablesAreConvertedToInnoDB)
+{
+    TestContext t(QStringLiteral("boot_myisam"));
+    t.open();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                      "AND TABLE_NAME IN ('islenenokumalar', 'islemkilidi') AND ENGINE = 'InnoDB'")).toInt(),
+              2);
+    t.exec(QStringLiteral("INSERT INTO gcdata (KIMLIK, Kartno) VALUES (1, '0000000C01')"));
+    for (const char* table : {"gcdata", "devriye", "islenenokumalar"})
+        t.exec(QStringLiteral("ALTER TABLE %1 ENGINE=MyISAM").arg(QLatin1String(table)));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(r.tablesMadeInnoDB, (QStringList{QStringLiteral("devriye"), QStringLiteral("gcdata"), QStringLiteral("islenenokumalar")}));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                      "AND ENGINE <> 'InnoDB'")).toInt(),
+              0);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Kartno FROM gcdata")).toString(), QStringLiteral("0000000C01"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.tablesMadeInnoDB.isEmpty());
+    EXPECT_TRUE(r.supportTablesCreated.isEmpty());
+}
+
 TEST(Dataset, TurkishTextIsStoredAndComparedAsTyped)
 {
     TestContext t(QStringLiteral("ds_turkish"));

@@ -61,3 +61,15 @@ TEST(CliBootstrap, CreatesThenFindsEverythingAndPicksAnEntryByName)
         << r.err.toStdString();
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("yanlış")));
 }
+
+// A table of another storage engine is converted, and the tool says so.
+TEST(CliBootstrap, SaysWhichTablesWereConvertedToInnoDB)
+{
+    TestContext t(QStringLiteral("cli_boot_myisam"));
+    t.open();
+    t.exec(QStringLiteral("ALTER TABLE tursaat ENGINE=MyISAM"));
+    const CliRun r = runCli(t.folder, {QStringLiteral("bootstrap")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): tursaat")))
+        << r.out.toStdString();
+}

@@ -37,14 +37,16 @@ TEST(CliProcess, ProcessesThePendingFileAndPrintsTheSummary)
                        "T1,ABCDEF0123,1 2009/02/03 08:07:00\r\n");
 
     CliRun r = runCli(t.folder, {QStringLiteral("process")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 6) << "a line was rejected: " << r.err.toStdString();
     for (const char* expected : {"lines read:                 4", "movements:                  1",
-                                 "undefined cards:            1 (1 readings)", "lines dropped:              1",
-                                 "impossible date: 1", "line 3 (impossible date)"})
+                                 "undefined cards:            1 (1 readings)", "lines rejected:             1 (kept in ",
+                                 "Hatali.txt)", "impossible date: 1", "line 3 (impossible date)"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(expected))) << expected << "\n" << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("100% 4/4"))) << "progress bar: " << r.err.toStdString();
     EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")).isEmpty());
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 1);
+    EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Hatali.txt"))
+                    .endsWith("\timpossible date\tT1,0000000C01,1 2009/02/30 08:06:00\r\n"));
 
     // A missing file: an error, nothing changed, non-zero exit.
     QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
@@ -52,4 +54,37 @@ TEST(CliProcess, ProcessesThePendingFileAndPrintsTheSummary)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("does not exist"))) << r.err.toStdString();
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from tanimsizkartlar")).toInt(), 1);
+    // A file of good lines only: exit 0.
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "T1,0000000C01,1 2009/02/03 08:45:00\r\n");
+    r = runCli(t.folder, {QStringLiteral("process")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// process --file on the archive: its readings are stored (once), the archive is left exactly
+// as it was, and so is the pending file.
+TEST(CliProcess, FileOptionLeavesTheFileUnchanged)
+{
+    TestContext t(QStringLiteral("cli_file"));
+    t.open();
+    t.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik) values (1, 'T1', 0)"));
+    t.exec(QStringLiteral("insert into devriye (Kayitno, Kartno, Adi, Soyadi) values (1, '00000000A1', 'Ali', 'Veli')"));
+    t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi) values (1, '0000000C01', 'Kapı')"));
+    const QByteArray archive = "T1,00000000A1,1 2009/02/03 08:00:00\r\n"
+                               "T1,0000000C01,1 2009/02/03 08:05:00\r\n"
+                               "T1,FFCCCCAAAA,1 2009/02/03 08:06:00\r\n";
+    const QByteArray pending = "T1,0000000C01,1 2009/02/03 09:05:00\r\n";
+    t.folder.writeFile(QStringLiteral("Backups/Vemar.txt"), archive);
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), pending);
+    const QString path = t.folder.path(QStringLiteral("Backups/Vemar.txt"));
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const CliRun r = runCli(t.folder, {QStringLiteral("process"), QStringLiteral("--file"), path});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("(file left unchanged)"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("already processed:          %1").arg(run ? 3 : 0))) << r.out.toStdString();
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Vemar.txt")), archive);
+        EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), pending);
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 2);   // a visit and an impact
+    }
 }

@@ -236,6 +236,8 @@ TEST_F(FetchTest, FetchEndToEnd)
                          QStringLiteral("1234")});
     auto w = makeWindow();
     EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 4);
+    // A broken line left in the pending file by an earlier download.
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "1234,0000\r\n");
     t.ui.messages.clear();
     w->AdvGlowButton_BilgiCekClick();
     const FetchResult& r = w->lastFetch();
@@ -263,6 +265,12 @@ TEST_F(FetchTest, FetchEndToEnd)
                   .toInt(),
               3);
     EXPECT_TRUE(r.reportsOpened);
+    // The status bar tells what the processing did, and where the rejected line went.
+    const QLabel* summary = w->findChild<QLabel*>(QStringLiteral("ProcessSummary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), text(134).arg(3).arg(0).arg(0).arg(0) + QStringLiteral(" · ")
+                                   + text(136).arg(1).arg(t.folder.path(QStringLiteral("Backups/Hatali.txt"))));
+    EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Hatali.txt")).endsWith("\tline too short\t1234,0000\r\n"));
     // After the fetch the large picture is back, the gauges show the finished work.
     EXPECT_TRUE(w->Image1()->isVisible());
     EXPECT_FALSE(shown(*w, "AdvPanel1"));

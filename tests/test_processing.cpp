@@ -1,6 +1,7 @@
 // Processing of the pending readings file against the real server: rounds, movement rows,
 // the repeat test, Sure bookkeeping, events, impacts, undefined cards, atomic runs, bad input.
 #include "base/CalendarTime.h"
+#include "base/FolderLock.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
@@ -9,7 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Processing;
 
@@ -192,6 +198,7 @@ TEST_F(ProcessingFixture, OnlyTheLatestVisitOfARoundKeepsSure)
     for (bool split : {false, true}) {
         SCOPED_TRACE(split ? "two runs" : "one run");
         t.exec(QStringLiteral("delete from gcdata"));
+        t.exec(QStringLiteral("delete from islenenokumalar"));   // the same readings are processed anew
         const QStringList first = {L(kAli, QStringLiteral("2009/02/03 10:00:00")), L(kKapi, QStringLiteral("2009/02/03 10:05:00")),
                                    L(kDepo, QStringLiteral("2009/02/03 10:20:00"))};
         const QStringList second = {L(kKapi, QStringLiteral("2009/02/03 10:40:00"))};
@@ -292,8 +299,8 @@ TEST_F(ProcessingFixture, EventsAttachToTheLatestMovement)
 }
 
 // The impact card during a round: an impact record and an undefined-card entry; without an
-// active patroller only the entry. Processing the same file again adds no visit but repeats
-// the impact.
+// active patroller only the entry. Processing the same file again changes nothing: a shock is
+// counted once (the impact is not recorded again, though a patroller is active now).
 TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
 {
     const QStringList file = {L(kImpactCard, QStringLiteral("2009/02/03 07:00:00")), L(kAli, QStringLiteral("2009/02/03 08:00:00")),
@@ -315,16 +322,16 @@ TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
     EXPECT_EQ(u[0].value("kartno").toString(), kImpactCard);
     EXPECT_EQ(u[0].value("saat").toString(), "07:00");
 
-    // Ali is still active from the first run, so this time the 07:00 shock is recorded too.
+    // Ali is still active from the first run; the 07:00 shock is still not recorded, since
+    // that reading was processed already.
+    const QString before = snapshot();
     s = process(file);
+    EXPECT_EQ(s.alreadyProcessed, 4);
     EXPECT_EQ(s.movements, 0);
-    EXPECT_EQ(s.repeatedVisits, 1);
-    EXPECT_EQ(s.impacts, 2);
-    m = movements();
-    ASSERT_EQ(m.size(), 4);
-    EXPECT_EQ(m[2].value("kartno").toString(), kImpactCard);
-    EXPECT_EQ(m[2].value("saat").toString(), "07:00");
-    EXPECT_EQ(m[3].value("saat").toString(), "08:07");
+    EXPECT_EQ(s.repeatedVisits, 0);
+    EXPECT_EQ(s.impacts, 0);
+    EXPECT_EQ(movements().size(), 2);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(ProcessingFixture, UndefinedCardReadFiveTimesIsListedOnce)
@@ -463,4 +470,450 @@ TEST_F(ProcessingFixture, FailedRunChangesNothing)
     EXPECT_EQ(s.eventsAttached, 1);
     EXPECT_EQ(s.impacts, 1);
     EXPECT_EQ(patroller(2).value("aktif").toString(), "E");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exactly once, serialised, and honest about rejected lines.
+
+namespace {
+
+QString rejectedFileText(const TestContext& t)
+{
+    return QString::fromLatin1(t.folder.readFile(kRejectedFile));
+}
+
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A second workstation on the same database: its own program folder, connection and context,
+// living on the thread that uses it.
+struct Workstation {
+    TestProgramFolder folder{QStringLiteral("ws")};
+    ScriptedUi ui;
+    AppContext ctx;
+    explicit Workstation(const QString& databaseName)
+    {
+        ctx.ui = &ui;
+        ctx.folder = ProgramFolder(folder.root());
+        ctx.databaseName = databaseName;
+        ctx.language = LanguageTable::load(folder.path(QStringLiteral("Language/Vemar.ini")));
+        ctx.connection = TestServer::entry();
+        ctx.data = std::make_unique<DataModule>(ctx);
+        EXPECT_TRUE(ctx.data->bootstrap().ok);
+    }
+    ~Workstation() { ctx.data.reset(); }
+};
+
+} // namespace
+
+// Every kind of card: processing a file again, after a later run, in the same or the reverse
+// order, changes no row: no movement, impact or event attachment is added, the active
+// patroller stays, and the undefined-card list shows what the file's first run listed.
+TEST_F(ProcessingFixture, ReprocessingChangesNothingForEveryCardKind)
+{
+    struct Case {
+        const char* kind;
+        QStringList file;
+    };
+    const QStringList round = {L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kKapi, QStringLiteral("2009/02/03 08:05:10"))};
+    const Case cases[] = {
+        {"personal", {L(kAli, QStringLiteral("2009/02/03 08:00:00"))}},
+        {"checkpoint", round},
+        {"event", round + QStringList{L(kYangin, QStringLiteral("2009/02/03 08:06:00"))}},
+        {"impact", round + QStringList{L(kImpactCard, QStringLiteral("2009/02/03 08:07:00"))}},
+        {"unknown", round + QStringList{L(kUnknown, QStringLiteral("2009/02/03 08:08:00"))}},
+    };
+    // A later download: another patroller's round, a movement the event could go to.
+    const QStringList later = {L(kAyse, QStringLiteral("2009/02/03 09:00:00")), L(kDepo, QStringLiteral("2009/02/03 09:05:00"))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const char* table : {"gcdata", "islenenokumalar", "tanimsizkartlar"})
+            t.exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        t.exec(QStringLiteral("update devriye set Aktif='', Tarih=null, Saat=null"));
+
+        const Summary first = process(c.file);
+        const auto listed = undefinedCards();
+        EXPECT_EQ(first.alreadyProcessed, 0);
+        const QString once = snapshot();
+        Summary again = process(c.file);
+        EXPECT_EQ(again.alreadyProcessed, c.file.size());
+        EXPECT_EQ(snapshot(), once) << "an immediate re-run";
+
+        process(later);
+        const auto rows = movements();
+        const QVariantMap ayse = patroller(2);
+        for (bool reversed : {false, true}) {
+            QStringList file = c.file;
+            if (reversed)
+                std::reverse(file.begin(), file.end());
+            again = process(file);
+            EXPECT_EQ(again.alreadyProcessed, c.file.size());
+            EXPECT_EQ(again.movements + again.impacts + again.eventsAttached + again.patrollerCards, 0);
+            EXPECT_EQ(movements(), rows);
+            EXPECT_EQ(patroller(2), ayse) << "the active patroller stays";
+            EXPECT_EQ(patroller(1).value("aktif").toString(), "");
+            EXPECT_EQ(undefinedCards(), listed);
+        }
+    }
+}
+
+// A line repeated inside one file is one reading; lines differing in the seconds, the
+// terminal or the card are readings of their own.
+TEST_F(ProcessingFixture, ReadingIdentityIsTerminalCardAndTimeToTheSecond)
+{
+    const Summary s = process({L(kAli, QStringLiteral("2009/02/03 08:00:00")),
+                               L(kImpactCard, QStringLiteral("2009/02/03 08:07:00")),
+                               L(kImpactCard, QStringLiteral("2009/02/03 08:07:00")),
+                               L(kImpactCard, QStringLiteral("2009/02/03 08:07:01")),
+                               L(kImpactCard, QStringLiteral("2009/02/03 08:07:00"), QStringLiteral("T2"))});
+    EXPECT_EQ(s.alreadyProcessed, 1);
+    EXPECT_EQ(s.impacts, 3);
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from islenenokumalar")).toInt(), 4);
+    // The run's own lock wait ended with it.
+    EXPECT_EQ(t.scalar(QStringLiteral("select @@session.innodb_lock_wait_timeout")).toInt(),
+              t.scalar(QStringLiteral("select @@global.innodb_lock_wait_timeout")).toInt());
+}
+
+// The program stops between the commit and the change of the pending file: the file keeps its
+// lines, and the run that follows stores nothing twice and then empties it.
+TEST_F(ProcessingFixture, CrashBetweenCommitAndTruncationLosesAndDoublesNothing)
+{
+    const QStringList file = {L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kKapi, QStringLiteral("2009/02/03 08:05:00")),
+                              L(kYangin, QStringLiteral("2009/02/03 08:06:00")), L(kImpactCard, QStringLiteral("2009/02/03 08:07:00")),
+                              L(kUnknown, QStringLiteral("2009/02/03 08:08:00")), QStringLiteral("T1,bad line")};
+    writePending(file);
+    const QByteArray bytes = pending();
+    ReadingProcessor p(t.ctx);
+    p.faultHook = [](const char* stage, int) {
+        if (QByteArray(stage) == "truncate")
+            throw std::runtime_error("the program stops here");
+    };
+    NullProgress progress;
+    EXPECT_THROW(p.run(progress), std::runtime_error);
+    EXPECT_EQ(pending(), bytes) << "the file keeps every line";
+    EXPECT_EQ(movements().size(), 2);
+    const QString stored = snapshot();
+    EXPECT_FALSE(QFile::exists(t.folder.path(kRejectedFile))) << "the rejected line is kept by the run that consumes it";
+
+    const Summary s = ReadingProcessor(t.ctx).run(progress);
+    EXPECT_EQ(s.alreadyProcessed, 5);
+    EXPECT_EQ(s.linesDropped(), 1);
+    EXPECT_EQ(snapshot(), stored);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(rejectedFileText(t).count(QStringLiteral("T1,bad line")), 1);
+}
+
+// Lines a download appends while the file is processed stay in it, whether the appender waits
+// for the folder lock (as the download does) or not; every reading ends up in the database or
+// in the file.
+TEST_F(ProcessingFixture, LinesAppendedDuringProcessingStayInTheFile)
+{
+    for (bool takesLock : {true, false}) {
+        SCOPED_TRACE(takesLock ? "appender takes the folder lock" : "appender ignores the lock");
+        const QString when = takesLock ? QStringLiteral("2009/02/03") : QStringLiteral("2009/02/04");
+        writePending({L(kAli, when + QStringLiteral(" 08:00:00")), L(kKapi, when + QStringLiteral(" 08:05:00")),
+                      L(kDepo, when + QStringLiteral(" 08:10:00"))});
+        const QByteArray appended = (L(kOtopark, when + QStringLiteral(" 08:15:00")) + QStringLiteral("\r\n")).toLatin1();
+        const QString path = t.folder.path(kPendingFile);
+        std::thread download;
+        std::atomic<bool> appendedDuringRun{false};
+        std::atomic<bool> runDone{false};
+        ReadingProcessor p(t.ctx);
+        p.faultHook = [&](const char* stage, int index) {
+            if (QByteArray(stage) != "line" || index != 1)
+                return;
+            if (takesLock) {
+                download = std::thread([&] {
+                    FolderLock lock(t.folder.root(), 10000);
+                    appendedDuringRun = !runDone;
+                    appendTo(path, appended);
+                });
+                QThread::msleep(200);   // the download is waiting for the lock now
+            } else {
+                appendTo(path, appended);
+            }
+        };
+        NullProgress progress;
+        const Summary s = p.run(progress);
+        runDone = true;
+        if (download.joinable())
+            download.join();
+        EXPECT_FALSE(appendedDuringRun) << "the download waited for the processing";
+        EXPECT_EQ(s.movements, 2);
+        EXPECT_EQ(pending(), appended) << "the line appended meanwhile is still there";
+        EXPECT_EQ(ReadingProcessor(t.ctx).run(progress).movements, 1);
+        EXPECT_TRUE(pending().isEmpty());
+    }
+    EXPECT_EQ(movements().size(), 6);
+}
+
+// Two workstations process at once against one database: the rows are those of one serial
+// run, numbered without a gap, and the patroller of the run that went last is the one active.
+TEST_F(ProcessingFixture, ConcurrentRunsOnOneDatabaseAreSerialised)
+{
+    struct Case {
+        const char* name;
+        QStringList a, b;
+        int movements;
+    };
+    const QStringList dayA = {L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kKapi, QStringLiteral("2009/02/03 08:05:00")),
+                              L(kDepo, QStringLiteral("2009/02/03 08:10:00")), L(kImpactCard, QStringLiteral("2009/02/03 08:11:00"))};
+    const QStringList dayB = {L(kAyse, QStringLiteral("2009/02/04 09:00:00")), L(kKapi, QStringLiteral("2009/02/04 09:05:00")),
+                              L(kYangin, QStringLiteral("2009/02/04 09:06:00"))};
+    const Case cases[] = {{"the same readings on both", dayA, dayA, 2}, {"different readings", dayA, dayB, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"gcdata", "islenenokumalar", "tanimsizkartlar"})
+            t.exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        t.exec(QStringLiteral("update devriye set Aktif='', Tarih=null, Saat=null"));
+
+        std::atomic<int> order{0};
+        std::atomic<bool> locked{false};
+        int finished[2] = {0, 0};
+        std::string errors[2];
+        auto workstation = [&](int i, const QStringList& lines) {
+            Workstation w(t.ctx.databaseName);
+            QByteArray b;
+            for (const QString& l : lines)
+                b += l.toLatin1() + "\r\n";
+            w.folder.writeFile(kPendingFile, b);
+            ReadingProcessor p(w.ctx);
+            // The first run holds the lock row a while, so the second one meets it.
+            p.faultHook = [i, &locked](const char* stage, int) {
+                if (i == 0 && QByteArray(stage) == "locked") {
+                    locked = true;
+                    QThread::msleep(500);
+                }
+            };
+            NullProgress progress;
+            try {
+                p.run(progress);
+                finished[i] = ++order;
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        };
+        std::thread first(workstation, 0, c.a);
+        while (!locked)
+            QThread::msleep(10);
+        std::thread second(workstation, 1, c.b);
+        first.join();
+        second.join();
+        EXPECT_EQ(errors[0], "");
+        EXPECT_EQ(errors[1], "");
+        EXPECT_EQ(finished[0], 1) << "the run holding the lock row finished first";
+
+        const auto m = movements();
+        EXPECT_EQ(m.size(), c.movements + 1);   // and one impact
+        for (int i = 0; i < m.size(); ++i)
+            EXPECT_EQ(m[i].value("kimlik").toInt(), i + 1);
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriye where Aktif='E'")).toInt(), 1);
+        EXPECT_EQ(patroller(c.b.first() == L(kAyse, QStringLiteral("2009/02/04 09:00:00")) ? 2 : 1).value("aktif").toString(),
+                  "E");
+    }
+}
+
+// A run that cannot get the lock row within its wait gives up after its attempts with a
+// clear message, in Turkish in the window, never with the server's text; nothing is stored
+// and the file is kept.
+TEST_F(ProcessingFixture, BusyDatabaseIsReportedClearly)
+{
+    writePending({L(kAli, QStringLiteral("2009/02/03 08:00:00"))});
+    const QByteArray bytes = pending();
+    std::atomic<bool> holding{false}, release{false};
+    std::thread other([&] {
+        Workstation w(t.ctx.databaseName);
+        QSqlDatabase& db = w.ctx.data->db();
+        db.transaction();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("insert into islemkilidi (Amac, Sayac) values ('isleme', 1) "
+                              "on duplicate key update Sayac = Sayac + 1"));
+        holding = true;
+        while (!release)
+            QThread::msleep(20);
+        db.rollback();
+    });
+    while (!holding)
+        QThread::msleep(20);
+    ReadingProcessor p(t.ctx);
+    p.lockWaitSeconds = 1;
+    p.maxAttempts = 2;
+    NullProgress progress;
+    try {
+        p.run(progress);
+        ADD_FAILURE() << "the run must give up";
+    } catch (const ProcessingBusy& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("another workstation is processing"))) << e.what();
+        EXPECT_FALSE(text.contains(QStringLiteral("Lock wait"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_EQ(e.where, ProcessingBusy::Where::Database);
+    }
+    EXPECT_EQ(pending(), bytes);
+    EXPECT_EQ(patroller(1).value("aktif").toString(), "");
+
+    // The window's entry says it in Turkish, from the language file.
+    t.ui.errors.clear();
+    EXPECT_FALSE(processPendingReadings(t.ctx, progress, [](ReadingProcessor& r) {
+                     r.lockWaitSeconds = 1;
+                     r.maxAttempts = 1;
+                 }).has_value());
+    EXPECT_EQ(t.ui.errors, QStringList{mainWindowText(t.ctx, kTextDatabaseBusy, QString())});
+    EXPECT_TRUE(t.ui.errors.first().startsWith(QStringLiteral("Başka bir iş istasyonu şu anda okumaları işliyor")));
+    t.ui.errors.clear();
+    release = true;
+    other.join();
+    // With the lock free again the same file goes through.
+    EXPECT_EQ(ReadingProcessor(t.ctx).run(progress).patrollerCards, 1);
+}
+
+// Two programs on one program folder: the second waits for the folder lock a bounded time,
+// then says so; the window's entry says it in Turkish.
+TEST_F(ProcessingFixture, BusyFolderIsReportedClearly)
+{
+    writePending({L(kAli, QStringLiteral("2009/02/03 08:00:00"))});
+    const FolderLock download(t.folder.root());
+    ReadingProcessor p(t.ctx);
+    p.folderLockWaitMs = 300;
+    NullProgress progress;
+    try {
+        p.run(progress);
+        ADD_FAILURE() << "the run must give up";
+    } catch (const ProcessingBusy& e) {
+        EXPECT_EQ(e.where, ProcessingBusy::Where::Folder);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("another program is downloading or processing")))
+            << e.what();
+    }
+    EXPECT_FALSE(processPendingReadings(t.ctx, progress, [](ReadingProcessor& r) { r.folderLockWaitMs = 300; }).has_value());
+    EXPECT_EQ(t.ui.errors, QStringList{mainWindowText(t.ctx, kTextFolderBusy, QString())});
+    t.ui.errors.clear();
+    EXPECT_EQ(patroller(1).value("aktif").toString(), "");
+}
+
+// Lines that cannot be processed go, whole and with their reason, to Backups/Hatali.txt; the
+// good lines of the same file are stored and the file is emptied.
+TEST_F(ProcessingFixture, RejectedLinesAreKeptWithTheirReason)
+{
+    struct Case {
+        QByteArray line;
+        DropReason reason;
+        const char* kept;   // how Hatali.txt shows the line
+    };
+    const Case cases[] = {
+        {"T1,0000000C01,1 1999/12/31 23:59:00", DropReason::EarlyYear, "T1,0000000C01,1 1999/12/31 23:59:00"},
+        {"T1,0000000C01,1 2026/12/15 10:00:00", DropReason::FutureDate, "T1,0000000C01,1 2026/12/15 10:00:00"},
+        {"T1,0000000C01,1 2009/02/03 08:05:7x", DropReason::BadSeconds, "T1,0000000C01,1 2009/02/03 08:05:7x"},
+        {"T1,0000000C\x01" "1,1 2009/02/03 08:05:00", DropReason::BadCard, "T1,0000000C\\x011,1 2009/02/03 08:05:00"},
+        {"T1\t\\,0000000C01,1 2009/02/30 08:05:00", DropReason::BadDate, "T1\\x09\\\\,0000000C01,1 2009/02/30 08:05:00"},
+        {QByteArray(70, 'T') + ",0000000C01,1 2009/02/03 08:05:00", DropReason::LongTerminal, nullptr},
+    };
+    QByteArray file = L(kAli, QStringLiteral("2009/02/03 08:00:00")).toLatin1() + "\r\n";
+    for (const Case& c : cases)
+        file += c.line + "\r\n";
+    file += L(kKapi, QStringLiteral("2009/02/03 08:05:00")).toLatin1() + "\r\n";
+    t.folder.writeFile(kPendingFile, file);
+    ReadingProcessor p(t.ctx);
+    p.clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 0)); };   // the 15th, 10:00 is 25 hours ahead
+    NullProgress progress;
+    const Summary s = p.run(progress);
+    EXPECT_EQ(s.movements, 1);
+    EXPECT_EQ(s.linesDropped(), int(std::size(cases)));
+    EXPECT_EQ(s.rejectedFile, t.folder.path(kRejectedFile));
+    EXPECT_TRUE(pending().isEmpty());
+    const QByteArray kept = t.folder.readFile(kRejectedFile);
+    const QList<QByteArray> lines = kept.split('\n');
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 1);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray& l = lines[i];
+        EXPECT_TRUE(l.endsWith('\r'));
+        const QList<QByteArray> fields = l.chopped(1).split('\t');
+        ASSERT_EQ(fields.size(), 4) << l.toStdString();
+        EXPECT_EQ(fields[0], "2026-12-14 09:00:00");
+        EXPECT_TRUE(fields[1].endsWith("Bilgi.txt:" + QByteArray::number(i + 2))) << fields[1].toStdString();
+        EXPECT_EQ(fields[2], dropReasonText(cases[i].reason).toLatin1());
+        if (cases[i].kept)
+            EXPECT_EQ(fields[3], QByteArray(cases[i].kept));
+    }
+    // A later run appends; nothing is overwritten.
+    writePending({QStringLiteral("T1,short")});
+    ReadingProcessor(t.ctx).run(progress);
+    EXPECT_TRUE(t.folder.readFile(kRejectedFile).startsWith(kept));
+    EXPECT_TRUE(t.folder.readFile(kRejectedFile).endsWith("line too short\tT1,short\r\n"));
+}
+
+// Without a Terminal row every line is rejected into Hatali.txt, not deleted unseen.
+TEST_F(ProcessingFixture, NoTerminalRowKeepsTheLinesInHatali)
+{
+    t.exec(QStringLiteral("delete from terminal"));
+    process({L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kKapi, QStringLiteral("2009/02/03 08:05:00"))});
+    const QString kept = rejectedFileText(t);
+    EXPECT_EQ(kept.count(QStringLiteral("no row in the Terminal table")), 2);
+    EXPECT_TRUE(kept.contains(L(kKapi, QStringLiteral("2009/02/03 08:05:00"))));
+}
+
+// A pending file saved as UTF-16 (either byte order, with its mark) or UTF-8 with a mark is
+// read as text; its readings are stored like any other.
+TEST_F(ProcessingFixture, PendingFileWithAByteOrderMarkIsRead)
+{
+    const QString text = L(kAli, QStringLiteral("2009/02/03 08:00:00")) + QStringLiteral("\r\n")
+        + L(kKapi, QStringLiteral("2009/02/03 08:05:00")) + QStringLiteral("\r\n");
+    struct Case {
+        const char* name;
+        QStringConverter::Encoding encoding;
+    };
+    const Case cases[] = {{"UTF-16LE", QStringConverter::Utf16LE}, {"UTF-16BE", QStringConverter::Utf16BE},
+                          {"UTF-8", QStringConverter::Utf8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("delete from gcdata"));
+        t.exec(QStringLiteral("delete from islenenokumalar"));
+        QStringEncoder encode(c.encoding, QStringEncoder::Flag::WriteBom);
+        t.folder.writeFile(kPendingFile, encode(text));
+        NullProgress progress;
+        const Summary s = ReadingProcessor(t.ctx).run(progress);
+        EXPECT_EQ(s.linesDropped(), 0);
+        EXPECT_EQ(s.movements, 1);
+        EXPECT_TRUE(pending().isEmpty());
+    }
+}
+
+// A language file without the main window's section, or whose section ends before line 119,
+// or has it empty, stops processing before anything is stored: no impact without its label.
+TEST_F(ProcessingFixture, LanguageFileWithoutTheImpactLabelStopsProcessing)
+{
+    QStringList shortSection = {QStringLiteral("***AnaMenuFRM***")};
+    for (int i = 1; i < 119; ++i)
+        shortSection << QStringLiteral("T%1").arg(i);
+    struct Case {
+        const char* name;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"empty file", {}},
+        {"no section marker", QStringList(200, QStringLiteral("metin"))},
+        {"section ends at line 118", shortSection},
+        {"line 119 empty", shortSection + QStringList{QStringLiteral("  ")}},
+    };
+    writePending({L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kImpactCard, QStringLiteral("2009/02/03 08:07:00"))});
+    const QByteArray bytes = pending();
+    const LanguageTable full = t.ctx.language;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.ctx.language = LanguageTable(c.lines);
+        NullProgress progress;
+        try {
+            ReadingProcessor(t.ctx).run(progress);
+            ADD_FAILURE() << "processing must stop";
+        } catch (const ProcessingError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("119"))) << e.what();
+        }
+        EXPECT_TRUE(movements().isEmpty());
+        EXPECT_EQ(pending(), bytes);
+    }
+    t.ctx.language = full;
+    EXPECT_EQ(process({L(kAli, QStringLiteral("2009/02/03 08:00:00")), L(kImpactCard, QStringLiteral("2009/02/03 08:07:00"))}).impacts, 1);
 }

@@ -216,6 +216,21 @@ TEST(Startup, StatusBarShowsPortReaderClockAndServer)
     EXPECT_EQ(main.statusPanel(3)->text(), t.ctx.language.text(s, 120) + QLatin1Char(':') + TestServer::server());
 }
 
+// Tables of an older installation converted to InnoDB by the bootstrap are named in a message
+// of the data module's section when the main window starts.
+TEST(Startup, MainWindowSaysWhichTablesWereConvertedToInnoDB)
+{
+    TestContext t(QStringLiteral("start_innodb"));
+    t.open();
+    t.exec(QStringLiteral("INSERT INTO sirket (Kod) VALUES ('Güven')"));
+    t.exec(QStringLiteral("ALTER TABLE gcdata ENGINE=MyISAM"));
+    t.ctx.data.reset();
+    t.ui.messages.clear();
+    AnaMenuFRM main(t.ctx);
+    EXPECT_EQ(t.ui.messages,
+              QStringList{t.ctx.language.section(QStringLiteral("DataFRM")).text(9) + QStringLiteral(" gcdata")});
+}
+
 TEST(Startup, TwoLineListShowsTheChooserBeforeConnecting)
 {
     TestContext t(QStringLiteral("start_chooser"));

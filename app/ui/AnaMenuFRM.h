@@ -94,6 +94,7 @@ private:
     void refreshStatusBar();
     // Lets the operator see what the last command changed, while the device work goes on.
     void repaintNow();
+    void showProcessSummary(const QString& text);
     friend class MainFetchView;
     void Timer2Timer();
     void Timer3Timer();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 // A gauge of the download panel as the progress of the download or the processing.
@@ -104,6 +105,19 @@ private:
     GaugeProgress download_, process_;
 };
 
+// The summary of the latest processing stays in the status bar until the next fetch.
+void AnaMenuFRM::showProcessSummary(const QString& text)
+{
+    auto* label = statusBar()->findChild<QLabel*>(QStringLiteral("ProcessSummary"));
+    if (!label) {
+        label = new QLabel(statusBar());
+        label->setObjectName(QStringLiteral("ProcessSummary"));
+        statusBar()->addPermanentWidget(label);
+    }
+    label->setText(text);
+    label->setToolTip(text);
+}
+
 void AnaMenuFRM::repaintNow()
 {
     // Only painting and layout work: clicks and keys wait until the device work is done.
@@ -128,6 +142,8 @@ void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
     try {
         MainFetchView view(*this);
         lastFetch_ = runFetch(ctx_, view);
+        if (lastFetch_.summary)
+            showProcessSummary(processSummaryText(ctx_, *lastFetch_.summary));
     } catch (const std::exception& e) {
         setDownloadPanelShown(false);
         if (ctx_.ui)

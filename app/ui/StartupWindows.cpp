@@ -1,7 +1,9 @@
 #include "app/ui/StartupWindows.h"
 
 #include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "definitions/ui/SirketFRM.h"
+#include "store/DataModule.h"
 #include "store/ui/ConnectionFRM.h"
 
 StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
@@ -11,6 +13,20 @@ StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
         ConnectionFRM chooser(ctx, entries, parent);
         chooser.exec();
         return chooser.chosen();
+    };
+    // Tables of an older installation that did not take part in transactions were converted;
+    // the user is told which.
+    h.afterBootstrap = [&ctx](const BootstrapReport& r) {
+        if (r.tablesMadeInnoDB.isEmpty() || !ctx.ui)
+            return;
+        QString text = QStringLiteral("Şu tablolar InnoDB depolama motoruna dönüştürüldü:");
+        const TextSection data = ctx.language.section(QStringLiteral("DataFRM"));
+        try {
+            if (data.found() && !data.text(9).trimmed().isEmpty())
+                text = data.text(9);
+        } catch (const LanguageError&) {
+        }
+        ctx.ui->message(text + QLatin1Char(' ') + r.tablesMadeInnoDB.join(QStringLiteral(", ")));
     };
     h.askCompany = [&ctx, parent]() {
         SirketFRM company(ctx, parent);

@@ -20,6 +20,11 @@ int cmdBootstrap(CliEnv& env)
         cliPrint(QStringLiteral("Tables created: ") + report.tablesCreated.join(QStringLiteral(", ")));
     if (!report.zamanColumnsWidened.isEmpty())
         cliPrint(QStringLiteral("Zaman widened to double precision in: ") + report.zamanColumnsWidened.join(QStringLiteral(", ")));
+    if (!report.supportTablesCreated.isEmpty())
+        cliPrint(QStringLiteral("Processing ledger and lock tables created: ") + report.supportTablesCreated.join(QStringLiteral(", ")));
+    if (!report.tablesMadeInnoDB.isEmpty())
+        cliPrint(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): ")
+                 + report.tablesMadeInnoDB.join(QStringLiteral(", ")));
     if (report.legacyImportDue)
         cliPrint(QStringLiteral("The old edition was found in %1; its tables are due for import.")
                      .arg(env.ctx.settings.legacyFolder()));

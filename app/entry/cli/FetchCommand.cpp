@@ -155,9 +155,13 @@ int cmdFetch(CliEnv& env)
     if (r.summary) {
         const Processing::Summary& s = *r.summary;
         cliPrint(QStringLiteral("processed:    %1 lines: %2 movements, %3 patroller cards, %4 impacts, %5 events attached, "
-                                "%6 undefined cards, %7 lines dropped")
+                                "%6 undefined cards, %7 lines rejected")
                      .arg(s.linesRead).arg(s.movements).arg(s.patrollerCards).arg(s.impacts).arg(s.eventsAttached)
                      .arg(s.undefinedCards).arg(s.linesDropped()));
+        if (s.alreadyProcessed > 0)
+            cliPrint(QStringLiteral("              %1 readings were processed before and skipped").arg(s.alreadyProcessed));
+        if (!s.rejectedFile.isEmpty())
+            cliPrint(QStringLiteral("              the rejected lines were kept in %1").arg(s.rejectedFile));
     }
     if (r.pendingLines >= 0)
         cliPrint(QStringLiteral("pending:      %1 lines left in Backups/Bilgi.txt").arg(r.pendingLines));
