@@ -18,10 +18,11 @@ struct MovementFilter {
     QDate from, to;
 };
 
+struct ReportDescriptor;
+
 namespace MovementList {
-inline constexpr const char kTemplate[] = "Hareketler";
-inline constexpr const char kDataset[] = "AralikQ";
-inline constexpr const char kWorkbook[] = "Hareketler";
+// Template Hareketler over AralikQ, workbook Hareketler, subcommand "movements".
+const ReportDescriptor& descriptor();
 
 // Reopens AralikQ with the filter. An error of the query is swallowed (the list keeps what
 // the failed query left) and false returned.

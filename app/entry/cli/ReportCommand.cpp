@@ -3,6 +3,7 @@
 #include "base/CalendarTime.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
+#include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
@@ -25,7 +26,7 @@ void reportUsage()
         cliError(QStringLiteral("  ") + QString::fromUtf8(s.usage));
 }
 
-// velmarond-cli report patrol: the patrol report of the window DevriyeRaporuFRM.
+// velmarond-cli report patrol: the patrol report of its window.
 int runPatrol(CliEnv& env, const ReportCliOptions& o)
 {
     DataModule& dm = *env.ctx.data;
@@ -36,7 +37,8 @@ int runPatrol(CliEnv& env, const ReportCliOptions& o)
     const int rows = PatrolReport::run(dm, range, pen, names, progress);
     cliPrint(QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows").arg(range.startText, range.endText, pen).arg(rows));
     const ReportDocument doc = PatrolReport::document(env.ctx, dm, range);
-    return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.ds(QStringLiteral("DevriyeRaporuQ"))));
+    return writeReportOutputs(
+        o, doc, ReportTable::fromDataset(dm.ds(QString::fromLatin1(PatrolReport::descriptor().listingDataset))));
 }
 
 // velmarond-cli report movements: the movement list of the reports window, by round start
@@ -67,11 +69,8 @@ int runMovements(CliEnv& env, const ReportCliOptions& o)
     return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.AralikQ()));
 }
 
-ReportSubcommandRegistrar regMovements{
-    {"movements", "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
-     runMovements}};
-ReportSubcommandRegistrar regPatrol{
-    {"patrol", "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report", runPatrol}};
+ReportSubcommandRegistrar regMovements{{Reports::movements().id, Reports::movements().cliUsage, runMovements}};
+ReportSubcommandRegistrar regPatrol{{Reports::patrol().id, Reports::patrol().cliUsage, runPatrol}};
 }
 
 void registerReportSubcommand(const ReportSubcommand& s)

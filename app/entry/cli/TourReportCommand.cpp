@@ -2,6 +2,7 @@
 // unchecked-checkpoint report of the windows TurRaporuFRM and KontrolEdilmeyenNoktaFRM.
 #include "app/entry/cli/ReportCommand.h"
 
+#include "reports/ReportDescriptor.h"
 #include "reports/TourMatching.h"
 #include "store/DataModule.h"
 
@@ -59,10 +60,6 @@ int runUnchecked(CliEnv& env, const ReportCliOptions& o)
     return runTourKind(env, o, TourMatching::ReportKind::Unchecked);
 }
 
-ReportSubcommandRegistrar regTour{
-    {"tour", "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
-     runTour}};
-ReportSubcommandRegistrar regUnchecked{
-    {"unchecked", "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
-     runUnchecked}};
+ReportSubcommandRegistrar regTour{{Reports::tour().id, Reports::tour().cliUsage, runTour}};
+ReportSubcommandRegistrar regUnchecked{{Reports::unchecked().id, Reports::unchecked().cliUsage, runUnchecked}};
 }
