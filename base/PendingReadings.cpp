@@ -1,8 +1,12 @@
 #include "base/PendingReadings.h"
 
+#include "base/AppContext.h"
+
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
+
+QString PendingReadings::path(const AppContext& ctx) { return ctx.path(kPendingFile); }
 
 int PendingReadings::lineCount(const QString& path)
 {

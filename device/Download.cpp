@@ -1,6 +1,7 @@
 #include "device/Download.h"
 
 #include "base/AppContext.h"
+#include "base/PendingReadings.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "device/DeviceCommands.h"
@@ -77,7 +78,7 @@ QString BackupFiles::monthlyArchive(const AppContext& ctx, const QDate& today)
 }
 
 QString BackupFiles::readingArchive(const AppContext& ctx) { return ctx.path(QStringLiteral("Backups/Vemar.txt")); }
-QString BackupFiles::pendingReadings(const AppContext& ctx) { return ctx.path(QStringLiteral("Backups/Bilgi.txt")); }
+QString BackupFiles::pendingReadings(const AppContext& ctx) { return PendingReadings::path(ctx); }
 
 BackupFiles::AppendOutcome BackupFiles::append(const AppContext& ctx, const QString& line, const QDate& today)
 {

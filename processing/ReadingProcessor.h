@@ -1,4 +1,5 @@
 #pragma once
+#include "base/PendingReadings.h"
 #include "store/Schema.h"
 #include <QDate>
 #include <QList>
@@ -25,7 +26,7 @@ namespace Processing {
 // The reserved card number of impact (shock) records.
 inline const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 // The pending file's path in the program folder.
-inline const QString kPendingFile = QStringLiteral("Backups/Bilgi.txt");
+using PendingReadings::kPendingFile;
 // A reader holds a few thousand readings; a pending file beyond this is refused unread.
 constexpr qint64 kDefaultMaxFileBytes = 32LL * 1024 * 1024;
 using Schema::kOlayWidth;

@@ -1,5 +1,6 @@
 #include "app/entry/cli/CliCommon.h"
 
+#include "base/PendingReadings.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 
@@ -19,7 +20,7 @@ int cmdProcess(CliEnv& env)
     Processing::ReadingProcessor processor(env.ctx);
     processor.progressLabel = QStringLiteral("Processing");
     ConsoleProgress progress;
-    const QString path = file.isEmpty() ? env.ctx.path(Processing::kPendingFile) : file;
+    const QString path = file.isEmpty() ? PendingReadings::path(env.ctx) : file;
     Processing::Summary s;
     try {
         s = processor.runFile(path, progress);
