@@ -95,6 +95,14 @@ QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString&
 
 const ReportDescriptor& descriptor() { return Reports::patrol(); }
 
+namespace {
+// The listing: the scratch table in reading order.
+QString listingSql()
+{
+    return QStringLiteral("select * from %1 order by Zaman").arg(QLatin1String(descriptor().scratchTable));
+}
+}
+
 QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress)
 {
     QVector<Row> out;
@@ -153,7 +161,7 @@ int run(DataModule& dm, const ReportRange& range, const QString& penText, const 
     progress.finish();
 
     Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
-    listing.setSql(QStringLiteral("select * from devriyeraporu order by Zaman"));
+    listing.setSql(listingSql());
     listing.open();
     return int(rows.size());
 }
@@ -163,7 +171,7 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange
     const ReportDescriptor& d = descriptor();
     Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
     if (!listing.isOpen()) {
-        listing.setSql(QStringLiteral("select * from devriyeraporu order by Zaman"));
+        listing.setSql(listingSql());
         listing.open();
     }
     return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase),
