@@ -1,9 +1,13 @@
 #include "base/PendingReadings.h"
 
+#include "base/AppContext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+
+QString PendingReadings::path(const AppContext& ctx) { return ctx.path(kPendingFile); }
 
 int PendingReadings::lineCount(const QString& path)
 {

@@ -1,5 +1,6 @@
 #include "device/Download.h"
 
+#include "base/PendingReadings.h"
 #include "base/CalendarTime.h"
 #include "base/FolderLock.h"
 #include "base/UserInterface.h"
@@ -91,7 +92,7 @@ QString BackupFiles::monthlyArchive(const ProgramFolder& folder, const QDate& to
 }
 
 QString BackupFiles::readingArchive(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Vemar.txt")); }
-QString BackupFiles::pendingReadings(const ProgramFolder& folder) { return folder.path(QStringLiteral("Backups/Bilgi.txt")); }
+QString BackupFiles::pendingReadings(const ProgramFolder& folder) { return folder.path(PendingReadings::kPendingFile); }
 
 BackupFiles::AppendOutcome BackupFiles::append(const ProgramFolder& folder, const QString& line, const QDate& today,
                                                const WriteFault& fault)

@@ -5,6 +5,7 @@
 #include "base/FolderLock.h"
 #include "base/LanguageTable.h"
 #include "base/UserInterface.h"
+#include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
 
@@ -819,28 +820,8 @@ bool Run::listUndefined(const Reading& r, bool counted)
 
 void Run::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows)
 {
-    constexpr int kChunk = 400;
-    QSqlQuery q(db_);
-    int preparedFor = -1;
-    const QString cols = columns.join(QLatin1Char(','));
-    const QString one = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
-        + QLatin1Char(')');
-    for (size_t start = 0; start < rows.size(); start += kChunk) {
-        const int n = int(std::min<size_t>(kChunk, rows.size() - start));
-        if (n != preparedFor) {
-            const QString sql = QStringLiteral("insert into %1 (%2) values %3")
-                                    .arg(table, cols, QStringList(n, one).join(QLatin1Char(',')));
-            if (!q.prepare(sql))
-                fail(q, "prepare insert");
-            preparedFor = n;
-        }
-        int b = 0;
-        for (int i = 0; i < n; ++i)
-            for (const QVariant& v : rows[start + size_t(i)])
-                q.bindValue(b++, v);
-        if (!q.exec())
-            fail(q, "insert");
-    }
+    BulkInsert::insert(db_, table, columns, int(rows.size()),
+                       [&](int row, int column) { return BulkInsert::Value::of(rows[size_t(row)].at(column)); });
 }
 
 void Run::writeAll()
@@ -916,7 +897,7 @@ std::optional<Reading> parseLine(const QString& line, DropReason* why)
 
 ReadingProcessor::ReadingProcessor(AppContext& ctx) : ctx_(ctx) {}
 
-Summary ReadingProcessor::run(ProgressSink& progress) { return process(ctx_.path(kPendingFile), true, progress); }
+Summary ReadingProcessor::run(ProgressSink& progress) { return process(PendingReadings::path(ctx_), true, progress); }
 
 Summary ReadingProcessor::runFile(const QString& path, ProgressSink& progress)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/PendingReadings.h"
 #include "store/Schema.h"
 #include <QDate>
 #include <QDateTime>
@@ -43,7 +44,7 @@ namespace Processing {
 // The reserved card number of impact (shock) records.
 inline const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 // The pending file's path in the program folder.
-inline const QString kPendingFile = QStringLiteral("Backups/Bilgi.txt");
+using PendingReadings::kPendingFile;
 // Where rejected lines are kept, with their reason: append-only, CR LF.
 inline const QString kRejectedFile = QStringLiteral("Backups/Hatali.txt");
 // A reader holds a few thousand readings; a pending file beyond this is refused unread.

@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "store/Schema.h"
+#include "reports/ReportDescriptor.h"
 #include "reports/ReportParameters.h"
 #include "reports/XlsxBook.h"
 #include "store/DataModule.h"
@@ -59,10 +60,13 @@ bool isFastLayout(const AppContext& ctx)
     return ctx.gridModeWord() == QLatin1String("Fast");
 }
 
+const ReportDescriptor& descriptor() { return Reports::movements(); }
+
 ReportDocument document(const AppContext& ctx, DataModule& dm)
 {
     Dataset& list = dm.AralikQ();
-    return ReportOutput::prepare(ctx, QString::fromLatin1(kTemplate), {}, QString::fromLatin1(kDataset),
+    return ReportOutput::prepare(ctx, QString::fromLatin1(descriptor().templateBase), {},
+                                 QString::fromLatin1(descriptor().templateDataset),
                                  list.isOpen() ? ReportTable::fromDataset(list) : ReportTable());
 }
 

@@ -19,10 +19,11 @@ struct MovementFilter {
     QDate from, to;
 };
 
+struct ReportDescriptor;
+
 namespace MovementList {
-inline constexpr const char kTemplate[] = "Hareketler";
-inline constexpr const char kDataset[] = "AralikQ";
-inline constexpr const char kWorkbook[] = "Hareketler";
+// Template Hareketler over AralikQ, workbook Hareketler, subcommand "movements".
+const ReportDescriptor& descriptor();
 
 // The LIKE pattern (escape character "!") that finds `typed` as typed anywhere in a column.
 QString containsPattern(const QString& typed);

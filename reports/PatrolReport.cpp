@@ -2,8 +2,11 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
+#include "reports/ReportDescriptor.h"
+#include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
+#include "store/DirectQuery.h"
 
 namespace PatrolReport {
 
@@ -20,10 +23,9 @@ int hhmmMinutes(QStringView s)
     return h < 0 || h > 23 || m < 0 || m > 59 ? -1 : h * 60 + m;
 }
 
-// A date value and an HH:MM text as one date-time; invalid when either is missing.
-QDateTime joined(const QVariant& date, const QString& hhmm)
+// A date and an HH:MM text as one date-time; invalid when either is missing.
+QDateTime joined(const QDate& d, const QString& hhmm)
 {
-    const QDate d = date.toDate();
     const int m = hhmmMinutes(hhmm);
     if (!d.isValid() || m < 0)
         return QDateTime();
@@ -39,96 +41,143 @@ QString dayMonth(const QDate& d)
                           QChar(u'0' + d.month() / 10), QChar(u'0' + d.month() % 10)};
     return QString(out, 5);
 }
+
+// A stored text: a null text is NULL.
+BulkInsert::Value stored(const QString& s)
+{
+    return s.isNull() ? BulkInsert::Value::null() : BulkInsert::Value::of(s);
 }
 
-int run(DataModule& dm, const ReportRange& range, const QString& penText, const NameList& names,
-        ProgressSink& progress)
+BulkInsert::Value storedValue(const Row& r, Reports::PatrolField field)
 {
-    prepareScratchTable(dm, QStringLiteral("devriyeraporu"), {QStringLiteral("Sure Varchar(12)")});
-    // The columns the report reads; a month has tens of thousands of rows.
-    Dataset& rows = openMovementQuery(dm, range, penText, QStringLiteral("and Olay is null"), {},
-                                      QStringLiteral("Kayitno, Tarih, Zaman"),
-                                      QStringLiteral("ADI, SOYADI, Nokta, Tarih, Saat, Olay, Kayitno, TarihBasla, SaatBasla"));
+    using F = Reports::PatrolField;
+    switch (field) {
+    case F::Devriye: return stored(r.devriye);
+    case F::Nokta: return stored(r.nokta);
+    case F::Tarih: return stored(r.tarih);
+    case F::Saat: return stored(r.saat);
+    case F::Sure: return stored(r.sure);
+    case F::Aciklama: return stored(r.aciklama);
+    case F::SaatBasla: return stored(r.saatBasla);
+    case F::TarihBasla: return stored(r.tarihBasla);
+    case F::Zaman: break;
+    }
+    return BulkInsert::Value::of(r.zaman);
+}
 
-    const int cAdi = rows.fieldIndex(QStringLiteral("ADI")), cSoyadi = rows.fieldIndex(QStringLiteral("SOYADI")),
-              cNokta = rows.fieldIndex(QStringLiteral("Nokta")), cTarih = rows.fieldIndex(QStringLiteral("Tarih")),
-              cSaat = rows.fieldIndex(QStringLiteral("Saat")), cOlay = rows.fieldIndex(QStringLiteral("Olay")),
-              cKayit = rows.fieldIndex(QStringLiteral("Kayitno")),
-              cTB = rows.fieldIndex(QStringLiteral("TarihBasla")), cSB = rows.fieldIndex(QStringLiteral("SaatBasla"));
+// The columns the report reads, in the order select() takes them.
+const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay, Kayitno, TarihBasla, SaatBasla";
 
-    progress.start(rows.recordCount());
-    BatchInserter out(dm, QStringLiteral("devriyeraporu"),
-                      {QStringLiteral("Devriye"), QStringLiteral("Nokta"), QStringLiteral("Tarih"),
-                       QStringLiteral("Saat"), QStringLiteral("Sure"), QStringLiteral("Aciklama"),
-                       QStringLiteral("SaatBasla"), QStringLiteral("TarihBasla"), QStringLiteral("Zaman")});
+// The range's readings, selected once; a month has tens of thousands of rows.
+QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText)
+{
+    const MovementQuery m = movementQuery(range, penText, QStringLiteral("and Olay is null"), {},
+                                          QStringLiteral("Kayitno, Tarih, Zaman"), QString::fromLatin1(kColumns));
+    DirectQuery q(dm.db(), m.sql, m.binds);
+    QVector<Reading> out;
+    while (q.next()) {
+        Reading r;
+        r.adi = q.text(0);
+        r.soyadi = q.text(1);
+        r.nokta = q.text(2);
+        r.tarih = q.date(3);
+        r.saat = q.text(4);
+        r.olay = q.text(5);
+        r.kayitnoNull = q.isNull(6);
+        r.kayitno = q.number(6);
+        r.tarihBasla = q.value(7).toDateTime();
+        r.saatBasla = q.text(8);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+}
 
-    // The round of the previous movement row and its reading.
-    QVariant prevKayit, prevStartDate;
-    QString prevStartTime;
+const ReportDescriptor& descriptor() { return Reports::patrol(); }
+
+namespace {
+// The listing: the scratch table in reading order.
+QString listingSql()
+{
+    return QStringLiteral("select * from %1 order by Zaman").arg(QLatin1String(descriptor().scratchTable));
+}
+}
+
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress)
+{
+    QVector<Row> out;
+    progress.start(int(readings.size()));
+    // The round of the previous reading and its date and time.
+    const Reading* prev = nullptr;
     QDateTime prevReading;
-    bool havePrev = false;
-
-    for (int i = 0; i < rows.recordCount(); ++i) {
+    for (int i = 0; i < readings.size(); ++i) {
         progress.step(i + 1);
-        const QVector<QVariant>& r = rows.rowValues(i);
-        const QString saat = r[cSaat].toString();
-        const QString saatBasla = r[cSB].toString();
-        const QDateTime reading = joined(r[cTarih], saat);
-        const bool sameRound = havePrev && r[cKayit] == prevKayit && r[cTB] == prevStartDate &&
-                               saatBasla == prevStartTime;
-        const QDateTime reference = sameRound ? prevReading : joined(r[cTB], saatBasla);
+        const Reading& r = readings[i];
+        const QDateTime reading = joined(r.tarih, r.saat);
+        const bool sameRound = prev && r.kayitnoNull == prev->kayitnoNull && r.kayitno == prev->kayitno &&
+                               r.tarihBasla == prev->tarihBasla && r.saatBasla == prev->saatBasla;
+        const QDateTime reference = sameRound ? prevReading : joined(r.tarihBasla.date(), r.saatBasla);
 
-        const QString who = r[cAdi].toString() + QLatin1Char(' ') + r[cSoyadi].toString();
+        const QString who = r.adi + QLatin1Char(' ') + r.soyadi;
         const int copies = names.matches(who);
         if (copies > 0) {
             if (!reading.isValid())
                 throw ReportError(QStringLiteral("'%1 %2' is not a valid date and time")
-                                      .arg(r[cTarih].toDate().toString(QStringLiteral("dd.MM.yyyy")), saat));
+                                      .arg(r.tarih.toString(QStringLiteral("dd.MM.yyyy")), r.saat));
             if (!reference.isValid())
                 throw ReportError(QStringLiteral("' ' is not a valid date and time (reading of %1 at %2 %3 has no round start)")
-                                      .arg(who, reading.toString(QStringLiteral("dd.MM.yyyy")), saat));
-            const QString olay = r[cOlay].toString();
-            const QVariantList values{
-                who.left(40),
-                r[cNokta].toString(),
-                dayMonth(reading.date()),
-                saat.left(5),
-                durationText(reading, reference),
-                r[cOlay].isNull() ? QStringLiteral("*OK*") : olay.left(20),
-                saatBasla.left(5),
-                dayMonth(r[cTB].toDate()),
-                zamanDays(reading),
-            };
+                                      .arg(who, reading.toString(QStringLiteral("dd.MM.yyyy")), r.saat));
+            Row row;
+            row.devriye = who.left(40);
+            row.nokta = r.nokta;
+            row.tarih = dayMonth(reading.date());
+            row.saat = r.saat.left(5);
+            row.sure = durationText(reading, reference);
+            row.aciklama = r.olay.isNull() ? QStringLiteral("*OK*") : r.olay.left(20);
+            row.saatBasla = r.saatBasla.left(5);
+            row.tarihBasla = dayMonth(r.tarihBasla.date());
+            row.zaman = zamanDays(reading);
             for (int k = 0; k < copies; ++k)
-                out.add(values);
+                out.push_back(row);
         }
-        prevKayit = r[cKayit];
-        prevStartDate = r[cTB];
-        prevStartTime = saatBasla;
+        prev = &r;
         prevReading = reading;
-        havePrev = true;
     }
-    out.flush();
-    rows.close();
+    return out;
+}
+
+
+int run(DataModule& dm, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    const ReportDescriptor& d = descriptor();
+    Reports::prepareScratch(dm, d);
+    const QVector<Row> rows = compute(select(dm, range, penText), names, progress);
+    const auto columns = d.columns;
+    BulkInsert::insert(dm.db(), QString::fromLatin1(d.scratchTable), d.columnNames(), int(rows.size()),
+                       [&](int row, int column) {
+                           return storedValue(rows[row], Reports::PatrolField(columns[column].field));
+                       });
     progress.finish();
 
-    Dataset& listing = dm.ds(QStringLiteral("DevriyeRaporuQ"));
-    listing.setSql(QStringLiteral("select * from devriyeraporu order by Zaman"));
+    Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
+    listing.setSql(listingSql());
     listing.open();
-    return out.written();
+    return int(rows.size());
 }
 
 ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange& range)
 {
-    Dataset& listing = dm.ds(QStringLiteral("DevriyeRaporuQ"));
+    const ReportDescriptor& d = descriptor();
+    Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
     if (!listing.isOpen()) {
-        listing.setSql(QStringLiteral("select * from devriyeraporu order by Zaman"));
+        listing.setSql(listingSql());
         listing.open();
     }
-    return ReportOutput::prepare(ctx, QString::fromLatin1(kTemplate),
+    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase),
                                  {{QStringLiteral("Memo17"), range.startText},
                                   {QStringLiteral("Memo18"), range.endText},
                                   {QStringLiteral("Sirket"), companyText(dm)}},
-                                 QString::fromLatin1(kDataset), ReportTable::fromDataset(listing));
+                                 QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
 }
 }

@@ -2,7 +2,13 @@
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
 class ProgressSink;
+struct ReportDescriptor;
 
 // The patrol report: every checkpoint reading of the chosen patrollers in a range, with the
 // time since the patroller's previous reading of the same round, or since the round's start
@@ -14,13 +20,37 @@ class ProgressSink;
 // are never joined. Zaman of a listed row is the reading's own date and time (days since
 // 1899-12-30), so a range over New Year lists December before January. Elapsed texts of
 // 100 hours or more are kept whole (the workstation's copy of Sure is wider).
+//
+// One run: the range's readings are selected once (in Kayitno, Tarih, Zaman order) into
+// memory, compute() turns them into the report's rows without the database, the rows are
+// stored in one bulk insert, and the listing is read back in Zaman order.
 namespace PatrolReport {
-inline constexpr const char kTemplate[] = "DevriyeRaporu";
-inline constexpr const char kDataset[] = "DevriyeRaporuQF";
-inline constexpr const char kWorkbook[] = "Devriye Raporu";
+
+const ReportDescriptor& descriptor();
+
+// One reading as the report selects it. A null text is a NULL column.
+struct Reading {
+    QString adi, soyadi, nokta, saat, olay, saatBasla;
+    QDate tarih;                 // invalid: NULL
+    double kayitno = 0;          // the round's patroller
+    bool kayitnoNull = false;
+    QDateTime tarihBasla;        // the round's start date as stored; invalid: NULL
+};
+
+// One row of the report, the scratch table's columns. A null text is stored as NULL.
+struct Row {
+    QString devriye, nokta, tarih, saat, sure, aciklama, saatBasla, tarihBasla;
+    double zaman = 0;   // days since 1899-12-30, the time as the fraction
+};
+
+// The report's rows of the readings, in reading order: each reading of a checked name once
+// per checked item carrying that name. Throws ReportError for a reading of a checked name
+// whose date and time, or whose round's start, is not a date and time. Reports one step per
+// reading to `progress` (start, step, no finish).
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress);
 
 // One run; returns the number of rows written. Throws ReportError (a reading without a
-// round start) or DbError; the rows stored so far stay.
+// round start: nothing is stored) or DbError.
 int run(DataModule& dm, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 

@@ -189,66 +189,32 @@ void prepareScratchTable(DataModule& dm, const QString& table, const QStringList
         throw DbError(q.lastError().text().toStdString());
 }
 
+MovementQuery movementQuery(const ReportRange& range, const QString& penText, const QString& conditions,
+                            const QVariantList& conditionValues, const QString& orderBy, const QString& columns)
+{
+    MovementQuery m;
+    m.sql = QStringLiteral("select %1 from gcdata where Zaman >= ? and Zaman <= ?").arg(columns);
+    m.binds = {range.startMin, range.endMin};
+    if (penText != QLatin1String("0")) {
+        m.sql += QStringLiteral(" and Terminal = ?");
+        // An empty pen text looks for an empty Terminal, never for a missing one.
+        m.binds << (penText.isNull() ? QStringLiteral("") : penText);
+    }
+    if (!conditions.isEmpty())
+        m.sql += QLatin1Char(' ') + conditions;
+    m.binds << conditionValues;
+    if (!orderBy.isEmpty())
+        m.sql += QStringLiteral(" order by ") + orderBy;
+    return m;
+}
+
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
                            const QString& conditions, const QVariantList& conditionValues, const QString& orderBy,
                            const QString& columns)
 {
-    QString sql = QStringLiteral("select %1 from gcdata where Zaman >= ? and Zaman <= ?").arg(columns);
-    QVariantList binds{range.startMin, range.endMin};
-    if (penText != QLatin1String("0")) {
-        sql += QStringLiteral(" and Terminal = ?");
-        // An empty pen text looks for an empty Terminal, never for a missing one.
-        binds << (penText.isNull() ? QStringLiteral("") : penText);
-    }
-    if (!conditions.isEmpty())
-        sql += QLatin1Char(' ') + conditions;
-    binds << conditionValues;
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" order by ") + orderBy;
+    const MovementQuery m = movementQuery(range, penText, conditions, conditionValues, orderBy, columns);
     Dataset& q = dm.BosQ();
-    q.setSql(sql, binds);
+    q.setSql(m.sql, m.binds);
     q.open();
     return q;
-}
-
-// ---- BatchInserter ---------------------------------------------------------------------
-
-BatchInserter::BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch)
-    : dm_(dm), table_(table.toLower()), columns_(columns), batch_(batch)
-{
-}
-
-BatchInserter::~BatchInserter() noexcept(false)
-{
-    if (!std::uncaught_exceptions())
-        flush();
-}
-
-void BatchInserter::add(const QVariantList& values)
-{
-    pending_ << values;
-    if (++pendingRows_ >= batch_)
-        flush();
-}
-
-void BatchInserter::flush()
-{
-    if (pendingRows_ == 0)
-        return;
-    QStringList quoted;
-    for (const QString& c : columns_)
-        quoted << QLatin1Char('`') + c + QLatin1Char('`');
-    const QString one = QLatin1Char('(') + QStringList(QList<QString>(columns_.size(), QStringLiteral("?"))).join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList groups(QList<QString>(pendingRows_, one));
-    QSqlQuery q(dm_.db());
-    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, quoted.join(QLatin1Char(',')), groups.join(QLatin1Char(',')))))
-        throw DbError(q.lastError().text().toStdString());
-    for (const QVariant& v : pending_)
-        q.addBindValue(v);
-    const int rows = pendingRows_;
-    pending_.clear();
-    pendingRows_ = 0;
-    if (!q.exec())
-        throw DbError(q.lastError().text().toStdString());
-    written_ += rows;
 }

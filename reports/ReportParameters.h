@@ -112,29 +112,18 @@ QString companyText(DataModule& dm);
 // that replace the shared ones in the copy (texts that must not be cut).
 void prepareScratchTable(DataModule& dm, const QString& table, const QStringList& widen = {});
 
-// The movement query of a report run on BosQ: readings with StartMin <= Zaman <= EndMin,
+// The movement query of a report run: readings with StartMin <= Zaman <= EndMin,
 // "Terminal = pen" unless the pen text is exactly "0", then the report's own conditions
 // (with their bound values) and order. `columns` narrows the columns read (all by
-// default). Opens BosQ and returns it.
+// default). movementQuery gives the statement and its values (for a DirectQuery);
+// openMovementQuery opens it on BosQ and returns BosQ.
+struct MovementQuery {
+    QString sql;
+    QVariantList binds;
+};
+MovementQuery movementQuery(const ReportRange& range, const QString& penText, const QString& conditions,
+                            const QVariantList& conditionValues, const QString& orderBy,
+                            const QString& columns = QStringLiteral("*"));
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
                            const QString& conditions, const QVariantList& conditionValues,
                            const QString& orderBy, const QString& columns = QStringLiteral("*"));
-
-// Appends rows to a table with multi-row INSERTs of bound values, in batches.
-class BatchInserter {
-public:
-    BatchInserter(DataModule& dm, const QString& table, const QStringList& columns, int batch = 1000);
-    ~BatchInserter() noexcept(false);
-    void add(const QVariantList& values);
-    void flush();
-    int written() const { return written_; }
-
-private:
-    DataModule& dm_;
-    QString table_;
-    QStringList columns_;
-    int batch_;
-    QVariantList pending_;
-    int pendingRows_ = 0;
-    int written_ = 0;
-};

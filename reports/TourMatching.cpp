@@ -1,6 +1,8 @@
 #include "reports/TourMatching.h"
 
 #include "base/AppContext.h"
+#include "base/CalendarTime.h"
+#include "reports/ReportDescriptor.h"
 #include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
@@ -50,39 +52,14 @@ void execOrThrow(QSqlQuery& q)
 }
 
 
-// The scratch tables' columns as the schema spells and orders them, each with the row field
-// it holds and the type of its NULL in the listing.
-enum class Field { Terminal, Devriye, Nokta, Tarih, Saat, Bilgi, Aciklama, TarihBasla, SaatBasla, Sure, GirisNum,
-                   Sira, SaatBaslaN, Kayitno, Zaman };
-struct Column {
-    const char* name;
-    Field field;
-    QMetaType::Type nullType;
-};
-constexpr QMetaType::Type kText = QMetaType::QString, kDate = QMetaType::QDateTime, kNumber = QMetaType::Double;
-const Column kTourColumns[] = {
-    {"Terminal", Field::Terminal, kText},     {"Devriye", Field::Devriye, kText},
-    {"Nokta", Field::Nokta, kText},           {"Tarih", Field::Tarih, kDate},
-    {"Saat", Field::Saat, kText},             {"Bilgi", Field::Bilgi, kText},
-    {"Aciklama", Field::Aciklama, kText},     {"TarihBasla", Field::TarihBasla, kDate},
-    {"SaatBasla", Field::SaatBasla, kText},   {"Sure", Field::Sure, kText},
-    {"GirisNum", Field::GirisNum, kNumber},   {"Sira", Field::Sira, kNumber},
-    {"SaatBaslaN", Field::SaatBaslaN, kNumber}, {"Kayitno", Field::Kayitno, kNumber},
-    {"Zaman", Field::Zaman, kNumber}};
-const Column kUncheckedColumns[] = {
-    {"Terminal", Field::Terminal, kText},     {"Devriye", Field::Devriye, kText},
-    {"Nokta", Field::Nokta, kText},           {"Tarih", Field::Tarih, kDate},
-    {"Saat", Field::Saat, kText},             {"GirisNum", Field::GirisNum, kNumber},
-    {"TarihBasla", Field::TarihBasla, kDate}, {"SaatBasla", Field::SaatBasla, kText},
-    {"SaatBaslaN", Field::SaatBaslaN, kNumber}, {"Kayitno", Field::Kayitno, kNumber},
-    {"Bilgi", Field::Bilgi, kText},           {"Zaman", Field::Zaman, kNumber}};
-
-std::span<const Column> columnsOf(ReportKind kind)
+const ReportDescriptor& descriptorOf(ReportKind kind)
 {
-    if (kind == ReportKind::Tour)
-        return kTourColumns;
-    return kUncheckedColumns;
+    return kind == ReportKind::Tour ? Reports::tour() : Reports::unchecked();
 }
+
+// The scratch table's columns, from the report's descriptor: name, row field, NULL type.
+using Field = Reports::TourField;
+std::span<const ScratchColumn> columnsOf(ReportKind kind) { return descriptorOf(kind).columns; }
 
 // One value of a row. Texts point into the row, so the store's worker thread reads the rows
 // without touching their reference counts.
@@ -120,8 +97,8 @@ QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
     const auto columns = columnsOf(kind);
     QVector<QVariant> out;
     out.reserve(qsizetype(columns.size()));
-    for (const Column& c : columns) {
-        const V v = storedValue(r, c.field);
+    for (const ScratchColumn& c : columns) {
+        const V v = storedValue(r, Field(c.field));
         switch (v.kind) {
         case V::Null:
             out << QVariant(QMetaType(c.nullType));
@@ -144,7 +121,7 @@ QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
 QStringList columnNames(ReportKind kind)
 {
     QStringList names;
-    for (const Column& c : columnsOf(kind))
+    for (const ScratchColumn& c : columnsOf(kind))
         names << QLatin1String(c.name);
     return names;
 }
@@ -164,22 +141,6 @@ QString text(const TextSection& section, int offset, const QString& fallback)
 }
 
 QString number(double v) { return QString::number(v, 'g', 6); }
-
-void createScratchCopy(DataModule& data, ReportKind kind)
-{
-    const QString sql = kind == ReportKind::Tour
-        ? QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS turraporu (Terminal Varchar(20),Devriye Varchar(60),"
-                         "Nokta Varchar(20),Tarih DateTime,Saat Varchar(5),Bilgi Varchar(20),Aciklama Varchar(60),"
-                         "TarihBasla DateTime,SaatBasla Varchar(5),Sure Varchar(10),GirisNum Float,Sira Float,"
-                         "SaatBaslaN Float,Kayitno Float,Zaman Double) ENGINE=MyISAM")
-        : QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS kontrolnoktaraporu (Terminal Varchar(20),"
-                         "Devriye Varchar(60),Nokta Varchar(20),Tarih Datetime,Saat Varchar(5),GirisNum Float,"
-                         "TarihBasla Datetime,SaatBasla Varchar(5),SaatBaslaN Float,Kayitno Float,Bilgi Varchar(20),"
-                         "Zaman Double) ENGINE=MyISAM");
-    QSqlQuery q(data.db());
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text().toStdString());
-}
 
 void setListingStatement(DataModule& data, ReportKind kind, double startMin, double endMin)
 {
@@ -237,22 +198,22 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind)
 
 QString scratchTable(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("turraporu") : QStringLiteral("kontrolnoktaraporu");
+    return QString::fromLatin1(descriptorOf(kind).scratchTable);
 }
 
 QString templateBase(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("TurRaporu") : QStringLiteral("KontrolNoktaRaporu");
+    return QString::fromLatin1(descriptorOf(kind).templateBase);
 }
 
 QString templateDataset(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQF") : QStringLiteral("KontrolNoktaRaporuQF");
+    return QString::fromLatin1(descriptorOf(kind).templateDataset);
 }
 
 QString workbookName(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("Tur Raporu") : QStringLiteral("Kontrol Edilmeyen Nokta");
+    return QString::fromUtf8(descriptorOf(kind).workbook);
 }
 
 ReportDocument document(const AppContext& ctx, ReportKind kind, const RunResult& result)
@@ -269,12 +230,12 @@ Dataset& openListing(DataModule& data, ReportKind kind)
 
 QString datasetName(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuQ") : QStringLiteral("KontrolNoktaRaporuQ");
+    return QString::fromLatin1(descriptorOf(kind).listingDataset);
 }
 
 QString windowName(ReportKind kind)
 {
-    return kind == ReportKind::Tour ? QStringLiteral("TurRaporuFRM") : QStringLiteral("KontrolEdilmeyenNoktaFRM");
+    return QString::fromLatin1(descriptorOf(kind).windowName);
 }
 
 PendingStore::~PendingStore()
@@ -390,15 +351,6 @@ QVector<RoundEnd> selectRoundEnds(DataModule& data, const QVector<Movement>& mov
     return ends;
 }
 
-// This workstation's scratch table, emptied. Its copy has no keys (the matching is done in
-// memory) and takes texts the shared layout would cut: a patroller's full name is up to 41
-// characters, an interval of 100 hours or more six, and "Fazla 100:00Sıra Hata" 21.
-void emptyScratchTable(DataModule& data, ReportKind kind)
-{
-    createScratchCopy(data, kind);
-    prepareScratchTable(data, scratchTable(kind));
-}
-
 // The rows sent to the scratch table in one bulk insert inside a transaction: on a worker
 // thread when the connection has a Connector/C handle, which then has the connection to
 // itself until the store is finished.
@@ -413,7 +365,7 @@ std::shared_ptr<PendingStore> startStore(DataModule& data, ReportKind kind, cons
     // it runs.
     const QVector<ScratchRow> stored = rows;
     const auto fields = columnsOf(kind);
-    auto cell = [stored, fields](int row, int column) { return storedValue(stored[row], fields[column].field); };
+    auto cell = [stored, fields](int row, int column) { return storedValue(stored[row], Field(fields[column].field)); };
     if (st_mysql* const native = nativeHandle(data.db())) {
         PendingStore* p = pending.get();
         pending->worker = std::thread([p, native, table, columns, cell, n = int(stored.size())] {
@@ -519,7 +471,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
 
     // Read before the store starts: while it runs the worker has the connection to itself.
     const QString company = companyText(data);
-    emptyScratchTable(data, kind);
+    Reports::prepareScratch(data, descriptorOf(kind));
     // The listing's dataset gets the statement that reads the table once it is filled (set
     // now: resetting a dataset notifies the windows showing it).
     setListingStatement(data, kind, range.startMin, range.endMin);

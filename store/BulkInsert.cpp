@@ -363,8 +363,11 @@ Value Value::of(const QVariant& v)
     if (v.isNull())
         return null();
     switch (v.typeId()) {
-    case QMetaType::QString:
-        return of(*static_cast<const QString*>(v.constData()));
+    case QMetaType::QString: {
+        // A null text is NULL, as Qt SQL binds it.
+        const QString& text = *static_cast<const QString*>(v.constData());
+        return text.isNull() ? null() : of(text);
+    }
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
         return of(dt.date(), dt.time());

@@ -37,7 +37,8 @@ struct Value {
     static Value of(const QString& s) { return {Text, &s, 0, {}, {}}; }
     static Value of(double d) { return {Number, nullptr, d, {}, {}}; }
     static Value of(const QDate& d, const QTime& t = QTime(0, 0)) { return {DateTime, nullptr, 0, d, t}; }
-    // A value held by a QVariant that outlives the insert (texts point into it).
+    // A value held by a QVariant that outlives the insert (texts point into it). A null
+    // variant or a null text is NULL, as Qt SQL binds them.
     static Value of(const QVariant& v);
 };
 

@@ -177,6 +177,25 @@ TEST(PatrolReport, NewYearListsDecemberFirstAndMissingRoundStartStops)
                            all(*t.ctx.data)), ReportError);
 }
 
+TEST(PatrolReport, StoredRowsKeepNullsAndWholeTexts)
+{
+    TestContext t(QStringLiteral("pnul"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya", QString(), d, "08:10", 1, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "", d, "08:20", 1, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "A", d.addDays(4), "12:20", 1, d, "08:00"});
+    ASSERT_EQ(runPatrol(t, QStringLiteral("10.12.2026 00:00"), QStringLiteral("15.12.2026 00:00"), QStringLiteral("0"),
+                        all(*t.ctx.data)), 3);
+    // A reading without a checkpoint keeps it NULL, an empty one stays empty.
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu where Nokta is null")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu where Nokta = ''")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("select Sure from devriyeraporu where Nokta = 'A'")).toString(), QStringLiteral("100:00"));
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu where Aciklama = '*OK*' and TarihBasla = '10.12' "
+                                      "and SaatBasla = '08:00'")).toInt(), 3);
+}
+
 TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
 {
     TestContext t(QStringLiteral("pscr"));

@@ -680,7 +680,7 @@ void AnaMenuFRM::nbMainLinkClick(int index)
         // Readings waiting to be processed must go through a fetch before reports are shown.
         int pending = 0;
         try {
-            pending = PendingReadings::lineCount(ctx_.path(QStringLiteral("Backups/Bilgi.txt")));
+            pending = PendingReadings::lineCount(PendingReadings::path(ctx_));
         } catch (const std::exception& e) {
             ctx_.ui->showError(QString::fromUtf8(e.what()));
             return;

@@ -2,14 +2,13 @@
 
 #include "base/AppContext.h"
 #include "reports/PatrolReport.h"
+#include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 
 #include <QSpinBox>
 
 DevriyeRaporuFRM::DevriyeRaporuFRM(AppContext& ctx, QWidget* parent)
-    : ReportParameterWindow(ctx, {QStringLiteral("DevriyeRaporuFRM"), tr("Devriye Raporu"), Names::Patrollers,
-                                  NameListRefill::Always},
-                            parent)
+    : ReportParameterWindow(ctx, Kind::of(PatrolReport::descriptor(), Names::Patrollers, NameListRefill::Always), parent)
 {
 }
 
@@ -22,11 +21,11 @@ void DevriyeRaporuFRM::runReport()
     DataModule& dm = *ctx().data;
     lastRows_ = PatrolReport::run(dm, range, penSpin()->text(), nameList(), progress());
     showProgress(false);
-    present(PatrolReport::document(ctx(), dm, range), QString::fromLatin1(PatrolReport::kWorkbook));
+    present(PatrolReport::document(ctx(), dm, range));
 }
 
 void DevriyeRaporuFRM::done(int r)
 {
-    ctx().data->ds(QStringLiteral("DevriyeRaporuQ")).close();
+    ctx().data->ds(QString::fromLatin1(PatrolReport::descriptor().listingDataset)).close();
     ReportParameterWindow::done(r);
 }

@@ -5,6 +5,7 @@
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "base/ui/WindowTexts.h"
+#include "reports/ReportDescriptor.h"
 #include "reports/ReportParameters.h"
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
@@ -47,28 +48,43 @@ const char* const kColumnCaptions[cCount] = {"Adı Soyadı", "Kalem", "Kartno", 
 const QList<RaporlarFRM::ReportButton>& reportButtons()
 {
     static const QList<RaporlarFRM::ReportButton> buttons = {
-        {"AdvGlowButton_Turraporu", 9, "Tur Raporu", "TurRaporuFRM", "TurRaporu", "TurRaporuQF",
+        {"AdvGlowButton_Turraporu", 9, &Reports::tour(), nullptr, nullptr, nullptr,
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new TurRaporuFRM(ctx, parent); }},
-        {"AdvGlowButton_KontrolNokta", 10, "Kontrol Edilmeyen Nokta Raporu", "KontrolEdilmeyenNoktaFRM",
-         "KontrolNoktaRaporu", "KontrolNoktaRaporuQF",
+        {"AdvGlowButton_KontrolNokta", 10, &Reports::unchecked(), nullptr, nullptr, nullptr,
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new KontrolEdilmeyenNoktaFRM(ctx, parent); }},
-        {"AdvGlowButton_DevriyeRaporu", 11, "Devriye Raporu", "DevriyeRaporuFRM", "DevriyeRaporu", "DevriyeRaporuQF",
+        {"AdvGlowButton_DevriyeRaporu", 11, &Reports::patrol(), nullptr, nullptr, nullptr,
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DevriyeRaporuFRM(ctx, parent); }},
-        {"AdvGlowButton_Noktaraporu", 12, "Nokta Raporu", "NoktaRaporuFRM", "NoktaRaporu", "NoktaRaporuQF", nullptr},
-        {"AdvGlowButton_OlayRaporu", 13, "Olay Raporu", "OlayRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
-        {"AdvGlowButton1", 0, "Harita Raporu", "HaritaRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
-        {"AdvGlowButton_DarbeRaporu", 14, "Darbe Raporu", "DarbeRaporuFRM", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton_Noktaraporu", 12, nullptr, "Nokta Raporu", "NoktaRaporu", "NoktaRaporuQF", nullptr},
+        {"AdvGlowButton_OlayRaporu", 13, nullptr, "Olay Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton1", 0, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton_DarbeRaporu", 14, nullptr, "Darbe Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
     };
     return buttons;
 }
 
+QString captionOf(const RaporlarFRM::ReportButton& b)
+{
+    return QString::fromUtf8(b.report ? b.report->title : b.caption);
+}
+
+const char* designTemplateOf(const RaporlarFRM::ReportButton& b)
+{
+    return b.report ? b.report->templateBase : b.designTemplate;
+}
+
+QString designDatasetOf(const RaporlarFRM::ReportButton& b)
+{
+    return QString::fromLatin1(b.report ? b.report->templateDataset : b.designDataset);
+}
+
 // The report datasets the templates read ("DevriyeRaporuQF" is DevriyeRaporuQ's rows), for the
-// designer's preview rows.
+// designer's preview rows: those of the report buttons.
 bool isScratchDataset(const QString& name)
 {
-    static const QStringList names = {"DevriyeRaporuQF", "NoktaRaporuQF", "OlayRaporuQF", "TurRaporuQF",
-                                      "KontrolNoktaRaporuQF"};
-    return names.contains(name);
+    for (const RaporlarFRM::ReportButton& b : reportButtons())
+        if (designTemplateOf(b) && designDatasetOf(b) == name)
+            return true;
+    return false;
 }
 }
 
@@ -125,8 +141,8 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
         connect(a, &QAction::triggered, this, [this, tpl, dataset] { openDesigner(tpl, dataset); });
         connect(b, &QWidget::customContextMenuRequested, menu, [b, menu](const QPoint& p) { menu->popup(b->mapToGlobal(p)); });
     };
-    addDesignMenu(yaz_, QStringLiteral("Dizayn1"), QString::fromLatin1(MovementList::kTemplate),
-                  QString::fromLatin1(MovementList::kDataset));
+    addDesignMenu(yaz_, QStringLiteral("Dizayn1"), QString::fromLatin1(MovementList::descriptor().templateBase),
+                  QString::fromLatin1(MovementList::descriptor().templateDataset));
 
     // The report buttons.
     auto* panel7 = new QWidget(this);
@@ -138,15 +154,14 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
                                               {"KontrolNoktaRaporu", "MenuItem5"}};
     for (int i = 0; i < reportButtons().size(); ++i) {
         const ReportButton& rb = reportButtons()[i];
-        auto* b = new QPushButton(QString::fromUtf8(rb.caption), this);
+        auto* b = new QPushButton(captionOf(rb), this);
         b->setObjectName(QString::fromLatin1(rb.objectName));
         b->setMinimumHeight(40);
         strip->addWidget(b);
         reportButtons_ << b;
         connect(b, &QPushButton::clicked, this, [this, i] { openReport(i); });
-        if (rb.designTemplate)
-            addDesignMenu(b, menuNames.value(QString::fromLatin1(rb.designTemplate)), QString::fromLatin1(rb.designTemplate),
-                          QString::fromLatin1(rb.designDataset));
+        if (const char* tpl = designTemplateOf(rb))
+            addDesignMenu(b, menuNames.value(QString::fromLatin1(tpl)), QString::fromLatin1(tpl), designDatasetOf(rb));
     }
 
     // The list.
@@ -226,7 +241,7 @@ void RaporlarFRM::applyTexts()
     panel_->setTitle(t.at(8, tr("Rapor")));
     for (int i = 0; i < reportButtons().size(); ++i)
         if (reportButtons()[i].captionOffset > 0)
-            reportButtons_[i]->setText(t.at(reportButtons()[i].captionOffset, QString::fromUtf8(reportButtons()[i].caption)));
+            reportButtons_[i]->setText(t.at(reportButtons()[i].captionOffset, captionOf(reportButtons()[i])));
     excel_->setText(t.at(15, tr("Excel")));
     yaz_->setText(t.at(16, tr("Yaz")));
     QStringList headers;
@@ -301,7 +316,7 @@ void RaporlarFRM::printClicked()
 void RaporlarFRM::excelClicked()
 {
     try {
-        const QString path = ReportOutput::workbookPath(ctx_, QString::fromLatin1(MovementList::kWorkbook));
+        const QString path = MovementList::descriptor().workbookPath(ctx_);
         MovementList::writeWorkbook(MovementList::workbookHeadings(ctx_.language.section(QStringLiteral("RaporlarFRM"))),
                                     ctx_.data->AralikQ(), path);
         lastWorkbook_ = path;
@@ -365,7 +380,7 @@ void RaporlarFRM::openReport(int index)
 void RaporlarFRM::openDesigner(const QString& templateBase, const QString& datasetName)
 {
     ReportTable sample;
-    if (datasetName == QLatin1String(MovementList::kDataset)) {
+    if (datasetName == QLatin1String(MovementList::descriptor().templateDataset)) {
         sample = ReportTable::fromDataset(ctx_.data->AralikQ());
     } else if (isScratchDataset(datasetName)) {
         try {

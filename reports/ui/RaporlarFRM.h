@@ -5,6 +5,7 @@
 #include <functional>
 
 struct AppContext;
+struct ReportDescriptor;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -27,14 +28,16 @@ public:
     // Opens the window modally, filling the screen, after the impact check.
     static void open(AppContext& ctx, QWidget* parent);
 
-    // One report button of Panel7 and the window behind it.
+    // One report button of Panel7 and the window behind it. A report of the program names its
+    // descriptor (caption, template and dataset of its "Dizayn" menu); a report that is not
+    // part of the program yet names them itself.
     struct ReportButton {
         const char* objectName;    // AdvGlowButton_...
         int captionOffset;         // in the RaporlarFRM section; 0: the caption is fixed
-        const char* caption;       // without a language file
-        const char* windowName;    // the report window it opens
-        const char* designTemplate;   // template of its "Dizayn" menu, or null
-        const char* designDataset;    // dataset the template reads
+        const ReportDescriptor* report;   // null while the report is not part of the program yet
+        const char* caption;       // without a language file (report: its title)
+        const char* designTemplate;   // template of its "Dizayn" menu, or null (report: its template)
+        const char* designDataset;    // dataset the template reads (report: its template dataset)
         // Creates the window; null while that window is not part of the program yet.
         std::function<QDialog*(AppContext&, QWidget*)> create;
     };

@@ -5,6 +5,7 @@
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
 #include "base/ui/WindowTexts.h"
+#include "reports/ReportDescriptor.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/CheckComboBox.h"
 #include "reports/ui/ReportPreview.h"
@@ -50,6 +51,14 @@ private:
     QProgressBar* bar_;
     QElapsedTimer clock_;
 };
+}
+
+ReportParameterWindow::Kind ReportParameterWindow::Kind::of(const ReportDescriptor& report, Names names,
+                                                            NameListRefill refill)
+{
+    Kind k{QString::fromLatin1(report.windowName), QString::fromUtf8(report.title), names, refill};
+    k.report = &report;
+    return k;
 }
 
 ReportParameterWindow::ReportParameterWindow(AppContext& ctx, Kind kind, QWidget* parent)
@@ -234,10 +243,10 @@ void ReportParameterWindow::showProgress(bool on)
         progress_->setValue(0);
 }
 
-void ReportParameterWindow::present(const ReportDocument& doc, const QString& workbookName)
+void ReportParameterWindow::present(const ReportDocument& doc)
 {
     if (excel_->isChecked()) {
-        lastWorkbook_ = ReportOutput::writeWorkbook(ctx_, doc, workbookName);
+        lastWorkbook_ = ReportOutput::writeWorkbook(ctx_, doc, QString::fromUtf8(kind_.report->workbook));
         if (!ReportOutput::openWithDesktop(lastWorkbook_))
             ctx_.ui->message(tr("Çalışma kitabı yazıldı: %1").arg(lastWorkbook_));
         return;

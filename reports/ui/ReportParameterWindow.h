@@ -8,6 +8,7 @@
 #include <QDialog>
 
 struct AppContext;
+struct ReportDescriptor;
 class CheckComboBox;
 class QCheckBox;
 class QGroupBox;
@@ -35,6 +36,10 @@ public:
         // Offsets of the name list group, OK and İptal in the language section (the tour
         // windows put "Tur" at 10 and move the buttons).
         int namesOffset = 9, okOffset = 10, cancelOffset = 11;
+        const ReportDescriptor* report = nullptr;   // the report it runs (its workbook)
+
+        // The window of a report: name, caption and workbook from the report's descriptor.
+        static Kind of(const ReportDescriptor& report, Names names, NameListRefill refill);
     };
 
     ReportParameterWindow(AppContext& ctx, Kind kind, QWidget* parent = nullptr);
@@ -71,7 +76,8 @@ protected:
     void applyDefaultSelection();
     ReportRange convertRange() const;
     ProgressSink& progress();
-    void present(const ReportDocument& doc, const QString& workbookName);
+    // The workbook is the report's Excel/<workbook>.xlsx.
+    void present(const ReportDocument& doc);
     void showProgress(bool on);
 
 private:

@@ -1,6 +1,7 @@
 #include "reports/ui/TurRaporuFRM.h"
 
 #include "base/AppContext.h"
+#include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 
 #include <QGroupBox>
@@ -43,11 +44,20 @@ void TourComboBox::focusInEvent(QFocusEvent* e)
     QComboBox::focusInEvent(e);
 }
 
-TourReportWindow::TourReportWindow(AppContext& ctx, TourMatching::ReportKind kind, const QString& caption,
-                                   QWidget* parent)
-    : ReportParameterWindow(ctx,
-                            {TourMatching::windowName(kind), caption, Names::Patrollers, NameListRefill::Always, 9, 11, 12},
-                            parent),
+namespace {
+// The tour windows put "Tur" at 10 of their section and move OK and İptal to 11 and 12.
+ReportParameterWindow::Kind windowKind(TourMatching::ReportKind kind)
+{
+    auto k = ReportParameterWindow::Kind::of(kind == TourMatching::ReportKind::Tour ? Reports::tour() : Reports::unchecked(),
+                                             ReportParameterWindow::Names::Patrollers, NameListRefill::Always);
+    k.okOffset = 11;
+    k.cancelOffset = 12;
+    return k;
+}
+}
+
+TourReportWindow::TourReportWindow(AppContext& ctx, TourMatching::ReportKind kind, QWidget* parent)
+    : ReportParameterWindow(ctx, windowKind(kind), parent),
       kind_(kind)
 {
     tourGroup_ = new QGroupBox(tr("Tur"), this);
@@ -80,7 +90,7 @@ void TourReportWindow::runReport()
         req.names.push_back(it);
     last_ = run(ctx(), kind_, req, texts, progress());
     showProgress(false);
-    present(document(ctx(), kind_, last_), workbookName(kind_));
+    present(document(ctx(), kind_, last_));
 }
 
 void TourReportWindow::done(int r)
@@ -93,11 +103,11 @@ void TourReportWindow::done(int r)
 }
 
 TurRaporuFRM::TurRaporuFRM(AppContext& ctx, QWidget* parent)
-    : TourReportWindow(ctx, TourMatching::ReportKind::Tour, tr("Tur Raporu"), parent)
+    : TourReportWindow(ctx, TourMatching::ReportKind::Tour, parent)
 {
 }
 
 KontrolEdilmeyenNoktaFRM::KontrolEdilmeyenNoktaFRM(AppContext& ctx, QWidget* parent)
-    : TourReportWindow(ctx, TourMatching::ReportKind::Unchecked, tr("Kontrol Edilmeyen Nokta Raporu"), parent)
+    : TourReportWindow(ctx, TourMatching::ReportKind::Unchecked, parent)
 {
 }

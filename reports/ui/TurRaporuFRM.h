@@ -34,7 +34,7 @@ public:
     const TourMatching::RunResult& lastResult() const { return last_; }
 
 protected:
-    TourReportWindow(AppContext& ctx, TourMatching::ReportKind kind, const QString& caption, QWidget* parent);
+    TourReportWindow(AppContext& ctx, TourMatching::ReportKind kind, QWidget* parent);
     void runReport() override;
     void done(int r) override;
 

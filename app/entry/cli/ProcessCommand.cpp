@@ -1,5 +1,6 @@
 #include "app/entry/cli/CliCommon.h"
 
+#include "base/PendingReadings.h"
 #include "processing/ReadingProcessor.h"
 #include "store/DataModule.h"
 
@@ -27,7 +28,7 @@ int cmdProcess(CliEnv& env)
     Processing::ReadingProcessor processor(env.ctx);
     processor.progressLabel = QStringLiteral("Processing");
     ConsoleProgress progress;
-    const QString path = file.isEmpty() ? env.ctx.path(Processing::kPendingFile) : file;
+    const QString path = file.isEmpty() ? PendingReadings::path(env.ctx) : file;
     Processing::Summary s;
     try {
         s = file.isEmpty() ? processor.run(progress) : processor.runFile(path, progress);

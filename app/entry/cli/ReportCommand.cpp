@@ -3,6 +3,7 @@
 #include "base/CalendarTime.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
+#include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
@@ -21,7 +22,7 @@ void reportUsage()
         cliError(QStringLiteral("  ") + QString::fromUtf8(s.usage));
 }
 
-// velmarond-cli report patrol: the patrol report of the window DevriyeRaporuFRM.
+// velmarond-cli report patrol: the patrol report of its window.
 int runPatrol(CliEnv& env, const ReportCliOptions& o)
 {
     DataModule& dm = *env.ctx.data;
@@ -32,7 +33,8 @@ int runPatrol(CliEnv& env, const ReportCliOptions& o)
     const int rows = PatrolReport::run(dm, range, pen, names, progress);
     cliPrint(QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows").arg(range.startText, range.endText, pen).arg(rows));
     const ReportDocument doc = PatrolReport::document(env.ctx, dm, range);
-    return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.ds(QStringLiteral("DevriyeRaporuQ"))));
+    return writeReportOutputs(
+        o, doc, ReportTable::fromDataset(dm.ds(QString::fromLatin1(PatrolReport::descriptor().listingDataset))));
 }
 
 // velmarond-cli report movements: the movement list of the reports window, by round start
@@ -67,13 +69,10 @@ int runMovements(CliEnv& env, const ReportCliOptions& o)
 const std::vector<ReportSubcommand>& subcommands()
 {
     static const std::vector<ReportSubcommand> all{
-        {"movements", "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
-         runMovements},
-        {"patrol", "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report", runPatrol},
-        {"tour", "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
-         runTourReport},
-        {"unchecked", "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
-         runUncheckedReport},
+        {Reports::movements().id, Reports::movements().cliUsage, runMovements},
+        {Reports::patrol().id, Reports::patrol().cliUsage, runPatrol},
+        {Reports::tour().id, Reports::tour().cliUsage, runTourReport},
+        {Reports::unchecked().id, Reports::unchecked().cliUsage, runUncheckedReport},
     };
     return all;
 }

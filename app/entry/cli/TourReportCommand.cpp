@@ -2,6 +2,7 @@
 // unchecked-checkpoint report of the windows TurRaporuFRM and KontrolEdilmeyenNoktaFRM.
 #include "app/entry/cli/ReportCommand.h"
 
+#include "reports/ReportDescriptor.h"
 #include "reports/TourMatching.h"
 #include "store/DataModule.h"
 

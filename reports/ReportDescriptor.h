@@ -1,0 +1,74 @@
+#pragma once
+#include <QMetaType>
+#include <QStringList>
+#include <QString>
+#include <QStringView>
+
+#include <span>
+
+struct AppContext;
+class DataModule;
+
+// What the program knows about one report, written once: the window's name (its language
+// section and control names), the template and the dataset name it reads, the listing's
+// dataset, the workbook, the workstation's scratch table with its columns, and the
+// command-line subcommand. Windows, the command-line tool and the scratch-table set-up all
+// take the names from here.
+//
+// A report is then: its descriptor here, one core file (select once -> rows in memory ->
+// pure computation -> one bulk store), one window file, one template under Rapor/, its tests.
+
+// One scratch column as the schema spells it and orders it: the field of the report's
+// own row that it holds (an enumerator of that report's field list) and the type of its
+// NULL in the listing.
+struct ScratchColumn {
+    const char* name;
+    int field;
+    QMetaType::Type nullType;
+};
+
+struct ReportDescriptor {
+    const char* id;               // "patrol": the command-line subcommand
+    const char* title;            // "Devriye Raporu": the window's caption without a language file
+    const char* windowName;       // "DevriyeRaporuFRM": language section and control names
+    const char* templateBase;     // "DevriyeRaporu": Rapor/DevriyeRaporu.html
+    const char* templateDataset;  // "DevriyeRaporuQF": the dataset name the template binds
+    const char* listingDataset;   // "DevriyeRaporuQ": the listing read from the scratch table
+    const char* workbook;         // "Devriye Raporu": Excel/Devriye Raporu.xlsx
+    const char* scratchTable;     // "devriyeraporu", lower case as in every statement; null: none
+    // This workstation's copy of the scratch table: a complete CREATE TEMPORARY TABLE
+    // statement where the copy differs from the shared layout (no keys, wider texts), or
+    // null to copy the shared layout; then column definitions that replace shared ones.
+    const char* scratchCreate;
+    std::span<const char* const> scratchWiden;
+    std::span<const ScratchColumn> columns;
+    const char* cliUsage;         // "patrol [--pen N] ...   the patrol report"
+
+    QString templatePath(const AppContext& ctx) const;   // Rapor/<templateBase>.html
+    QString workbookPath(const AppContext& ctx) const;   // Excel/<workbook>.xlsx
+    QStringList columnNames() const;                     // the columns, in order
+};
+
+namespace Reports {
+
+// The field lists the scratch columns name. Each report's core reads its own.
+enum class PatrolField { Devriye, Nokta, Tarih, Saat, Sure, Aciklama, SaatBasla, TarihBasla, Zaman };
+enum class TourField { Terminal, Devriye, Nokta, Tarih, Saat, Bilgi, Aciklama, TarihBasla, SaatBasla, Sure, GirisNum,
+                       Sira, SaatBaslaN, Kayitno, Zaman };
+
+const ReportDescriptor& movements();   // the movement list of RaporlarFRM
+const ReportDescriptor& patrol();      // DevriyeRaporuFRM
+const ReportDescriptor& tour();        // TurRaporuFRM
+const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
+
+// Every report the program has, in the order of the command-line help.
+std::span<const ReportDescriptor* const> all();
+// The report of a command-line subcommand or a template dataset name; null when none.
+const ReportDescriptor* byId(QStringView id);
+const ReportDescriptor* byTemplateDataset(QStringView name);
+
+// Gives this workstation its own copy of the report's scratch table (a temporary table under
+// the shared name, which shadows the shared one for this connection only), created when the
+// connection has none yet, and empties it. Throws DbError.
+void prepareScratch(DataModule& dm, const ReportDescriptor& report);
+}
