@@ -565,7 +565,9 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
         }
         const Outcome o = handle(*r);
         ledger_.insert(id, o.listed);
-        ledgerRows_.push_back({terminal, r->card, when, QString(QLatin1Char(o.sonuc)),
+        // The terminal goes in as text: the bulk store sends texts as UTF-8, the bytes the
+        // identity compares (a QByteArray value would be taken for a number).
+        ledgerRows_.push_back({r->terminal, r->card, when, QString(QLatin1Char(o.sonuc)),
                                o.listed ? QVariant(QStringLiteral("E")) : QVariant(), stamp});
     }
     progress.step(int(lines.size()));
