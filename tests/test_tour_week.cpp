@@ -217,11 +217,12 @@ TEST(TourWeek, CountersWorkedOutByHand)
     ASSERT_EQ(missed.size(), 10);
     EXPECT_EQ(missed.first(), NP + "|N01|10.12|02:00|02:00|||" + KE);
     EXPECT_EQ(missed.last(), NP + "|N10|10.12|02:00|02:00|||" + KE);
-    // The late round of 08.12: the occurrence is not walked; the round itself is listed.
+    // The late round of 08.12: the occurrence is not walked; the round itself is listed, with
+    // its elapsed times but without positions (it walks no occurrence of the tour).
     EXPECT_EQ(rowsOf("08.12", "14:00").size(), 10);
     const QStringList late = rowsOf("08.12", "14:20");
     ASSERT_EQ(late.size(), 10);
-    EXPECT_EQ(late.first(), "Mehmet Demir|N01|08.12|14:22|14:20|00:02|1|");
+    EXPECT_EQ(late.first(), "Mehmet Demir|N01|08.12|14:22|14:20|00:02||");
     // Out of order on 09.12 10:00.
     const QStringList swapped = rowsOf("09.12", "10:00");
     ASSERT_EQ(swapped.size(), 10);
