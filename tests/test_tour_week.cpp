@@ -6,6 +6,7 @@
 #include "tests/support/TourFixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QMap>
 
 using namespace TourMatching;
@@ -184,6 +185,18 @@ TEST(TourWeek, CountersWorkedOutByHand)
         QString error;
         ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
         EXPECT_GT(QFile(pdf).size(), 10000);
+        {
+            // The counters open the report: the first page's text carries every one of them.
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                     QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished(60000));
+            const QString page1 = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+            for (const char* counter : {"Planlanan tur 42", "Yapılan tur 40", "Yapılmayan tur 2",
+                                        "Kontrol edilmeyen nokta 22", "Okunan nokta 408", "Sıra hatası 4",
+                                        "Süre aşımı 1"})
+                EXPECT_TRUE(page1.contains(QString::fromUtf8(counter))) << counter << "\n" << page1.left(600).toStdString();
+        }
         ASSERT_TRUE(doc.writeXlsx(w.tc.folder.path("week.xlsx"), &error)) << error.toStdString();
         const QString keep = qEnvironmentVariable("VELMAROND_TOUR_WEEK_PDF");
         if (!keep.isEmpty()) {
