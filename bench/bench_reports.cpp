@@ -3,6 +3,7 @@
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
 // The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
+#include "store/Schema.h"
 #include "base/ProcessTuning.h"
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
@@ -212,7 +213,8 @@ int main(int argc, char** argv)
     {
         QElapsedTimer q;
         q.start();
-        const int n = openMovementQuery(dm, range, QStringLiteral("0"), QStringLiteral("and Olay is null"), {},
+        const int n = openMovementQuery(dm, range, QStringLiteral("0"), QString::fromLatin1(kVisitsOnly),
+                                        {Schema::storedImpactLabel(ctx.impactLabel)},
                                         QStringLiteral("Kayitno, Tarih, Zaman")).recordCount();
         std::printf("  (the month's movement query alone: %d rows in %.0f ms)\n", n, q.nsecsElapsed() / 1e6);
     }
@@ -222,7 +224,7 @@ int main(int argc, char** argv)
     NameList names;
     names.applyDefaultSelection(patrollerNames(dm));
     NullProgress progress;
-    const int written = PatrolReport::run(dm, range, QStringLiteral("0"), names, progress);
+    const int written = PatrolReport::run(ctx, range, QStringLiteral("0"), names, progress);
     const double runMs = t.nsecsElapsed() / 1e6;
     const ReportDocument doc = PatrolReport::document(ctx, dm, range);
     const double docMs = t.nsecsElapsed() / 1e6;

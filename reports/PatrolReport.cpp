@@ -6,6 +6,7 @@
 #include "store/BulkInsert.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
+#include "store/Schema.h"
 #include "store/DirectQuery.h"
 
 namespace PatrolReport {
@@ -68,10 +69,11 @@ BulkInsert::Value storedValue(const Row& r, Reports::PatrolField field)
 // The columns the report reads, in the order select() takes them.
 const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay, Kayitno, TarihBasla, SaatBasla";
 
-// The range's readings, selected once; a month has tens of thousands of rows.
-QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText)
+// The range's visits, selected once; a month has tens of thousands of rows. A visit an event
+// was attached to is kept (its Olay becomes the row's Aciklama); impact records are no visits.
+QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText, const QString& impactOlay)
 {
-    const MovementQuery m = movementQuery(range, penText, QStringLiteral("and Olay is null"), {},
+    const MovementQuery m = movementQuery(range, penText, QString::fromLatin1(kVisitsOnly), {impactOlay},
                                           QStringLiteral("Kayitno, Tarih, Zaman"), QString::fromLatin1(kColumns));
     DirectQuery q(dm.db(), m.sql, m.binds);
     QVector<Reading> out;
@@ -147,12 +149,14 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
 }
 
 
-int run(DataModule& dm, const ReportRange& range, const QString& penText, const NameList& names,
+int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress)
 {
+    DataModule& dm = *ctx.data;
     const ReportDescriptor& d = descriptor();
     Reports::prepareScratch(dm, d);
-    const QVector<Row> rows = compute(select(dm, range, penText), names, progress);
+    const QVector<Row> rows =
+        compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
     const auto columns = d.columns;
     BulkInsert::insert(dm.db(), QString::fromLatin1(d.scratchTable), d.columnNames(), int(rows.size()),
                        [&](int row, int column) {

@@ -49,9 +49,10 @@ struct Row {
 // reading to `progress` (start, step, no finish).
 QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress);
 
-// One run; returns the number of rows written. Throws ReportError (a reading without a
-// round start: nothing is stored) or DbError.
-int run(DataModule& dm, const ReportRange& range, const QString& penText, const NameList& names,
+// One run over the visits of the range (impact records left out, ctx.impactLabel); returns
+// the number of rows written. Throws ReportError (a reading without a round start: nothing
+// is stored) or DbError.
+int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 
 // The output of the last run: template DevriyeRaporu with Memo17, Memo18 and Sirket.

@@ -127,3 +127,8 @@ MovementQuery movementQuery(const ReportRange& range, const QString& penText, co
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
                            const QString& conditions, const QVariantList& conditionValues,
                            const QString& orderBy, const QString& columns = QStringLiteral("*"));
+
+// The visits among the movement rows: every row but the impact records (Olay equal to the
+// stored impact label, bound as the condition's one value). A visit an event card was
+// attached to carries the event in Olay and stays a visit.
+inline constexpr char kVisitsOnly[] = "and (Olay is null or Olay <> ?)";

@@ -1,5 +1,7 @@
 #include "reports/TourMatcher.h"
 
+#include <QSet>
+
 #include "base/CalendarTime.h"
 
 #include <algorithm>
@@ -247,6 +249,7 @@ public:
         in_.movements = QVector<Movement>();
         indexRoundStarts();
         expandSchedule();
+        keepNotesOfTourRounds();
         buildListing();
     }
 
@@ -265,6 +268,7 @@ private:
     void occurrence(const QDate& day, const TourStart& start);
     void addRow(const QDate& day, const QString& saat, double zaman, const QString& devriye, const QString& nokta,
                 const QString& saatBasla, const QDate& tarihBasla);
+    void keepNotesOfTourRounds();
     void buildListing();
 
     MatchInput& in_;
@@ -279,6 +283,11 @@ private:
     // (patroller number -> checkpoint number -> starts); other checkpoints are never asked.
     NameIds patrollers_;
     QVector<QVector<QVector<double>>> readStarts_;
+    // Tour report: the round of every reading row and its order and duration flags (indexed
+    // like the reading rows, which come first), and the rounds found walking an occurrence.
+    QVector<RoundKey> roundOfRow_;
+    QVector<Note> noteOfRow_;
+    QSet<RoundKey> tourRounds_;
 };
 
 // Room for every reading row and every row the schedule may add (an occurrence adds at most
@@ -310,6 +319,7 @@ void Matcher::addReadings(const MatchProgress& progress)
     for (int i = 0; i < moves.size(); ++i) {
         const Movement& m = moves[i];
         const Note note = tourReport ? rounds.note(m) : Note();
+        const RoundKey round = tourReport ? roundKey(m.kayitno, m.tarihBasla, m.saatBasla) : RoundKey();
         // Rows come patroller by patroller: the name and its checked count are looked up
         // once per patroller.
         if (i == 0 || m.adi != lastAdi || m.soyadi != lastSoyadi) {
@@ -322,10 +332,10 @@ void Matcher::addReadings(const MatchProgress& progress)
             ScratchRow r = readingRow(m, fullName);
             if (tourReport) {
                 r.sure = note.sure;
-                r.sira = double(note.sira);
-                r.aciklama = note.aciklama;
-                out_.counters.overLimit += note.over ? 1 : 0;
-                out_.counters.orderErrors += note.outOfOrder ? 1 : 0;
+                // Position and flags are kept once the schedule shows the round walked this
+                // tour (keepNotesOfTourRounds).
+                roundOfRow_.push_back(round);
+                noteOfRow_.push_back(note);
                 ++out_.counters.readings;
             }
             rows_.push_back(std::move(r));
@@ -429,6 +439,10 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
     // The earliest round in the window is examined: its patroller must have read every
     // position in a round that starts inside the window.
     // (The round's values are copied: adding rows may move the rows.)
+    // Every round that starts inside the window walks this occurrence of the tour.
+    for (auto it = found; it != starts_.cend() && it->abs <= b; ++it)
+        if (it->row < roundOfRow_.size())
+            tourRounds_.insert(roundOfRow_[it->row]);
     const QString devriye = rows_[found->row].devriye;
     const QString saatBasla = rows_[found->row].saatBasla;
     const QDate tarihBasla = rows_[found->row].tarihBasla;
@@ -464,6 +478,26 @@ void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const 
     r.zaman = zaman;
     r.aciklama = in_.kind == ReportKind::Tour ? in_.uncheckedLabel.left(40) : QString();
     rows_.push_back(std::move(r));
+}
+
+// A reading's position in its round, "Sıra Hata" and "Fazla" belong to this tour's rounds:
+// only a round that starts inside the window of one of its occurrences is measured against its positions and
+// its longest duration, and only its flags are counted. A reading of any other round (another
+// tour's, or no tour's) is listed with its elapsed time, without position or flags.
+void Matcher::keepNotesOfTourRounds()
+{
+    for (int i = 0; i < roundOfRow_.size(); ++i) {
+        const Note& note = noteOfRow_[i];
+        ScratchRow& r = rows_[i];
+        if (tourRounds_.contains(roundOfRow_[i])) {
+            r.sira = double(note.sira);
+            r.aciklama = note.aciklama;
+            out_.counters.overLimit += note.over ? 1 : 0;
+            out_.counters.orderErrors += note.outOfOrder ? 1 : 0;
+        }
+    }
+    roundOfRow_ = QVector<RoundKey>();
+    noteOfRow_ = QVector<Note>();
 }
 
 // The listing: rows with a checkpoint inside the range (the unchecked-checkpoint report lists

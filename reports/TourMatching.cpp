@@ -7,6 +7,7 @@
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
 #include "store/NativeConnection.h"
+#include "store/Schema.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -287,8 +288,10 @@ QHash<QString, int> checkedCounts(const QVector<NameItem>& names)
     return counts;
 }
 
-// The movement rows of the range, without events and impacts.
-QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, double startMin, double endMin)
+// The visits of the range: every movement row but the impact records (`impactOlay`); a
+// visit an event card was attached to is a visit.
+QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, double startMin, double endMin,
+                                  const QString& impactOlay)
 {
     QString sql = QStringLiteral("select Adi, Soyadi, Nokta, cast(Tarih as date), Saat, GirisNum, Kayitno, "
                                  "cast(TarihBasla as date), SaatBasla, Zaman "
@@ -298,7 +301,8 @@ QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, doubl
         sql += QStringLiteral(" and Terminal=?");
         binds << req.penText;
     }
-    sql += QStringLiteral(" and Olay is null order by Kayitno, Tarih, Zaman");
+    sql += QLatin1Char(' ') + QString::fromLatin1(kVisitsOnly) + QStringLiteral(" order by Kayitno, Tarih, Zaman");
+    binds << impactOlay;
     QVector<Movement> moves;
     // Closed here: closing the statement talks to the server, which must not happen on the
     // connection while the store's worker has it.
@@ -325,7 +329,7 @@ QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, doubl
 // chosen, that have readings of another pen) need the table, and one grouped statement
 // finds those.
 QVector<RoundEnd> selectRoundEnds(DataModule& data, const QVector<Movement>& moves, const RunRequest& req,
-                                  double startMin, double endMin)
+                                  double startMin, double endMin, const QString& impactOlay)
 {
     QDate lo, hi;
     for (const Movement& m : moves) {
@@ -340,8 +344,9 @@ QVector<RoundEnd> selectRoundEnds(DataModule& data, const QVector<Movement>& mov
     if (!lo.isValid())
         return ends;
     QSqlQuery q = prepared(data, QStringLiteral(
-        "select Kayitno, cast(TarihBasla as date), SaatBasla, max(Zaman) from gcdata where Olay is null and Zaman>? "
-        "and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
+        "select Kayitno, cast(TarihBasla as date), SaatBasla, max(Zaman) from gcdata where (Olay is null or Olay<>?) "
+        "and Zaman>? and TarihBasla>=? and TarihBasla<? group by Kayitno, TarihBasla, SaatBasla"));
+    q.addBindValue(impactOlay);
     q.addBindValue(req.penText == QLatin1String("0") ? endMin : startMin - 1);
     q.addBindValue(lo);
     q.addBindValue(hi.addDays(1));
@@ -453,10 +458,11 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     in.lastDay = parseRangeText(req.endText).date();
     in.notPerformed = texts.notPerformed;
     in.uncheckedLabel = texts.uncheckedLabel;
-    in.movements = selectMovements(data, req, range.startMin, range.endMin);
+    const QString impactOlay = Schema::storedImpactLabel(ctx.impactLabel);
+    in.movements = selectMovements(data, req, range.startMin, range.endMin, impactOlay);
     progress.start(int(in.movements.size()));
     if (kind == ReportKind::Tour && !in.movements.isEmpty())
-        in.roundEnds = selectRoundEnds(data, in.movements, req, range.startMin, range.endMin);
+        in.roundEnds = selectRoundEnds(data, in.movements, req, range.startMin, range.endMin, impactOlay);
     res.tour = in.tour;
     res.msSelect = clock.restart();
 

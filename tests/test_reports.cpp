@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include "store/Schema.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 struct Listed {
-    QString devriye, nokta, tarih, saat, sure;
+    QString devriye, nokta, tarih, saat, sure, aciklama;
 };
 QList<Listed> listing(DataModule& dm)
 {
@@ -26,7 +28,7 @@ QList<Listed> listing(DataModule& dm)
     for (int r = 0; r < q.recordCount(); ++r) {
         q.setRecNo(r);
         out.append({q.text(QStringLiteral("Devriye")), q.text(QStringLiteral("Nokta")), q.text(QStringLiteral("Tarih")),
-                    q.text(QStringLiteral("Saat")), q.text(QStringLiteral("Sure"))});
+                    q.text(QStringLiteral("Saat")), q.text(QStringLiteral("Sure")), q.text(QStringLiteral("Aciklama"))});
     }
     return out;
 }
@@ -41,7 +43,7 @@ NameList all(DataModule& dm)
 int runPatrol(TestContext& t, const QString& from, const QString& to, const QString& pen, const NameList& names)
 {
     NullProgress p;
-    return PatrolReport::run(*t.ctx.data, ReportRange::convert(from, to), pen, names, p);
+    return PatrolReport::run(t.ctx, ReportRange::convert(from, to), pen, names, p);
 }
 }
 
@@ -95,17 +97,24 @@ TEST(PatrolReport, SelectionByPenRangeAndNames)
     addMove(t, {"Ali", "Kaya", "Depo", d, "08:00", 1, d, "07:50", "1"});   // the start minute
     addMove(t, {"Ali", "Kaya", "Çatı", d, "09:00", 1, d, "07:50", "00"});  // the end minute, pen "00"
     addMove(t, {"Şükrü", "Işık", "Kazan", d, "08:30", 3, d, "08:20", ""});  // pen ""
-    addMove(t, {"Şükrü", "Işık", "Olay", d, "08:35", 3, d, "08:20", "1", QStringLiteral("Kapı Açık")});  // has an event
+    // A visit an event card was attached to is a visit; an impact record is none.
+    addMove(t, {"Şükrü", "Işık", "Olay", d, "08:35", 3, d, "08:20", "1", QStringLiteral("Kapı Açık")});
+    addMove(t, {"Şükrü", "Işık", "Darbe", d, "08:40", 3, d, "08:20", "1", Schema::storedImpactLabel(t.ctx.impactLabel)});
 
     const QString from = QStringLiteral("10.12.2026 08:00"), to = QStringLiteral("10.12.2026 09:00");
     DataModule& dm = *t.ctx.data;
     // Pen "0": every pen; the list never opened: every name, Ali Kaya's rows twice.
-    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), all(dm)), 5);
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), all(dm)), 6);
     // Pen texts are compared exactly.
     EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("00"), all(dm)), 2);
     EXPECT_EQ(runPatrol(t, from, to, QString(), all(dm)), 1);
     EXPECT_EQ(listing(dm).value(0).devriye, QStringLiteral("Şükrü Işık"));
-    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("1"), all(dm)), 2);
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("1"), all(dm)), 3);
+    // The event visit is listed with its event, a plain one with "*OK*"; the impact is not listed.
+    QStringList notes;
+    for (const Listed& l : listing(dm))
+        notes << l.nokta + QLatin1Char('=') + l.aciklama;
+    EXPECT_EQ(notes, (QStringList{"Depo=*OK*", "Depo=*OK*", "Olay=Kapı Açık"}));
     // Start after end: nothing.
     EXPECT_EQ(runPatrol(t, to, from, QStringLiteral("0"), all(dm)), 0);
     // Only the checked name.
@@ -113,7 +122,7 @@ TEST(PatrolReport, SelectionByPenRangeAndNames)
     picked.fill(patrollerNames(dm));
     picked.setChecked(2, true);
     picked.setCurrent(2);
-    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), picked), 1);
+    EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), picked), 2);   // Kazan and the event visit
     EXPECT_TRUE(t.ui.errors.isEmpty());
 }
 
@@ -225,8 +234,8 @@ TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
     ece.setCurrent(1);
     const ReportRange r = ReportRange::convert(QStringLiteral("10.12.2026 00:00"), QStringLiteral("10.12.2026 23:00"));
     NullProgress p;
-    EXPECT_EQ(PatrolReport::run(*t.ctx.data, r, QStringLiteral("0"), ali, p), 1);
-    EXPECT_EQ(PatrolReport::run(*other.data, r, QStringLiteral("0"), ece, p), 2);
+    EXPECT_EQ(PatrolReport::run(t.ctx, r, QStringLiteral("0"), ali, p), 1);
+    EXPECT_EQ(PatrolReport::run(other, r, QStringLiteral("0"), ece, p), 2);
     // The first workstation still reads its own row under the shared name.
     Dataset& mine = t.ctx.data->add(QStringLiteral("Kontrol"));
     mine.setSql(QStringLiteral("select * from devriyeraporu"));

@@ -187,14 +187,15 @@ const QVector<Round> kFlagRounds{{1, 20, "10:00", {{"A", "10:20"}, {"B", "11:00"
 const QVector<Round> kKisaRounds{{1, 24, "10:00", {{"A", "10:10"}, {"B", "10:40"}, {"C", "11:00"}}}};
 
 const Case kTourCases[] = {
-    // 07:52 counts for 08:00 (window 07:50-08:15), 08:16 does not.
+    // 07:52 counts for 08:00 (window 07:50-08:15), 08:16 does not: that round walks no
+    // occurrence of the tour, so its reading gets no position.
     {"two start times over two days", kBina,
      {{1, 7, "07:52", {{"A", "07:55"}, {"B", "08:05"}}}, {1, 8, "08:16", {{"A", "08:20"}}}},
      {"07.12.2026 00:00", "08.12.2026 23:59"}, {3, 6, 3, 0, 0, 4, 4, 1},
      {row(ALI, "A", "07.12", "07:55", "07:52", "00:03", "1"), row(ALI, "B", "07.12", "08:05", "07:52", "00:10", "2"),
       row(NP, "A", "07.12", "20:00", "20:00", "", "", KE), row(NP, "B", "07.12", "20:00", "20:00", "", "", KE),
       row(NP, "A", "08.12", "08:00", "08:00", "", "", KE), row(NP, "B", "08.12", "08:00", "08:00", "", "", KE),
-      row(ALI, "A", "08.12", "08:20", "08:16", "00:04", "1"), row(NP, "A", "08.12", "20:00", "20:00", "", "", KE),
+      row(ALI, "A", "08.12", "08:20", "08:16", "00:04", ""), row(NP, "A", "08.12", "20:00", "20:00", "", "", KE),
       row(NP, "B", "08.12", "20:00", "20:00", "", "", KE)}},
     // The midnight round: 23:58 counts for a 00:05 start (early 10); 07.12 00:05 lies
     // before the range start.
@@ -233,11 +234,31 @@ const Case kTourCases[] = {
     // All positions empty: the occurrences still count, nothing is listed.
     {"empty positions", {"Bos", 10, 15, "", "H", {"06:00"}, {"", ""}}, {}, {"15.12.2026 00:00", "16.12.2026 23:59"},
      {2, 0, 0, 0, 0, 2, 2, 0}, {}},
-    // No start times: only the readings, outside the range none.
+    // No start times: only the readings, outside the range none; no round walks the tour,
+    // so none gets a position.
     {"tour without start times", {"Saatsiz", 10, 15, "", "H", {}, {"A"}},
      {{1, 17, "09:00", {{"A", "09:01"}, {"B", "09:02"}}}, {1, 18, "09:00", {{"A", "09:01"}}}},
      {"17.12.2026 00:00", "17.12.2026 23:59"}, {0, 0, 2, 0, 0, 0, 0, 0},
-     {row(ALI, "A", "17.12", "09:01", "09:00", "00:01", "1"), row(ALI, "B", "17.12", "09:02", "09:00", "00:01", "2")}},
+     {row(ALI, "A", "17.12", "09:01", "09:00", "00:01"), row(ALI, "B", "17.12", "09:02", "09:00", "00:01")}},
+    // Rounds of another tour (14:00, outside the 09:50-10:15 window) are listed with their
+    // elapsed times, but neither their order nor their duration is held against this tour:
+    // C, A at 14:00 out of order and 01:40 long count nothing; the 10:00 round's C, B do.
+    {"another tour's round gets no flags", kTam,
+     {{1, 21, "10:00", {{"A", "10:01"}, {"C", "10:02"}, {"B", "10:03"}}},
+      {1, 21, "14:00", {{"C", "14:20"}, {"A", "15:40"}}}},
+     {"21.12.2026 00:00", "21.12.2026 23:59"}, {0, 0, 5, 2, 0, 1, 1, 1},
+     {row(ALI, "A", "21.12", "10:01", "10:00", "00:01", "1"), row(ALI, "C", "21.12", "10:02", "10:00", "00:01", "2", SH),
+      row(ALI, "B", "21.12", "10:03", "10:00", "00:01", "3", SH), row(ALI, "C", "21.12", "14:20", "14:00", "00:20"),
+      row(ALI, "A", "21.12", "15:40", "14:00", "01:20")}},
+    // A second patroller's round in the same window walks the occurrence too (the earliest
+    // round is examined for the readings), so its order is checked as well.
+    {"second round in the window keeps its flags", kSira,
+     {{1, 21, "10:00", {{"A", "10:01"}, {"B", "10:02"}, {"C", "10:03"}}},
+      {2, 21, "10:05", {{"B", "10:06"}, {"A", "10:07"}, {"C", "10:08"}}}},
+     {"21.12.2026 00:00", "21.12.2026 23:59"}, {0, 0, 6, 2, 0, 1, 1, 1},
+     {row(ALI, "A", "21.12", "10:01", "10:00", "00:01", "1"), row(ALI, "B", "21.12", "10:02", "10:00", "00:01", "2"),
+      row(ALI, "C", "21.12", "10:03", "10:00", "00:01", "3"), row(CAN, "B", "21.12", "10:06", "10:05", "00:01", "1", SH),
+      row(CAN, "A", "21.12", "10:07", "10:05", "00:01", "2", SH), row(CAN, "C", "21.12", "10:08", "10:05", "00:01", "3")}},
     // A checkpoint at two positions: read once it satisfies both, in order at either.
     {"checkpoint in two positions", {"Cift", 10, 15, "", "E", {"09:00"}, {"A", "B", "A"}},
      {{1, 18, "09:00", {{"A", "09:01"}, {"B", "09:02"}, {"A", "09:03"}}}, {1, 19, "09:00", {{"A", "09:01"}}}},
@@ -337,7 +358,8 @@ TEST(TourMatcher, BothFlagsMakeTwentyCharacters)
     EXPECT_EQ(b->aciklama.size(), 20);
 }
 
-// A name checked twice adds its readings twice; an unchecked patroller's round walks nothing.
+// A name checked twice adds its readings twice; an unchecked patroller's round walks nothing,
+// and Ali's 13:00 round, outside the 12:00 window, gets no position.
 TEST(TourMatcher, CheckedNamesSelectReadings)
 {
     const Tour tour{"Isim", 10, 15, "", "H", {"12:00"}, {"A"}};
@@ -348,8 +370,8 @@ TEST(TourMatcher, CheckedNamesSelectReadings)
     EXPECT_EQ(r.counters.readings, 2);
     EXPECT_EQ(listingOf(r, ReportKind::Tour),
               (QStringList{row(NP, "A", "24.12", "12:00", "12:00", "", "", KE),
-                           row(ALI, "A", "24.12", "13:01", "13:00", "00:01", "1"),
-                           row(ALI, "A", "24.12", "13:01", "13:00", "00:01", "1")}));
+                           row(ALI, "A", "24.12", "13:01", "13:00", "00:01"),
+                           row(ALI, "A", "24.12", "13:01", "13:00", "00:01")}));
 }
 
 // The unchecked-checkpoint report lists only added rows with a checkpoint, by scheduled time;

@@ -2,6 +2,8 @@
 // duration flags, the listing and its counters.
 #include "tests/support/TourFixture.h"
 
+#include "store/Schema.h"
+
 #include <QFile>
 
 using namespace TourMatching;
@@ -44,7 +46,8 @@ void expectCounters(const RunResult& r, int notPerformed, int unchecked, int rea
 } // namespace
 
 // 08:00 and 20:00 with tolerances 10/15 over two days: four occurrences; 07:52 counts for
-// 08:00 (window 07:50-08:15), 08:16 does not.
+// 08:00 (window 07:50-08:15), 08:16 does not (and its reading, of no round of this tour, gets
+// no position).
 TEST(TourMatching, TwoStartTimesOverTwoDays)
 {
     Fx f("tour_twodays");
@@ -62,7 +65,7 @@ TEST(TourMatching, TwoStartTimesOverTwoDays)
                                    row(NP, "B", "07.12", "20:00", "20:00", "", "", KE),
                                    row(NP, "A", "08.12", "08:00", "08:00", "", "", KE),
                                    row(NP, "B", "08.12", "08:00", "08:00", "", "", KE),
-                                   row(ALI, "A", "08.12", "08:20", "08:16", "00:04", "1"),
+                                   row(ALI, "A", "08.12", "08:20", "08:16", "00:04", ""),
                                    row(NP, "A", "08.12", "20:00", "20:00", "", "", KE),
                                    row(NP, "B", "08.12", "20:00", "20:00", "", "", KE),
                                }));
@@ -173,8 +176,9 @@ TEST(TourMatching, NotPerformedCountsEveryOccurrence)
     EXPECT_EQ(f.tc.scalar("select count(*) from turraporu").toInt(), 2);   // the two occurrence rows
 }
 
-// A tour without start times lists only the readings; readings with an event attached and
-// readings outside the range never take part.
+// A tour without start times lists only the readings; a reading with an event attached is a
+// visit like any other, while impact records and readings outside the range never take part.
+// No round walks a tour without start times: no reading gets a position.
 TEST(TourMatching, TourWithoutStartTimesListsOnlyReadings)
 {
     Fx f("tour_nostarts");
@@ -182,16 +186,38 @@ TEST(TourMatching, TourWithoutStartTimesListsOnlyReadings)
     f.ali(day(17), "09:00", {rd("A", "09:01"), rd("B", "09:02")});
     f.ali(day(18), "09:00", {rd("A", "09:01")});
     f.eventReading(1, "Ali", "Veli", day(17), "09:00", "C", "09:03", "Yangın");
+    f.eventReading(1, "Ali", "Veli", day(17), "09:00", "D", "09:04", Schema::storedImpactLabel(f.tc.ctx.impactLabel));
     const RunResult r = f.tourReport("Saatsiz", "17.12.2026 00:00", "17.12.2026 23:59");
-    expectCounters(r, 0, 0, 2, 0, 0);
-    EXPECT_EQ(f.tourListing(), (QStringList{row(ALI, "A", "17.12", "09:01", "09:00", "00:01", "1"),
-                                            row(ALI, "B", "17.12", "09:02", "09:00", "00:01", "2")}));
+    expectCounters(r, 0, 0, 3, 0, 0);
+    EXPECT_EQ(f.tourListing(), (QStringList{row(ALI, "A", "17.12", "09:01", "09:00", "00:01"),
+                                            row(ALI, "B", "17.12", "09:02", "09:00", "00:01"),
+                                            row(ALI, "C", "17.12", "09:03", "09:00", "00:01")}));
     EXPECT_EQ(TourFixture::memos(r),
-              (QStringList{"Memo4=17.12.2026 00:00", "Memo5=17.12.2026 23:59", "Memo28=0", "Memo29=0", "Memo30=2",
+              (QStringList{"Memo4=17.12.2026 00:00", "Memo5=17.12.2026 23:59", "Memo28=0", "Memo29=0", "Memo30=3",
                            "Memo32=0", "Memo35=0", "Memo37=0", "Memo39=Saatsiz",
                            "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=0", "TurYapilan=0",
                            "TurKural=Tolerans: erken 10 dk, geç 15 dk · Süre sınırı yok · Sıra serbest · "
                            "1 nokta, 0 başlangıç saati"}));
+}
+
+// A checkpoint read with an event card right after it was visited: neither report calls it
+// unchecked, and the round's last reading (the event visit) closes the round. An impact
+// record of the same round reads no checkpoint.
+TEST(TourMatching, VisitWithAnEventCountsAsRead)
+{
+    Fx f("tour_eventvisit");
+    f.tour(1, "Olayli", 10, 15, "00:05", "E", {"09:00"}, {"A", "B", "C"});
+    f.ali(day(17), "09:00", {rd("A", "09:01")});
+    f.eventReading(1, "Ali", "Veli", day(17), "09:00", "B", "09:03", "Yangın");
+    f.eventReading(1, "Ali", "Veli", day(17), "09:00", "C", "09:04", Schema::storedImpactLabel(f.tc.ctx.impactLabel));
+    const RunResult r = f.tourReport("Olayli", "17.12.2026 00:00", "17.12.2026 23:59");
+    EXPECT_EQ(r.walked, 1);
+    expectCounters(r, 0, 1, 2, 0, 0);
+    EXPECT_EQ(f.tourListing(), (QStringList{row(ALI, "C", "17.12", "09:00", "09:00", "", "", KE),
+                                            row(ALI, "A", "17.12", "09:01", "09:00", "00:01", "1"),
+                                            row(ALI, "B", "17.12", "09:03", "09:00", "00:02", "2")}));
+    f.run(ReportKind::Unchecked, "Olayli", "17.12.2026 00:00", "17.12.2026 23:59");
+    EXPECT_EQ(f.listing(ReportKind::Unchecked), (QStringList{ALI + "|C|17.12|09:00|09:00"}));
 }
 
 // A checkpoint at two positions: read once it satisfies both; read at either of its
@@ -296,9 +322,10 @@ TEST(TourMatching, NameListSelectsReadings)
     const RunResult r = f.tourReport("Isim", "24.12.2026 00:00", "24.12.2026 23:59",
                                      {{ALI, true}, {CAN, false}, {ALI, true}});
     expectCounters(r, 1, 1, 2, 0, 0);
+    // Ali's 13:00 round walks no occurrence (window 11:50-12:15): no position.
     EXPECT_EQ(f.tourListing(), (QStringList{row(NP, "A", "24.12", "12:00", "12:00", "", "", KE),
-                                            row(ALI, "A", "24.12", "13:01", "13:00", "00:01", "1"),
-                                            row(ALI, "A", "24.12", "13:01", "13:00", "00:01", "1")}));
+                                            row(ALI, "A", "24.12", "13:01", "13:00", "00:01"),
+                                            row(ALI, "A", "24.12", "13:01", "13:00", "00:01")}));
 }
 
 // The unchecked-checkpoint report lists only added rows with a checkpoint, by scheduled start.

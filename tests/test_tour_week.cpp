@@ -6,6 +6,7 @@
 #include "tests/support/TourFixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QMap>
 
 using namespace TourMatching;
@@ -184,6 +185,18 @@ TEST(TourWeek, CountersWorkedOutByHand)
         QString error;
         ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
         EXPECT_GT(QFile(pdf).size(), 10000);
+        {
+            // The counters open the report: the first page's text carries every one of them.
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                     QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished(60000));
+            const QString page1 = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+            for (const char* counter : {"Planlanan tur 42", "Yapılan tur 40", "Yapılmayan tur 2",
+                                        "Kontrol edilmeyen nokta 22", "Okunan nokta 408", "Sıra hatası 4",
+                                        "Süre aşımı 1"})
+                EXPECT_TRUE(page1.contains(QString::fromUtf8(counter))) << counter << "\n" << page1.left(600).toStdString();
+        }
         ASSERT_TRUE(doc.writeXlsx(w.tc.folder.path("week.xlsx"), &error)) << error.toStdString();
         const QString keep = qEnvironmentVariable("VELMAROND_TOUR_WEEK_PDF");
         if (!keep.isEmpty()) {
@@ -217,11 +230,12 @@ TEST(TourWeek, CountersWorkedOutByHand)
     ASSERT_EQ(missed.size(), 10);
     EXPECT_EQ(missed.first(), NP + "|N01|10.12|02:00|02:00|||" + KE);
     EXPECT_EQ(missed.last(), NP + "|N10|10.12|02:00|02:00|||" + KE);
-    // The late round of 08.12: the occurrence is not walked; the round itself is listed.
+    // The late round of 08.12: the occurrence is not walked; the round itself is listed, with
+    // its elapsed times but without positions (it walks no occurrence of the tour).
     EXPECT_EQ(rowsOf("08.12", "14:00").size(), 10);
     const QStringList late = rowsOf("08.12", "14:20");
     ASSERT_EQ(late.size(), 10);
-    EXPECT_EQ(late.first(), "Mehmet Demir|N01|08.12|14:22|14:20|00:02|1|");
+    EXPECT_EQ(late.first(), "Mehmet Demir|N01|08.12|14:22|14:20|00:02||");
     // Out of order on 09.12 10:00.
     const QStringList swapped = rowsOf("09.12", "10:00");
     ASSERT_EQ(swapped.size(), 10);

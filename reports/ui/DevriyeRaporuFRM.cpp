@@ -19,7 +19,7 @@ void DevriyeRaporuFRM::runReport()
     // The texts are converted before anything is deleted or written.
     const ReportRange range = convertRange();
     DataModule& dm = *ctx().data;
-    lastRows_ = PatrolReport::run(dm, range, penSpin()->text(), nameList(), progress());
+    lastRows_ = PatrolReport::run(ctx(), range, penSpin()->text(), nameList(), progress());
     showProgress(false);
     present(PatrolReport::document(ctx(), dm, range));
 }

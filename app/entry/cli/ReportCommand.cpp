@@ -30,7 +30,7 @@ int runPatrol(CliEnv& env, const ReportCliOptions& o)
     const QString pen = o.penGiven ? o.penText : defaultPenText(dm);
     const NameList names = cliNameList(patrollerNames(dm), o.names);
     ConsoleProgress progress;
-    const int rows = PatrolReport::run(dm, range, pen, names, progress);
+    const int rows = PatrolReport::run(env.ctx, range, pen, names, progress);
     cliPrint(QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows").arg(range.startText, range.endText, pen).arg(rows));
     const ReportDocument doc = PatrolReport::document(env.ctx, dm, range);
     return writeReportOutputs(
