@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -191,6 +192,25 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     EXPECT_EQ(fast.listModel()->data(fast.listModel()->index(0, 0)).toString(), QStringLiteral("Ali Kaya"));
     EXPECT_FALSE(fast.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&fast));
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The list's context menu takes its two captions from offsets 34 and 35 of the window's section.
+TEST(RaporlarFRM, ListMenuCaptionsComeFromTheLanguageFile)
+{
+    TestContext t(QStringLiteral("listmenu"));
+    t.open();
+    QStringList lines = t.ctx.language.lines();
+    const int section = t.ctx.language.findSection(QStringLiteral("RaporlarFRM"));
+    ASSERT_GT(section, 0);
+    lines[section + 34] = QStringLiteral("Scan the first point");
+    lines[section + 35] = QStringLiteral("Horizontal patrol report");
+    t.ctx.language = LanguageTable(lines);
+    RaporlarFRM w(t.ctx);
+    const auto* scan = w.findChild<QAction*>(QStringLiteral("System1"));
+    const auto* horizontal = w.findChild<QAction*>(QStringLiteral("YatayDevriyeRaporu1"));
+    ASSERT_TRUE(scan && horizontal);
+    EXPECT_EQ(scan->text(), QStringLiteral("Scan the first point"));
+    EXPECT_EQ(horizontal->text(), QStringLiteral("Horizontal patrol report"));
 }
 
 TEST(RaporlarFRM, ImpactWarningAboveTwenty)
