@@ -411,7 +411,8 @@ TEST(ReportOutput, DeliveredTemplatesParseAndBindTheirDatasets)
         {"NoktaRaporu", "NoktaRaporuQF", {"Memo17", "Memo18", "Sirket"}},
         {"OlayRaporu", "OlayRaporuQF", {"Memo4", "Memo5"}},
         {"TurRaporu", "TurRaporuQF",
-         {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket"}},
+         {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket",
+          "TurYapilmadi", "KontrolEdilmemis"}},
         {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket"}},
     };
     for (const auto& d : delivered) {

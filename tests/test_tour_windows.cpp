@@ -164,3 +164,33 @@ TEST(TourWindows, TourIsChosenWithTheMouse)
     }
 }
 
+// The tour report's legend names the not-performed and unchecked marks with the texts the rows
+// carry, both taken from the window's section of the language file.
+TEST(TourWindows, LegendAndRowsShareTheirTexts)
+{
+    Fx f("tour_win4");
+    QStringList lines = f.tc.ctx.language.lines();
+    const int section = f.tc.ctx.language.findSection(QStringLiteral("TurRaporuFRM"));
+    ASSERT_GT(section, 0);
+    lines[section + 14] = QStringLiteral("Yürünmedi");
+    f.tc.ctx.language = LanguageTable(lines);
+    TurRaporuFRM w(f.tc.ctx);
+    setRange(w);
+    w.excelBox()->setChecked(false);
+    w.tourCombo()->refill();
+    w.tourCombo()->setCurrentIndex(1);   // Otopark: 09:00 nobody walked
+    f.tc.ui.modal = [](QDialog&) { return int(QDialog::Rejected); };
+    w.okClicked();
+    f.tc.ui.modal = nullptr;
+    ASSERT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+    QMap<QString, QString> memos;
+    for (const auto& m : w.lastResult().memos)
+        memos.insert(m.first, m.second);
+    EXPECT_EQ(memos.value("TurYapilmadi"), "Yürünmedi");
+    EXPECT_EQ(memos.value("KontrolEdilmemis"), textsFor(f.tc.ctx, ReportKind::Tour).uncheckedLabel);
+    bool rowCarriesIt = false;
+    for (const auto& row : w.lastResult().table.rows)
+        for (const QVariant& v : row)
+            rowCarriesIt = rowCarriesIt || v.toString() == "Yürünmedi";
+    EXPECT_TRUE(rowCarriesIt);
+}
