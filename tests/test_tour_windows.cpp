@@ -35,7 +35,7 @@ void setRange(TourReportWindow& w)
 {
     w.startMask()->setText("07.12.2026 00:00");
     w.endMask()->setText("07.12.2026 23:59");
-    w.penSpin()->setValue(0);
+    w.penBox()->setCurrentText(QStringLiteral("0"));
 }
 } // namespace
 

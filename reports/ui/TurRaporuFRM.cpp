@@ -89,7 +89,7 @@ void TourReportWindow::runReport()
     RunRequest req;
     req.startText = range.startText;
     req.endText = range.endText;
-    req.penText = penSpin()->text();
+    req.penText = penBox()->currentText();
     req.tourName = tour_->currentText();
     for (const NameList::Item& it : nameList().items())
         req.names.push_back(it);
