@@ -76,7 +76,7 @@ ClockResult DeviceCommands::setClock(SerialLink& link, const QDateTime& now)
     r.moment = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     const AnswerFrame a = exchange(link, CommandFrame::setClock(r.moment));
     r.set = a.acknowledged();
-    r.text = r.set ? r.moment.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString();
+    r.text = r.set ? r.moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
     return r;
 }
 

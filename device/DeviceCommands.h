@@ -43,7 +43,7 @@ struct IdentityResult {
 struct ClockResult {
     bool set = false;         // acknowledged
     QDateTime moment;         // the PC's moment sent
-    QString text;             // Saat: "dd/MM/yyyy hh:mm:ss" when set, empty otherwise
+    QString text;             // Saat: "dd.MM.yyyy hh:mm:ss" when set (the dates of the rest of the program), empty otherwise
 };
 
 struct RecordCountResult {

@@ -577,7 +577,8 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
 }
 
 // What was done with one reading, for the ledger: P personal card, M movement, R repeated
-// visit, I impact record, E event attached, N event without a movement, U undefined card;
+// visit, I impact record, S impact card without a round (nothing recorded), E event attached,
+// N event without a movement, U undefined card;
 // `listed` when the reading put its card on the undefined-card list.
 Run::Outcome Run::handle(const Reading& r)
 {
@@ -621,7 +622,11 @@ Run::Outcome Run::handle(const Reading& r)
         ++s_.eventsWithoutMovement;
         return {impact ? 'I' : 'N', false};
     }
-    return {impact ? 'I' : 'U', listUndefined(r)};
+    // The impact card is the reader's own shock marker, never a card to be defined: it is not
+    // listed as undefined, even when no round is running to record the shock in.
+    if (key == kImpactCard)
+        return {impact ? 'I' : 'S', false};
+    return {'U', listUndefined(r)};
 }
 
 void Run::personalCard(int index, const Reading& r)

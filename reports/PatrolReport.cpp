@@ -105,7 +105,8 @@ QString listingSql()
 }
 }
 
-QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress)
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress,
+                     QString* stopped)
 {
     QVector<Row> out;
     progress.start(int(readings.size()));
@@ -126,9 +127,14 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
             if (!reading.isValid())
                 throw ReportError(QStringLiteral("'%1 %2' is not a valid date and time")
                                       .arg(r.tarih.toString(QStringLiteral("dd.MM.yyyy")), r.saat));
-            if (!reference.isValid())
-                throw ReportError(QStringLiteral("' ' is not a valid date and time (reading of %1 at %2 %3 has no round start)")
-                                      .arg(who, reading.toString(QStringLiteral("dd.MM.yyyy")), r.saat));
+            if (!reference.isValid()) {
+                const QString why = QStringLiteral("' ' is not a valid date and time (reading of %1 at %2 %3 has no round start)")
+                                        .arg(who, reading.toString(QStringLiteral("dd.MM.yyyy")), r.saat);
+                if (!stopped)
+                    throw ReportError(why);
+                *stopped = why;
+                return out;
+            }
             Row row;
             row.devriye = who.left(40);
             row.nokta = r.nokta;
@@ -155,8 +161,10 @@ int run(const AppContext& ctx, const ReportRange& range, const QString& penText,
     DataModule& dm = *ctx.data;
     const ReportDescriptor& d = descriptor();
     Reports::prepareScratch(dm, d);
+    // A reading without a round start stops the run; the rows made before it are kept.
+    QString stopped;
     const QVector<Row> rows =
-        compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
+        compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress, &stopped);
     const auto columns = d.columns;
     BulkInsert::insert(dm.db(), QString::fromLatin1(d.scratchTable), d.columnNames(), int(rows.size()),
                        [&](int row, int column) {
@@ -167,6 +175,8 @@ int run(const AppContext& ctx, const ReportRange& range, const QString& penText,
     Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
     listing.setSql(listingSql());
     listing.open();
+    if (!stopped.isEmpty())
+        throw ReportError(stopped);
     return int(rows.size());
 }
 

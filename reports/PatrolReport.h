@@ -45,13 +45,17 @@ struct Row {
 
 // The report's rows of the readings, in reading order: each reading of a checked name once
 // per checked item carrying that name. Throws ReportError for a reading of a checked name
-// whose date and time, or whose round's start, is not a date and time. Reports one step per
+// whose date and time is not a date and time. A reading whose round's start is not a date and
+// time stops the computation: with `stopped` the rows made before it are returned and the
+// error text is put in *stopped; without it ReportError is thrown. Reports one step per
 // reading to `progress` (start, step, no finish).
-QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress);
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress,
+                     QString* stopped = nullptr);
 
 // One run over the visits of the range (impact records left out, ctx.impactLabel); returns
-// the number of rows written. Throws ReportError (a reading without a round start: nothing
-// is stored) or DbError.
+// the number of rows written. Throws ReportError or DbError. When the run stops on a reading
+// without a round start, the rows made before it are stored and listed and then ReportError
+// is thrown with the reason.
 int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 

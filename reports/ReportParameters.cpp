@@ -162,6 +162,21 @@ QString defaultPenText(DataModule& dm)
     return t.isEmpty() ? QStringLiteral("0") : t.text(QStringLiteral("TERMINAL"));
 }
 
+QStringList penTexts(DataModule& dm)
+{
+    QStringList out{QStringLiteral("0")};
+    Dataset& t = dm.TerminalQ();
+    t.setSql(QStringLiteral("select * from terminal"));
+    t.open();
+    for (int r = 0; r < t.recordCount(); ++r) {
+        t.setRecNo(r);
+        const QString text = t.text(QStringLiteral("TERMINAL"));
+        if (!out.contains(text))
+            out << text;
+    }
+    return out;
+}
+
 QString companyText(DataModule& dm)
 {
     Dataset& s = dm.SirketQ();

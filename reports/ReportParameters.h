@@ -101,6 +101,9 @@ QStringList checkpointNames(DataModule& dm);
 // The pen number of the defaults: the TERMINAL text of the first terminal row (TerminalQ
 // is reopened and left on that row); "0" when there is none.
 QString defaultPenText(DataModule& dm);
+// The pen texts offered by the report windows: "0" (every pen), then the TERMINAL text of
+// each terminal row in table order, each once.
+QStringList penTexts(DataModule& dm);
 
 // The company text printed on reports: Aciklama of SirketQ's current row ("" when none).
 QString companyText(DataModule& dm);

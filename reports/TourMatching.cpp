@@ -404,7 +404,7 @@ ReportTable listingTable(ReportKind kind, const QVector<ScratchRow>& rows, const
 
 // The memos, in the order they are set.
 QVector<QPair<QString, QString>> memosOf(ReportKind kind, const RunRequest& req, const RunResult& res,
-                                         const QString& company)
+                                         const TourTexts& texts, const QString& company)
 {
     QVector<QPair<QString, QString>> memos;
     const QString tourName = res.tour.kayitno > 0 ? res.tour.adi : req.tourName;
@@ -424,7 +424,10 @@ QVector<QPair<QString, QString>> memosOf(ReportKind kind, const RunRequest& req,
     // the schedule had in the range, how many were walked, and the rules they were held to.
     if (kind == ReportKind::Tour)
         memos << qMakePair(QStringLiteral("TurPlan"), QString::number(res.occurrencesInRange))
-              << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked));
+              << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked))
+              // The legend names the rows' marks with the very texts the rows carry.
+              << qMakePair(QStringLiteral("TurYapilmadi"), texts.notPerformed)
+              << qMakePair(QStringLiteral("KontrolEdilmemis"), texts.uncheckedLabel);
     else
         memos << qMakePair(QStringLiteral("Memo39"), tourName);
     memos << qMakePair(QStringLiteral("TurKural"), rulesText(res.tour));
@@ -491,7 +494,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         res.pending = pending;
     }
     progress.finish();
-    res.memos = memosOf(kind, req, res, company);
+    res.memos = memosOf(kind, req, res, texts, company);
     return res;
 }
 

@@ -75,11 +75,16 @@ std::function<void(Dataset&)> newKey(DataModule& data, const QString& table)
 struct CardTexts {
     const char* table;
     QString window;   // the editor whose section holds the messages
-    int usedFirst, usedSecond, missing;
+    int usedFirst, usedSecond, missing, impactCard;
 };
 
+// The reader records every shock as a reading of this reserved card; given to a patroller,
+// a checkpoint or an event, every shock would start a round or make a visit or an event.
+const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
+
 // Before post on the card tables: no other row of the same table may have the card, and the
-// card may not be missing. The other row is named before a missing card is reported.
+// card may not be missing nor be the reader's impact card. The other row is named before a
+// missing card is reported.
 std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTexts t)
 {
     return [&ctx, &data, t](Dataset& ds) {
@@ -103,6 +108,10 @@ std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTe
         check.close();
         if (card.trimmed().isEmpty()) {
             show(ctx, texts.text(t.missing));
+            return false;
+        }
+        if (card.trimmed().compare(kImpactCard, Qt::CaseInsensitive) == 0) {
+            show(ctx, texts.text(t.impactCard));
             return false;
         }
         return true;
@@ -152,9 +161,9 @@ void install(AppContext& ctx, DataModule& data)
     data.TurTanimQ().afterInsert = newKey(data, QStringLiteral("turtanim"));
 
     using namespace Offsets;
-    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing});
-    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing});
-    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing});
+    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
+    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
+    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing, kOlayImpactCardRefused});
 
     data.TurTanimQ().beforePost = [&ctx](Dataset& ds) {
         if (ds.text(QStringLiteral("Adi")).trimmed().isEmpty()) {

@@ -12,7 +12,8 @@ class Dataset;
 //    KIMLIK for movement rows); gaps are not reused. A new tour start time takes the Kayitno
 //    of the current tour as its Kod.
 //  - before post: patrol staff, checkpoints and event cards refuse a card another row of the
-//    same table has, and a row without a card; a tour needs a name; a tour start time needs
+//    same table has, a row without a card, and the reader's impact card FFCCCCAAAA (every
+//    shock is a reading of it); a tour needs a name; a tour start time needs
 //    a time with an hour of at most 23, and gets its minutes after midnight in SaatNum.
 // Messages are texts of the rule's own editor section (DevriyeFRM, NoktaFRM, OlayFRM for the card
 // tables, TurTanimFRM for the tour tables), read when shown and shown through ctx.ui. A refused store
@@ -36,6 +37,7 @@ int startTimeMinutes(const QString& saat);
 namespace Offsets {
 constexpr int kCardUsedFirst = 16, kCardUsedSecond = 17, kCardMissing = 15;            // Devriye, Nokta
 constexpr int kOlayCardUsedFirst = 14, kOlayCardUsedSecond = 15, kOlayCardMissing = 13; // Olay
+constexpr int kImpactCardRefused = 20, kOlayImpactCardRefused = 18;   // Devriye, Nokta; Olay
 constexpr int kTourNameMissing = 28;
 // Offset 3 of the tour window's section is its "Kayıtno" label; the hour message has a line of
 // its own so the user is told what is wrong.

@@ -117,7 +117,11 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     ASSERT_TRUE(poll.clock.set);
     EXPECT_EQ(box.state().value(QStringLiteral("clock")).toString(),
               poll.clock.moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    EXPECT_EQ(t.ctx.clockText, poll.clock.moment.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    // Shown day.month.year, as every other date of the program.
+    EXPECT_EQ(t.ctx.clockText, poll.clock.moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(t.ctx.clockText).hasMatch())
+        << t.ctx.clockText.toStdString();
 
     RecordingProgress progress;
     const DownloadResult d = downloadReadings(t.ctx, progress);
@@ -506,7 +510,7 @@ TEST(DeviceLink, NoBoxAndBoxWithoutReader)
     ASSERT_TRUE(link.open(garbled.port()));
     EXPECT_EQ(DeviceCommands::readIdentity(link).state, AnswerState::WrongFirstByte);
     EXPECT_FALSE(DeviceCommands::readBattery(link).good);
-    ctx.clockText = QStringLiteral("17/03/2009 14:05:33");   // set in an earlier reader
+    ctx.clockText = QStringLiteral("17.03.2009 14:05:33");   // set in an earlier reader
     const ClockResult clock = DeviceCommands::setClock(link, CalendarTime::localNow());
     EXPECT_FALSE(clock.set);
     Poll::applyClock(ctx, clock);
@@ -533,6 +537,10 @@ TEST(DeviceLink, CommandLineDownloadWithProgressAndClearing)
     EXPECT_EQ(cli.exitCode(), 0) << out.toStdString() << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Reader version:  VER2.0")));
     EXPECT_TRUE(out.contains(QStringLiteral("Downloaded:      3 of 3 readings")));
+    // The clock set in the reader, day.month.year.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Clock set:       \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\n"))
+                    .match(out).hasMatch())
+        << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Reader memory:   cleared")));
     EXPECT_TRUE(err.contains(QStringLiteral("100% 4/4")));   // the progress bar
     const QByteArray pending = folder.readFile(QStringLiteral("Backups/Bilgi.txt"));

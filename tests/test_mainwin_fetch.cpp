@@ -203,11 +203,12 @@ TEST_F(FetchTest, StatusBarShowsPortReaderAndClockAfterStartup)
     auto w = makeWindow();
     EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + link);
     EXPECT_EQ(w->statusPanel(1)->text(), text(93) + QStringLiteral(":4321"));
-    // The clock set in the reader, dd/mm/yyyy hh:nn:ss, the same moment the simulator keeps.
+    // The clock set in the reader, dd.mm.yyyy hh:nn:ss as every date of the program, the
+    // same moment the simulator keeps.
     const QString clock = sim.state().value(QStringLiteral("clock")).toString();
     ASSERT_FALSE(clock.isEmpty());
     const QDateTime set = QDateTime::fromString(clock, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_EQ(w->statusPanel(2)->text(), text(94) + QLatin1Char(':') + set.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    EXPECT_EQ(w->statusPanel(2)->text(), text(94) + QLatin1Char(':') + set.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
     EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("4321"));
 }
 

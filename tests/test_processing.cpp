@@ -298,8 +298,9 @@ TEST_F(ProcessingFixture, EventsAttachToTheLatestMovement)
     EXPECT_EQ(s.eventsWithoutMovement, 1);
 }
 
-// The impact card during a round: an impact record and an undefined-card entry; without an
-// active patroller only the entry. Processing the same file again changes nothing: a shock is
+// The impact card during a round: an impact record; without an active patroller nothing. It is
+// never listed as an undefined card (it is the reader's shock marker, not a card to define).
+// Processing the same file again changes nothing: a shock is
 // counted once (the impact is not recorded again, though a patroller is active now).
 TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
 {
@@ -317,10 +318,9 @@ TEST_F(ProcessingFixture, ImpactsAndRepeatedFile)
     EXPECT_FALSE(t.ctx.impactLabel.isEmpty());
     EXPECT_EQ(m[1].value("adsoyad").toString(), "Ali Veli");
     EXPECT_EQ(m[1].value("sure").toString(), "00:07");
-    const auto u = undefinedCards();
-    ASSERT_EQ(u.size(), 1);
-    EXPECT_EQ(u[0].value("kartno").toString(), kImpactCard);
-    EXPECT_EQ(u[0].value("saat").toString(), "07:00");
+    EXPECT_TRUE(undefinedCards().isEmpty());
+    EXPECT_EQ(s.undefinedCards, 0);
+    EXPECT_EQ(s.undefinedReadings, 0);
 
     // Ali is still active from the first run; the 07:00 shock is still not recorded, since
     // that reading was processed already.

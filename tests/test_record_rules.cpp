@@ -120,6 +120,12 @@ TEST_F(RulesFixture, CardRules)
         {"patroller without a card", "DevriyeFRM", "DevriyeQ", "devriye", "", false, "", false, 15, -1, ""},
         {"checkpoint without a card", "NoktaFRM", "NoktaQ", "nokta", "", false, "", false, 15, -1, ""},
         {"event card without a card", "OlayFRM", "OlayQ", "olay", "", false, "", false, 13, -1, ""},
+        // The reader's impact card is nobody's card, whatever letter case it is typed in.
+        {"patroller with the impact card", "DevriyeFRM", "DevriyeQ", "devriye", "", false, "FFCCCCAAAA", false, 20, -1, ""},
+        {"checkpoint with the impact card", "NoktaFRM", "NoktaQ", "nokta", "", false, "ffccccaaaa", false, 20, -1, ""},
+        {"event card with the impact card", "OlayFRM", "OlayQ", "olay", "", false, "FFCCCCAAAA", false, 18, -1, ""},
+        {"patroller's card changed to the impact card", "DevriyeFRM", "DevriyeQ", "devriye",
+         "insert into devriye (Kayitno, Kartno, Adi) values (1, '00000000A1', 'Ali')", true, "FFCCCCAAAA", false, 20, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +161,7 @@ TEST_F(RulesFixture, CardRules)
             EXPECT_EQ(ds.text(QStringLiteral("Kartno")), QString::fromLatin1(c.card));
             EXPECT_EQ(count(table), before);
             QString expected = textOf(window, c.first);
+            EXPECT_FALSE(expected.isEmpty());
             if (c.second >= 0)
                 expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(window, c.second);
             ASSERT_EQ(t.ui.messages.size(), 1);

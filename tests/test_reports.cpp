@@ -126,6 +126,34 @@ TEST(PatrolReport, SelectionByPenRangeAndNames)
     EXPECT_TRUE(t.ui.errors.isEmpty());
 }
 
+// A reading without a round start stops the run with its reason, and the rows made before
+// it stay: stored in the scratch table and listed.
+TEST(PatrolReport, StopOnAReadingWithoutARoundStartKeepsTheRowsBefore)
+{
+    TestContext t(QStringLiteral("pstop"));
+    t.open();
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    const QDate d(2026, 12, 10);
+    addMove(t, {"Ali", "Kaya", "Kapı", d, "08:05", 1, d, "08:00"});
+    addMove(t, {"Ali", "Kaya", "Depo", d, "08:10", 1, d, "08:00"});
+    addMove(t, {"Ece", "Su", "Kazan", d, "08:30", 2, d, ""});   // no round start
+    DataModule& dm = *t.ctx.data;
+    try {
+        runPatrol(t, QStringLiteral("10.12.2026 00:00"), QStringLiteral("10.12.2026 23:59"), QStringLiteral("0"), all(dm));
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const ReportError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("' ' is not a valid date and time (reading of Ece Su at 10.12.2026 08:30 has no round start)"));
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu")).toInt(), 2);
+    const QList<Listed> rows = listing(dm);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].nokta, QStringLiteral("Kapı"));
+    EXPECT_EQ(rows[0].sure, QStringLiteral("00:05"));
+    EXPECT_EQ(rows[1].nokta, QStringLiteral("Depo"));
+    EXPECT_EQ(rows[1].sure, QStringLiteral("00:05"));
+}
+
 TEST(PatrolReport, RoundsAndElapsedTimes)
 {
     TestContext t(QStringLiteral("prnd"));
@@ -392,7 +420,8 @@ TEST(ReportOutput, DeliveredTemplatesParseAndBindTheirDatasets)
         {"NoktaRaporu", "NoktaRaporuQF", {"Memo17", "Memo18", "Sirket"}},
         {"OlayRaporu", "OlayRaporuQF", {"Memo4", "Memo5"}},
         {"TurRaporu", "TurRaporuQF",
-         {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket"}},
+         {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket",
+          "TurYapilmadi", "KontrolEdilmemis"}},
         {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket"}},
     };
     for (const auto& d : delivered) {

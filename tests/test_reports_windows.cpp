@@ -19,11 +19,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -65,7 +67,14 @@ TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
     ModalLog modals(t.ui);
     DevriyeRaporuFRM w(t.ctx);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Devriye Raporu"));
-    EXPECT_EQ(w.penSpin()->value(), 7);   // the first terminal's number
+    EXPECT_EQ(w.penBox()->currentText(), QStringLiteral("7"));   // the first terminal's number
+    // The pen offers "0" and the terminals' texts, and takes any typed text: "00" and "" are
+    // pens of their own.
+    EXPECT_TRUE(w.penBox()->isEditable());
+    QStringList offered;
+    for (int i = 0; i < w.penBox()->count(); ++i)
+        offered << w.penBox()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("0"), QStringLiteral("7")}));
     EXPECT_FALSE(w.excelBox()->isChecked());
     EXPECT_FALSE(w.progressBar()->isVisibleTo(&w));
     w.startMask()->clear();
@@ -85,7 +94,7 @@ TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
     EXPECT_EQ(w.nameList().current(), -1);
 
     // An incomplete mask: the conversion error is shown and nothing is written.
-    w.penSpin()->setValue(0);
+    w.penBox()->setCurrentText(QStringLiteral("0"));
     w.endMask()->setText(QStringLiteral("11.12.2026 00:00"));
     w.startMask()->setText(QStringLiteral("10.12.2026 00:00"));
     w.okClicked();   // the list never opened again: every patroller
@@ -103,6 +112,37 @@ TEST(ReportParameterWindow, DefaultsMasksNameListAndConversionError)
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from devriyeraporu")).toInt(), 3);   // the last run's rows
 }
 
+// The pen is typed as text: "00" and "" select their own rows, unlike "0" (every pen).
+TEST(ReportParameterWindow, PenTextsAreTypedAsText)
+{
+    TestContext t(QStringLiteral("wpen"));
+    t.open();
+    const QDate d(2026, 12, 10);
+    seed(t, d);
+    addMove(t, {"Ece", "Su", "Kazan", d, "09:10", 2, d, "09:00", "00"});
+    addMove(t, {"Ece", "Su", "Kapı", d, "09:20", 2, d, "09:00", ""});
+    ModalLog modals(t.ui);
+    DevriyeRaporuFRM w(t.ctx);
+    w.show();
+    w.startMask()->setText(QStringLiteral("10.12.2026 00:00"));
+    w.endMask()->setText(QStringLiteral("11.12.2026 00:00"));
+    const struct {
+        const char* typed;
+        int rows;
+    } cases[] = {{"00", 1}, {"", 1}, {"0", 5}, {"7", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* edit = w.penBox()->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.penBox()->currentText(), QString::fromLatin1(c.typed));
+        w.okClicked();
+        ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(w.lastRowCount(), c.rows);
+    }
+}
+
 TEST(ReportParameterWindow, PreviewAndWorkbookCarryTheRun)
 {
     TestContext t(QStringLiteral("wout"));
@@ -118,7 +158,7 @@ TEST(ReportParameterWindow, PreviewAndWorkbookCarryTheRun)
             previewHtml = p->document().toHtml();
     };
     DevriyeRaporuFRM w(t.ctx);
-    w.penSpin()->setValue(0);
+    w.penBox()->setCurrentText(QStringLiteral("0"));
     w.startMask()->setText(QStringLiteral("10.12.2026 08:00"));
     w.endMask()->setText(QStringLiteral("10.12.2026 23:59"));
     w.okClicked();
@@ -191,6 +231,25 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     EXPECT_EQ(fast.listModel()->data(fast.listModel()->index(0, 0)).toString(), QStringLiteral("Ali Kaya"));
     EXPECT_FALSE(fast.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&fast));
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The list's context menu takes its two captions from offsets 34 and 35 of the window's section.
+TEST(RaporlarFRM, ListMenuCaptionsComeFromTheLanguageFile)
+{
+    TestContext t(QStringLiteral("listmenu"));
+    t.open();
+    QStringList lines = t.ctx.language.lines();
+    const int section = t.ctx.language.findSection(QStringLiteral("RaporlarFRM"));
+    ASSERT_GT(section, 0);
+    lines[section + 34] = QStringLiteral("Scan the first point");
+    lines[section + 35] = QStringLiteral("Horizontal patrol report");
+    t.ctx.language = LanguageTable(lines);
+    RaporlarFRM w(t.ctx);
+    const auto* scan = w.findChild<QAction*>(QStringLiteral("System1"));
+    const auto* horizontal = w.findChild<QAction*>(QStringLiteral("YatayDevriyeRaporu1"));
+    ASSERT_TRUE(scan && horizontal);
+    EXPECT_EQ(scan->text(), QStringLiteral("Scan the first point"));
+    EXPECT_EQ(horizontal->text(), QStringLiteral("Horizontal patrol report"));
 }
 
 TEST(RaporlarFRM, ImpactWarningAboveTwenty)

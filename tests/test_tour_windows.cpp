@@ -10,6 +10,11 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QPushButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+#include <memory>
 
 using namespace TourMatching;
 
@@ -30,7 +35,7 @@ void setRange(TourReportWindow& w)
 {
     w.startMask()->setText("07.12.2026 00:00");
     w.endMask()->setText("07.12.2026 23:59");
-    w.penSpin()->setValue(0);
+    w.penBox()->setCurrentText(QStringLiteral("0"));
 }
 } // namespace
 
@@ -105,4 +110,87 @@ TEST(TourWindows, UncheckedWindowPreviewsItsListing)
     f.lastTable = w.lastResult().table;
     EXPECT_EQ(f.listing(ReportKind::Unchecked),
               QStringList{textsFor(f.tc.ctx, ReportKind::Unchecked).notPerformed + "|C|07.12|09:00|09:00"});
+}
+
+// The tour is chosen with the mouse, in both tour windows: a click opens the combo (which
+// refills it on entry), a click on the item chooses it, and the focus coming back from the
+// list keeps that choice, so OK runs the report instead of asking for a tour.
+TEST(TourWindows, TourIsChosenWithTheMouse)
+{
+    Fx f("tour_win3");
+    for (const ReportKind kind : {ReportKind::Tour, ReportKind::Unchecked}) {
+        SCOPED_TRACE(int(kind));
+        f.tc.ui.messages.clear();
+        std::unique_ptr<TourReportWindow> w;
+        if (kind == ReportKind::Tour)
+            w = std::make_unique<TurRaporuFRM>(f.tc.ctx);
+        else
+            w = std::make_unique<KontrolEdilmeyenNoktaFRM>(f.tc.ctx);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        setRange(*w);
+        w->excelBox()->setChecked(false);
+        TourComboBox* combo = w->tourCombo();
+        EXPECT_EQ(combo->count(), 0);
+
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible());
+        ASSERT_EQ(combo->count(), 2);
+        // The list ignores a release that comes right after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect item = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_VERIFY(!list->isVisible());
+        QApplication::processEvents();
+        EXPECT_TRUE(combo->hasFocus());
+        EXPECT_EQ(combo->currentText(), "Otopark");
+
+        // Opening the list again refills it and keeps the choice.
+        QTest::mouseClick(combo, Qt::LeftButton);
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(combo->currentText(), "Otopark");
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!list->isVisible());
+        EXPECT_EQ(combo->currentText(), "Otopark");
+
+        f.tc.ui.modal = [](QDialog&) { return int(QDialog::Rejected); };
+        QTest::mouseClick(w->okButton(), Qt::LeftButton);
+        f.tc.ui.modal = nullptr;
+        EXPECT_FALSE(f.tc.ui.messages.contains(textsFor(f.tc.ctx, kind).noTourMessage));
+        EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+        EXPECT_FALSE(w->lastResult().table.rows.isEmpty());
+    }
+}
+
+// The tour report's legend names the not-performed and unchecked marks with the texts the rows
+// carry, both taken from the window's section of the language file.
+TEST(TourWindows, LegendAndRowsShareTheirTexts)
+{
+    Fx f("tour_win4");
+    QStringList lines = f.tc.ctx.language.lines();
+    const int section = f.tc.ctx.language.findSection(QStringLiteral("TurRaporuFRM"));
+    ASSERT_GT(section, 0);
+    lines[section + 14] = QStringLiteral("Yürünmedi");
+    f.tc.ctx.language = LanguageTable(lines);
+    TurRaporuFRM w(f.tc.ctx);
+    setRange(w);
+    w.excelBox()->setChecked(false);
+    w.tourCombo()->refill();
+    w.tourCombo()->setCurrentIndex(1);   // Otopark: 09:00 nobody walked
+    f.tc.ui.modal = [](QDialog&) { return int(QDialog::Rejected); };
+    w.okClicked();
+    f.tc.ui.modal = nullptr;
+    ASSERT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+    QMap<QString, QString> memos;
+    for (const auto& m : w.lastResult().memos)
+        memos.insert(m.first, m.second);
+    EXPECT_EQ(memos.value("TurYapilmadi"), "Yürünmedi");
+    EXPECT_EQ(memos.value("KontrolEdilmemis"), textsFor(f.tc.ctx, ReportKind::Tour).uncheckedLabel);
+    bool rowCarriesIt = false;
+    for (const auto& row : w.lastResult().table.rows)
+        for (const QVariant& v : row)
+            rowCarriesIt = rowCarriesIt || v.toString() == "Yürünmedi";
+    EXPECT_TRUE(rowCarriesIt);
 }

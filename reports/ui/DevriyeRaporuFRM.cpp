@@ -5,6 +5,7 @@
 #include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 
+#include <QComboBox>
 #include <QSpinBox>
 
 DevriyeRaporuFRM::DevriyeRaporuFRM(AppContext& ctx, QWidget* parent)
@@ -19,7 +20,7 @@ void DevriyeRaporuFRM::runReport()
     // The texts are converted before anything is deleted or written.
     const ReportRange range = convertRange();
     DataModule& dm = *ctx().data;
-    lastRows_ = PatrolReport::run(ctx(), range, penSpin()->text(), nameList(), progress());
+    lastRows_ = PatrolReport::run(ctx(), range, penBox()->currentText(), nameList(), progress());
     showProgress(false);
     present(PatrolReport::document(ctx(), dm, range));
 }

@@ -248,6 +248,9 @@ void RaporlarFRM::applyTexts()
     for (int c = 0; c < cCount; ++c)
         headers << t.at(17 + c, QString::fromUtf8(kColumnCaptions[c]));
     model_->setHeaders(headers, headers[cAdSoyad], headers[cDevriyeTarih]);
+    // The list's context menu: "İlk Noktayı Tara" and "Yatay Devriye Raporu".
+    listMenu_->findChild<QAction*>(QStringLiteral("System1"))->setText(t.at(34, tr("İlk Noktayı Tara")));
+    listMenu_->findChild<QAction*>(QStringLiteral("YatayDevriyeRaporu1"))->setText(t.at(35, tr("Yatay Devriye Raporu")));
 }
 
 QPushButton* RaporlarFRM::button(const QString& objectName) const

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFormLayout>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,9 +96,11 @@ ReportParameterWindow::ReportParameterWindow(AppContext& ctx, Kind kind, QWidget
     penGroup_ = new QGroupBox(this);
     penGroup_->setObjectName(QStringLiteral("cxGroupBox_Kalem"));
     auto* penLay = new QHBoxLayout(penGroup_);
-    pen_ = new QSpinBox(this);
+    pen_ = new QComboBox(this);
     pen_->setObjectName(QStringLiteral("cxSpinEdit1"));
-    pen_->setRange(0, 999999);
+    pen_->setEditable(true);
+    pen_->setInsertPolicy(QComboBox::NoInsert);
+    pen_->setMinimumContentsLength(8);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image1"));
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
@@ -158,7 +161,8 @@ ReportParameterWindow::ReportParameterWindow(AppContext& ctx, Kind kind, QWidget
     mask1_->setText(texts.first);
     mask2_->setText(texts.second);
     try {
-        pen_->setValue(defaultPenText(*ctx_.data).toInt());
+        pen_->addItems(penTexts(*ctx_.data));
+        pen_->setCurrentText(defaultPenText(*ctx_.data));
     } catch (const DbError& e) {
         ctx_.ui->showError(QString::fromStdString(e.what()));
     }

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QComboBox;
 class QSpinBox;
 class QVBoxLayout;
 
@@ -47,7 +48,9 @@ public:
     // Controls, by their names on every window of this kind.
     QLineEdit* startMask() const { return mask1_; }         // cxMaskEdit1
     QLineEdit* endMask() const { return mask2_; }           // cxMaskEdit2
-    QSpinBox* penSpin() const { return pen_; }              // cxSpinEdit1
+    // cxSpinEdit1: the pen text, typed or picked among "0" and the terminals' texts; used as
+    // typed ("00" and "" are texts of their own).
+    QComboBox* penBox() const { return pen_; }
     CheckComboBox* nameCombo() const { return combo_; }     // cxCheckComboBox2
     QCheckBox* excelBox() const { return excel_; }          // cxCheckBox_Excel
     QPushButton* okButton() const { return ok_; }           // AdvGlassButton_Ok
@@ -89,7 +92,7 @@ private:
     Kind kind_;
     NameList names_;
     QLineEdit *mask1_, *mask2_;
-    QSpinBox* pen_;
+    QComboBox* pen_;
     CheckComboBox* combo_;
     QCheckBox* excel_;
     QPushButton *ok_, *cancel_;

@@ -4,6 +4,7 @@
 #include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -40,7 +41,11 @@ void TourComboBox::showPopup()
 
 void TourComboBox::focusInEvent(QFocusEvent* e)
 {
-    refill();
+    // Focus coming back from the combo's own list (or from another window) is no entry:
+    // refilling then would reset the list while the clicked item is being taken, and the
+    // choice would be lost.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        refill();
     QComboBox::focusInEvent(e);
 }
 
@@ -84,7 +89,7 @@ void TourReportWindow::runReport()
     RunRequest req;
     req.startText = range.startText;
     req.endText = range.endText;
-    req.penText = penSpin()->text();
+    req.penText = penBox()->currentText();
     req.tourName = tour_->currentText();
     for (const NameList::Item& it : nameList().items())
         req.names.push_back(it);

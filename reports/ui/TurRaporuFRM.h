@@ -7,7 +7,8 @@
 class QGroupBox;
 
 // The tour combo (cxComboBox1): its list is emptied and refilled with every tour name
-// whenever it receives the focus or opens; the chosen text stays.
+// on entry (the focus coming from elsewhere than its own list) and when it opens; the
+// chosen tour stays chosen while it is still in the list.
 class TourComboBox : public QComboBox {
     Q_OBJECT
 public:
