@@ -7,6 +7,7 @@
 #include "device/SerialLink.h"
 
 #include <QTextCodec>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,6 +126,8 @@ QString DownloadResult::keepReason() const
         return QStringLiteral("Kalem sürümü tanınmadı (\"%1\"); kayıtlar okunmadı.").arg(version) + kept;
     case DownloadEnd::NoRecordCount:
         return QStringLiteral("Kalemdeki kayıt sayısı okunamadı; kayıtlar okunmadı.") + kept;
+    case DownloadEnd::FolderBusy:
+        return QStringLiteral("Başka bir program bu klasörde okuma indiriyor ya da işliyor; kayıtlar okunmadı.") + kept;
     case DownloadEnd::EndMarkerEarly:
         return QStringLiteral("Kalem %1 kayıt bildirdi, %2 kayıt geldi.").arg(announced).arg(received) + kept;
     case DownloadEnd::ExtraReading:
@@ -153,8 +156,15 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
         return r;
 
     // The backup files are appended under the program folder's lock, never while the
-    // processing consumes the pending file.
-    const FolderLock folderLock(request.folder.root());
+    // processing consumes the pending file. Another program holding it past the wait ends
+    // the download before anything is read: the readings stay in the reader.
+    std::optional<FolderLock> folderLock;
+    try {
+        folderLock.emplace(request.folder.root(), request.lockWaitMs);
+    } catch (const FolderLock::Busy&) {
+        r.end = DownloadEnd::FolderBusy;
+        return r;
+    }
     link.discardInput();
     AnswerFrame count;
     if (link.write(CommandFrame::make(Command::RecordCount).toBytes()))

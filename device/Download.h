@@ -1,4 +1,5 @@
 #pragma once
+#include "base/FolderLock.h"
 #include "base/ProgramFolder.h"
 #include "device/Frames.h"
 
@@ -40,6 +41,7 @@ bool syncToDisk(const ProgramFolder& folder);
 enum class DownloadEnd {
     NotRun,            // ReaderVersion is neither "VER1.0" nor "VER2.0": nothing was sent
     NoRecordCount,     // the record count was not answered
+    FolderBusy,        // another program held the program folder's backups: nothing was read
     Complete,          // the reader had nothing more: the end marker (second generation) or a
                        // read that timed out empty after the announced readings (first)
     EndMarkerEarly,    // second generation: the end marker came before every announced reading
@@ -73,6 +75,7 @@ struct DownloadRequest {
     QString terminal;         // the terminal text each backup line begins with
     ProgramFolder folder;     // where the backup files are
     BackupFiles::WriteFault writeFault;   // tests only: fails backup writes on purpose
+    int lockWaitMs = FolderLock::kDefaultWaitMs;   // how long another holder of the folder is waited for
 };
 
 // OkuClick: downloads every reading of the reader whose generation `request.version` names

@@ -548,3 +548,28 @@ TEST(DeviceLink, CommandLineDownloadWithProgressAndClearing)
     EXPECT_EQ(pending.count("\r\n"), 3);
     EXPECT_EQ(sim.memory(), 0);
 }
+
+// While another program holds the program folder's backups past the wait, the download reads
+// nothing and says so in Turkish; the reader keeps its memory.
+TEST(DeviceLink, DownloadWaitsForTheFolderAndKeepsTheReaderWhenBusy)
+{
+    ReaderSim sim(QStringLiteral("r"), {}, kThreeReadings);
+    BareReader r(QStringLiteral("VER2.0"), sim.port());
+    const FolderLock other(r.ctx.folder.root());
+    ASSERT_TRUE(other.held());
+
+    DownloadRequest request;
+    request.version = r.ctx.readerVersion;
+    request.terminal = Poll::terminalText(r.ctx);
+    request.folder = r.ctx.folder;
+    request.lockWaitMs = 200;
+    NullProgress none;
+    const DownloadResult d = download(serialLink(r.ctx), request, none);
+    EXPECT_EQ(d.end, DownloadEnd::FolderBusy);
+    EXPECT_EQ(d.received, 0);
+    EXPECT_FALSE(d.safeToClear());
+    EXPECT_TRUE(d.keepReason().startsWith(QStringLiteral("Başka bir program bu klasörde"))) << d.keepReason().toStdString();
+    EXPECT_TRUE(clearAfterDownload(r.ctx, d).kept);
+    EXPECT_EQ(sim.memory(), 3);
+    EXPECT_TRUE(allThree(r.ctx, 2).isEmpty());
+}

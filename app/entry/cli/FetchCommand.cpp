@@ -100,6 +100,8 @@ QString downloadEndText(DownloadEnd e)
     switch (e) {
     case DownloadEnd::NotRun: return QStringLiteral("not run (unknown reader version)");
     case DownloadEnd::NoRecordCount: return QStringLiteral("the reader did not give its record count");
+    case DownloadEnd::FolderBusy:
+        return QStringLiteral("not run: another program is downloading or processing in this program folder");
     case DownloadEnd::Complete: return QStringLiteral("complete");
     case DownloadEnd::EndMarkerEarly: return QStringLiteral("the end marker came early");
     case DownloadEnd::ExtraReading: return QStringLiteral("the reader sent more frames than any reader memory holds");
