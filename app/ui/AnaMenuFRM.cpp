@@ -228,7 +228,8 @@ QPushButton* AnaMenuFRM::addLink(QWidget* group, int index, const QString& capti
     link->setCursor(Qt::PointingHandCursor);
     link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: #1d4f91; padding: 3px 6px;"
-                                       " border: none; } QPushButton:hover { text-decoration: underline; }"));
+                                       " border: none; } QPushButton:hover { text-decoration: underline; }"
+                                       " QPushButton:disabled { color: #8a8a8a; }"));
     connect(link, &QPushButton::clicked, this, [this, index] { nbMainLinkClick(index); });
     g->body()->addWidget(link);
     links_[index] = link;
