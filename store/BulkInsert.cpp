@@ -10,6 +10,8 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <memory>
 #include <vector>
@@ -374,8 +376,23 @@ Value Value::of(const QVariant& v)
     }
     case QMetaType::QDate:
         return of(v.toDate());
-    default:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
         return of(v.toDouble());
+    default:
+        // Anything else (bytes, a time alone, ...) has no column form here; storing it as a
+        // number would write 0 without a word.
+        throw std::invalid_argument(std::string("bulk store: a value of type ") + v.typeName()
+                                    + " cannot be stored; pass it as text, number or date");
     }
 }
 

@@ -38,7 +38,8 @@ struct Value {
     static Value of(double d) { return {Number, nullptr, d, {}, {}}; }
     static Value of(const QDate& d, const QTime& t = QTime(0, 0)) { return {DateTime, nullptr, 0, d, t}; }
     // A value held by a QVariant that outlives the insert (texts point into it). A null
-    // variant or a null text is NULL, as Qt SQL binds them.
+    // variant or a null text is NULL, as Qt SQL binds them. Texts, numbers, dates and
+    // date-times only: any other type throws std::invalid_argument.
     static Value of(const QVariant& v);
 };
 

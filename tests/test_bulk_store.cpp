@@ -132,3 +132,22 @@ TEST(BulkRead, AStatementTheServerRefusesThrows)
 }
 
 } // namespace
+
+// A value the bulk store has no column form for is refused, never written as 0; texts,
+// numbers, dates and NULLs are taken as Qt SQL would bind them.
+TEST(BulkStore, ValuesOfEveryKindOrARefusal)
+{
+    using V = BulkInsert::Value;
+    const QVariant text(QStringLiteral("1234")), nullText{QString()}, number(qlonglong(42)), flag(true),
+        day(QDate(2026, 12, 13)), moment(QDateTime(QDate(2026, 12, 13), QTime(8, 30)));
+    EXPECT_EQ(V::of(text).kind, V::Text);
+    EXPECT_EQ(V::of(nullText).kind, V::Null);
+    EXPECT_EQ(V::of(QVariant()).kind, V::Null);
+    EXPECT_EQ(V::of(number).kind, V::Number);
+    EXPECT_EQ(V::of(number).number, 42);
+    EXPECT_EQ(V::of(flag).number, 1);
+    EXPECT_EQ(V::of(day).kind, V::DateTime);
+    EXPECT_EQ(V::of(moment).time, QTime(8, 30));
+    for (const QVariant& v : {QVariant(QByteArray("1234")), QVariant(QTime(8, 30)), QVariant(QStringList{"a"})})
+        EXPECT_THROW(V::of(v), std::invalid_argument) << v.typeName();
+}
