@@ -2,56 +2,45 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
+#include "base/CalendarTime.h"
 #include "store/DataModule.h"
+#include "store/DirectQuery.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <stdexcept>
 
-#include "base/CalendarTime.h"
-
-namespace {
-
-QSqlQuery executed(DataModule& data, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(data.db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text().toStdString());
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec())
-        throw DbError(q.lastError().text().toStdString());
-    return q;
-}
-
-} // namespace
-
+// The tour's rows are read with the store's forward-only reader, every value bound. Each
+// statement is read to its end before the next one starts on the connection.
 TourDefinition TourDefinition::load(DataModule& data, const QString& name)
 {
     TourDefinition t;
-    QSqlQuery q = executed(data, QStringLiteral("select Kayitno, Adi, BaslaTol, BitTol, EnFazla, Sirali from turtanim where Adi=?"),
-                           {name});
-    if (!q.next())
-        return t;
-    t.kayitno = q.value(0).toLongLong();
-    t.adi = q.value(1).toString();
-    t.baslaTol = q.value(2).toDouble();
-    t.bitTol = q.value(3).toDouble();
-    t.enFazla = q.value(4).toString();
-    t.sirali = q.value(5).toString();
+    {
+        DirectQuery q(data.db(),
+                      QStringLiteral("select Kayitno, Adi, BaslaTol, BitTol, EnFazla, Sirali from turtanim where Adi=?"),
+                      {name});
+        if (!q.next())
+            return t;
+        t.kayitno = q.value(0).toLongLong();
+        t.adi = q.text(1);
+        t.baslaTol = q.number(2);
+        t.bitTol = q.number(3);
+        t.enFazla = q.text(4);
+        t.sirali = q.text(5);
+        while (q.next()) {
+        }
+    }
     if (t.kayitno <= 0)
         return t;
     const QString kod = QString::number(t.kayitno);
-    QSqlQuery p = executed(data, QStringLiteral("select Sirano, Nokta from turnoktalar where Kod=?"), {kod});
-    while (p.next())
-        t.positions.push_back({p.value(0).toDouble(), p.value(1).toString()});
-    QSqlQuery s = executed(data, QStringLiteral("select Saat, SaatNum from tursaat where Kod=?"), {kod});
+    {
+        DirectQuery p(data.db(), QStringLiteral("select Sirano, Nokta from turnoktalar where Kod=?"), {kod});
+        while (p.next())
+            t.positions.push_back({p.number(0), p.text(1)});
+    }
+    DirectQuery s(data.db(), QStringLiteral("select Saat, SaatNum from tursaat where Kod=?"), {kod});
     while (s.next()) {
         TourStart st;
-        st.saat = s.value(0).toString();
-        st.saatNum = s.value(1).isNull() ? double(CalendarTime::minutesOfDay(st.saat)) : s.value(1).toDouble();
+        st.saat = s.text(0);
+        st.saatNum = s.isNull(1) ? double(CalendarTime::minutesOfDay(st.saat)) : s.number(1);
         t.starts.push_back(st);
     }
     return t;
@@ -60,9 +49,9 @@ TourDefinition TourDefinition::load(DataModule& data, const QString& name)
 QStringList TourDefinition::names(DataModule& data)
 {
     QStringList names;
-    QSqlQuery q = executed(data, QStringLiteral("select Adi from turtanim"));
+    DirectQuery q(data.db(), QStringLiteral("select Adi from turtanim"));
     while (q.next())
-        names << q.value(0).toString();
+        names << q.text(0);
     return names;
 }
 
