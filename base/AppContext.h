@@ -67,6 +67,6 @@ struct AppContext {
     QString path(const QString& relative) const { return folder.path(relative); }
 
     // Opens the map position window (KordinatTanimFRM) for NoktaQ's current checkpoint; set by
-    // whoever supplies that window. Empty: the checkpoint editor says it is not available.
+    // whoever supplies that window. Empty: the checkpoint editor opens its own.
     std::function<void()> openCheckpointMap;
 };

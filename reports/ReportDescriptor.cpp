@@ -142,6 +142,21 @@ constexpr ReportDescriptor kUnchecked{
     "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
 };
 
+constexpr ReportDescriptor kMap{
+    "map",
+    "Harita Raporu",
+    "HaritaRaporuFRM",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    {},
+    {},
+    "map --date dd.mm.yyyy [--pdf FILE] [--png FILE]   the map report: the lists as \"checkpoint: name time, ...\" lines",
+};
+
 constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked};
 }
 
@@ -149,6 +164,7 @@ const ReportDescriptor& movements() { return kMovements; }
 const ReportDescriptor& patrol() { return kPatrol; }
 const ReportDescriptor& tour() { return kTour; }
 const ReportDescriptor& unchecked() { return kUnchecked; }
+const ReportDescriptor& map() { return kMap; }
 
 std::span<const ReportDescriptor* const> all() { return kAll; }
 

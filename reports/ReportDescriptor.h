@@ -60,6 +60,9 @@ const ReportDescriptor& movements();   // the movement list of RaporlarFRM
 const ReportDescriptor& patrol();      // DevriyeRaporuFRM
 const ReportDescriptor& tour();        // TurRaporuFRM
 const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
+// The map report (HaritaRaporuFRM) draws the map itself: no template, no scratch table, no
+// workbook, so it is not among all(); its window name and subcommand are written here.
+const ReportDescriptor& map();
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();

@@ -5,6 +5,7 @@
 #include "base/ui/WindowTexts.h"
 #include "definitions/ui/TanimsizKartlarFRM.h"
 #include "definitions/ui/HelpPage.h"
+#include "definitions/ui/KordinatTanimFRM.h"
 #include "store/DataModule.h"
 #include "store/ui/DatasetBinder.h"
 #include "store/ui/DatasetGrid.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -202,15 +204,20 @@ void MasterEditorFRM::TanimsizClick()
 
 void MasterEditorFRM::HaritaClick()
 {
-    if (!ctx_.openCheckpointMap) {
-        if (ctx_.ui)
-            ctx_.ui->message(QStringLiteral("Harita Üzerindeki Yeri henüz kullanılamıyor: bu sürümde harita "
-                                            "penceresi (Noktaya Kordinat Tanımlama) yok."),
-                             QStringLiteral("Harita"));
-        return;
-    }
     try {
-        ctx_.openCheckpointMap();
+        if (ctx_.openCheckpointMap) {
+            ctx_.openCheckpointMap();
+        } else {
+            // The map position window for NoktaQ's current checkpoint, filling the screen.
+            KordinatTanimFRM window(ctx_, this);
+            if (const QScreen* screen = this->screen())
+                window.setGeometry(screen->availableGeometry());
+            window.setWindowState(window.windowState() | Qt::WindowMaximized);
+            if (ctx_.ui)
+                ctx_.ui->runModal(window);
+            else
+                window.exec();
+        }
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));

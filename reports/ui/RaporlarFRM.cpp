@@ -9,6 +9,7 @@
 #include "reports/ReportParameters.h"
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
+#include "reports/ui/HaritaRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
 #include "reports/ui/MovementListModel.h"
 #include "reports/ui/ReportPreview.h"
@@ -56,7 +57,15 @@ const QList<RaporlarFRM::ReportButton>& reportButtons()
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DevriyeRaporuFRM(ctx, parent); }},
         {"AdvGlowButton_Noktaraporu", 12, nullptr, "Nokta Raporu", "NoktaRaporu", "NoktaRaporuQF", nullptr},
         {"AdvGlowButton_OlayRaporu", 13, nullptr, "Olay Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
-        {"AdvGlowButton1", 0, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton1", 0, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF",
+         [](AppContext& ctx, QWidget* parent) -> QDialog* {
+             auto* w = new HaritaRaporuFRM(ctx, parent);
+             // Opened to fill the screen, as the map needs the room.
+             if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+                 w->setGeometry(screen->availableGeometry());
+             w->setWindowState(w->windowState() | Qt::WindowMaximized);
+             return w;
+         }},
         {"AdvGlowButton_DarbeRaporu", 14, nullptr, "Darbe Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
     };
     return buttons;

@@ -73,6 +73,7 @@ const std::vector<ReportSubcommand>& subcommands()
         {Reports::patrol().id, Reports::patrol().cliUsage, runPatrol},
         {Reports::tour().id, Reports::tour().cliUsage, runTourReport},
         {Reports::unchecked().id, Reports::unchecked().cliUsage, runUncheckedReport},
+        {Reports::map().id, Reports::map().cliUsage, runMapReport},
     };
     return all;
 }

@@ -1,0 +1,180 @@
+#include "definitions/MapPositions.h"
+
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+namespace MapPositions {
+
+namespace {
+const QString kHarita = QStringLiteral("Harita");
+constexpr qreal kPointRadius = 5;
+// The field shown instead of a picture.
+constexpr QSizeF kEmptyField(640, 400);
+}
+
+QVector<Position> read(DataModule& dm)
+{
+    Dataset& q = dm.openInitial(QStringLiteral("HaritaQ"));
+    QVector<Position> out;
+    out.reserve(q.recordCount());
+    const int k = q.fieldIndex(QStringLiteral("Kayitno")), n = q.fieldIndex(QStringLiteral("Nokta")),
+              x = q.fieldIndex(QStringLiteral("Yatay")), y = q.fieldIndex(QStringLiteral("Dusey"));
+    for (int r = 0; r < q.recordCount(); ++r) {
+        Position p;
+        p.kayitno = q.valueAt(r, k).toLongLong();
+        p.nokta = q.valueAt(r, n).toString();
+        p.pos = QPointF(q.valueAt(r, x).toDouble(), q.valueAt(r, y).toDouble());
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+QVector<Position> firstPerName(const QVector<Position>& rows)
+{
+    QVector<Position> out;
+    QSet<QString> seen;
+    for (const Position& p : rows) {
+        if (seen.contains(p.nokta))
+            continue;
+        seen.insert(p.nokta);
+        out.push_back(p);
+    }
+    return out;
+}
+
+void place(DataModule& dm, const QString& checkpoint, const QPointF& pos)
+{
+    Dataset& del = dm.UpdateQ();
+    del.close();
+    del.setSql(QStringLiteral("delete from harita where Nokta = ?"), {checkpoint});
+    del.exec();
+    Dataset& q = dm.openInitial(QStringLiteral("HaritaQ"));
+    q.append();   // the record rule gives the row its Kayitno
+    q.setValue(QStringLiteral("Nokta"), checkpoint);
+    q.setValue(QStringLiteral("Yatay"), pos.x());
+    q.setValue(QStringLiteral("Dusey"), pos.y());
+    if (!q.post())
+        q.cancel();
+}
+
+QString mapPath(DataModule& dm)
+{
+    Dataset& t = dm.TerminalQ();
+    if (!t.isOpen())
+        dm.openInitial(QStringLiteral("TerminalQ"));
+    if (t.isEmpty() || !t.hasField(kHarita))
+        return QString();
+    return t.text(kHarita).trimmed();
+}
+
+bool setMapPath(DataModule& dm, const QString& path)
+{
+    Dataset& t = dm.TerminalQ();
+    if (!t.isOpen())
+        dm.openInitial(QStringLiteral("TerminalQ"));
+    if (t.isEmpty())
+        return false;
+    t.edit();
+    t.setValue(kHarita, path);
+    if (!t.post()) {
+        t.cancel();
+        return false;
+    }
+    return true;
+}
+
+MapImage loadImage(const QString& path)
+{
+    MapImage m;
+    if (path.trimmed().isEmpty())
+        return m;
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile()) {
+        m.problem = ImageProblem::Missing;
+        return m;
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();   // the header only
+    m.headerSize = size;
+    if (!reader.canRead() || !size.isValid() || size.isEmpty()) {
+        m.problem = ImageProblem::NotAPicture;
+        return m;
+    }
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
+        qint64(size.width()) * size.height() > kMaxImagePixels) {
+        m.problem = ImageProblem::TooLarge;
+        return m;
+    }
+    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        m.problem = ImageProblem::NotAPicture;
+        return m;
+    }
+    m.image = std::move(image);
+    m.problem = ImageProblem::None;
+    return m;
+}
+
+QString imageFilter()
+{
+    return QStringLiteral("Harita Resimleri (*.jpg *.jpeg *.bmp *.png *.JPG *.JPEG *.BMP *.PNG)");
+}
+
+QRectF mapRect(const QImage& image)
+{
+    if (image.isNull())
+        return QRectF(QPointF(0, 0), kEmptyField);
+    return QRectF(0, 0, image.width(), image.height());
+}
+
+void paintPoint(QPainter& p, const QPointF& pos, const QString& name)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::red);
+    p.drawEllipse(pos, kPointRadius, kPointRadius);
+    QFont f = p.font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    const QPointF at = pos + QPointF(kPointRadius + 3, 4);
+    // A light halo keeps the name readable on any picture.
+    QPainterPath path;
+    path.addText(at, f, name);
+    p.setPen(QPen(QColor(255, 255, 255, 220), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.setPen(Qt::red);
+    p.drawText(at, name);
+    p.restore();
+}
+
+void paintMap(QPainter& p, const QImage& image, const QVector<Position>& positions, const QString& emptyText)
+{
+    const QRectF r = mapRect(image);
+    if (image.isNull()) {
+        p.fillRect(r, QColor(192, 192, 192));   // silver
+        p.setPen(Qt::black);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, emptyText);
+    } else {
+        p.drawImage(r.topLeft(), image);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    for (const Position& pos : positions)
+        paintPoint(p, pos.pos, pos.nokta);
+}
+}
