@@ -388,9 +388,16 @@ TEST_F(EditorFixture, HelpOpensTheWindowsPageAsAFileUrl)
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(t.folder.path(QStringLiteral("Help_Turkish/Nokta.html"))));
 
-    // The map window is not part of this build: the button says so instead of failing.
+    // The map button opens the map position window, modally, instead of failing.
+    QString opened;
+    t.ui.modal = [&](QDialog& d) {
+        opened = d.objectName();
+        return int(QDialog::Accepted);
+    };
     click(w.findChild<QPushButton*>(QStringLiteral("AdvGlassButton_Harita")));
-    EXPECT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(opened, QStringLiteral("KordinatTanimFRM"));
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+    EXPECT_TRUE(t.ui.errors.isEmpty());
 }
 
 #include "test_editors.moc"
