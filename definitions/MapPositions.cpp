@@ -1,5 +1,6 @@
 #include "definitions/MapPositions.h"
 
+#include "base/AppContext.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
@@ -73,6 +74,13 @@ QString mapPath(DataModule& dm)
     if (t.isEmpty() || !t.hasField(kHarita))
         return QString();
     return t.text(kHarita).trimmed();
+}
+
+QString mapFile(const AppContext& ctx, const QString& stored)
+{
+    if (stored.isEmpty() || !QFileInfo(stored).isRelative())
+        return stored;
+    return ctx.path(stored);
 }
 
 bool setMapPath(DataModule& dm, const QString& path)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+struct AppContext;
 class DataModule;
 class QPainter;
 
@@ -32,6 +33,9 @@ void place(DataModule& dm, const QString& checkpoint, const QPointF& pos);
 // The map image path of the current terminal row (TerminalQ opened when it is not); empty
 // when there is no terminal. Throws DbError.
 QString mapPath(DataModule& dm);
+// The file a stored path names: a relative path (as the demonstration site's) is taken in the
+// program folder, a full one as it is.
+QString mapFile(const AppContext& ctx, const QString& stored);
 // Stores the path in the current terminal row; false when there is no terminal row.
 bool setMapPath(DataModule& dm, const QString& path);
 

@@ -93,7 +93,7 @@ QVector<Reading> readReadings(DataModule& dm, const QDate& day, const QString& i
 Map open(AppContext& ctx)
 {
     Map m;
-    m.path = MapPositions::mapPath(*ctx.data);
+    m.path = MapPositions::mapFile(ctx, MapPositions::mapPath(*ctx.data));
     m.image = MapPositions::loadImage(m.path);
     if (m.image.problem == MapPositions::ImageProblem::None)
         m.places = places(MapPositions::read(*ctx.data), readCheckpoints(*ctx.data));

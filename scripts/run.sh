@@ -72,7 +72,7 @@ if [ -z "$server" ]; then
   bash "$here/scripts/db-server.sh" start "$here/.run/db" 33306 1
   printf 'Yerel@127.0.0.1:33306@velmarond@velmarond\n' > "$folder/Connection.txt"
   # The first time, the private server gets a small demonstration site whose tags match the
-  # simulator's sample patrol.
+  # simulator's sample patrol, and a site map (data/Harita/Kampus.png) with every checkpoint placed.
   if [ ! -e "$here/.run/db/seeded" ]; then
     "$build/velmarond-cli" --program-folder "$folder" bootstrap
     mariadb --no-defaults -S "$here/.run/db/mysqld.sock" -u"$(id -un)" vemar < "$here/tools/sample-site.sql"

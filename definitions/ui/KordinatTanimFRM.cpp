@@ -120,7 +120,7 @@ void KordinatTanimFRM::showMap()
 {
     QString path;
     try {
-        path = MapPositions::mapPath(*ctx_.data);
+        path = MapPositions::mapFile(ctx_, MapPositions::mapPath(*ctx_.data));
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
