@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 namespace MapPositions {
 
@@ -53,17 +55,35 @@ QVector<Position> firstPerName(const QVector<Position>& rows)
 
 void place(DataModule& dm, const QString& checkpoint, const QPointF& pos)
 {
-    Dataset& del = dm.UpdateQ();
-    del.close();
-    del.setSql(QStringLiteral("delete from harita where Nokta = ?"), {checkpoint});
-    del.exec();
-    Dataset& q = dm.openInitial(QStringLiteral("HaritaQ"));
-    q.append();   // the record rule gives the row its Kayitno
-    q.setValue(QStringLiteral("Nokta"), checkpoint);
-    q.setValue(QStringLiteral("Yatay"), pos.x());
-    q.setValue(QStringLiteral("Dusey"), pos.y());
-    if (!q.post())
-        q.cancel();
+    // The old rows go and the new one comes in one transaction: a failed store keeps the old
+    // position instead of leaving the checkpoint without one.
+    QSqlDatabase& db = dm.db();
+    const bool inTransaction = db.transaction();
+    try {
+        Dataset& del = dm.UpdateQ();
+        del.close();
+        del.setSql(QStringLiteral("delete from harita where Nokta = ?"), {checkpoint});
+        del.exec();
+        Dataset& q = dm.openInitial(QStringLiteral("HaritaQ"));
+        q.append();   // the record rule gives the row its Kayitno
+        q.setValue(QStringLiteral("Nokta"), checkpoint);
+        q.setValue(QStringLiteral("Yatay"), pos.x());
+        q.setValue(QStringLiteral("Dusey"), pos.y());
+        if (!q.post()) {
+            q.cancel();
+            if (inTransaction)
+                db.rollback();
+            return;
+        }
+    } catch (...) {
+        if (dm.HaritaQ().isEditing())
+            dm.HaritaQ().cancel();
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit())
+        throw DbError(db.lastError().text().toStdString());
 }
 
 QString mapPath(DataModule& dm)

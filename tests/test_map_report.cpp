@@ -165,6 +165,16 @@ TEST_F(MapReportFixture, ListsByRoundStartDate)
     EXPECT_TRUE(map.places[0].lines.isEmpty());
 }
 
+TEST_F(MapReportFixture, RelativeMapPathIsTakenInTheProgramFolder)
+{
+    t.exec("update terminal set Harita = 'site.png' where Kayitno = 1");
+    t.ctx.data->openInitial("TerminalQ");
+    const MapReport::Map map = MapReport::open(t.ctx);
+    EXPECT_EQ(map.image.problem, MapPositions::ImageProblem::None);
+    EXPECT_EQ(map.path, picture);
+    EXPECT_EQ(map.places.size(), 2);
+}
+
 TEST_F(MapReportFixture, WindowFillsListsOnRaporlaAndHighlightsTheChosenPlace)
 {
     HaritaRaporuFRM w(t.ctx);
