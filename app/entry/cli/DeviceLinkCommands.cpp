@@ -17,11 +17,25 @@ struct PrintingObserver : PollObserver {
 
     void probed(const ProbeResult& r) override
     {
-        if (r.found)
+        if (r.found) {
             cliPrint(QStringLiteral("Box:             found on %1").arg(r.port));
-        else
+            return;
+        }
+        // A port another program holds or this user may not open may well have the box:
+        // say so, and how to get the right, instead of "not found".
+        const QStringList busy = r.failedWith(PortFailure::Busy);
+        const QStringList denied = r.failedWith(PortFailure::NoPermission);
+        for (const QString& p : busy)
+            cliPrint(QStringLiteral("Box:             port %1 is busy (held by another program)").arg(p));
+        for (const QString& p : denied)
+            cliPrint(QStringLiteral("Box:             no permission to open port %1; add the user to the "
+                                    "'dialout' group (sudo usermod -aG dialout %2) and log in again")
+                         .arg(p, Poll::userName()));
+        if (busy.isEmpty() && denied.isEmpty())
             cliPrint(QStringLiteral("Box:             not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
+        else if (busy.size() + denied.size() < r.tried.size())
+            cliPrint(QStringLiteral("Box:             not found on the other ports"));
     }
     void versionRead(const VersionResult& r) override
     {
