@@ -105,7 +105,6 @@ std::optional<int> decided(const ProbeRun& run)
 ProbeResult DeviceCommands::probe(SerialLink& link, const QStringList& ports)
 {
     ProbeResult r;
-    r.tried = ports;
     if (ports.isEmpty())
         return r;
     // The port held now may be in the list: its worker must be able to open it.
@@ -143,6 +142,8 @@ ProbeResult DeviceCommands::probe(SerialLink& link, const QStringList& ports)
             r.found = true;
             r.port = ports[*winner];
         }
+        // The ports the list order went through: up to the box's, or all of them.
+        r.tried = *winner >= 0 ? ports.mid(0, *winner + 1) : ports;
     }
     return r;
 }

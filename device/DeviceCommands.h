@@ -35,8 +35,8 @@ struct PortProbe {
 struct ProbeResult {
     bool found = false;       // the box answered the greeting; Image3, else Image2 + blinking
     QString port;             // the port it answered on (Comport), empty when none
-    QStringList tried;        // ports tried, in order
-    QList<PortProbe> ports;   // each port's outcome, in list order
+    QStringList tried;        // ports tried, in order, up to the box's (all without a box)
+    QList<PortProbe> ports;   // each port's outcome, in list order (the whole list)
     // The ports whose probe failed with `failure`, in list order.
     QStringList failedWith(PortFailure failure) const;
 };

@@ -95,7 +95,7 @@ TEST(PortProbe, FirstPortInListOrderThatGreetsWins)
         const ProbeResult r = DeviceCommands::probe(link, c.ports);
         EXPECT_EQ(r.found, !c.winner.isEmpty());
         EXPECT_EQ(r.port, c.winner);
-        EXPECT_EQ(r.tried, c.ports);
+        EXPECT_EQ(r.tried, c.winner.isEmpty() ? c.ports : c.ports.mid(0, c.ports.indexOf(c.winner) + 1));
         ASSERT_EQ(r.ports.size(), c.ports.size());
         EXPECT_EQ(outcomes(r).mid(0, c.decided.size()), c.decided);
         if (r.found) {
