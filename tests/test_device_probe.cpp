@@ -204,7 +204,7 @@ TEST(PortProbe, MainWindowSaysThePortIsBusy)
     EXPECT_FALSE(w->statusBar()->findChild<QLabel*>(QStringLiteral("PortStatus"))->isVisible());
 }
 
-// velmarond-cli poll: a busy port and a port this user may not open are said as such. The
+// velmarond-cli poll (and fetch): a busy port and a port this user may not open are said as such. The
 // second runs the tool as an unprivileged user on the simulator's terminal device, which only
 // its owner may open: the system itself refuses with EACCES.
 TEST(PortProbe, CommandLineSaysBusyAndHowToGetThePermission)
@@ -230,6 +230,15 @@ TEST(PortProbe, CommandLineSaysBusyAndHowToGetThePermission)
         EXPECT_TRUE(out.contains(QStringLiteral("Box:             port %1 is busy (held by another program)").arg(device)))
             << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("Box:             not found ("))) << out.toStdString();
+        // The fetch says so too, and ends on it.
+        QProcess fetch;
+        fetch.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+                    {QStringLiteral("--program-folder"), t.folder.root(), QStringLiteral("fetch"), QStringLiteral("--port"), device});
+        ASSERT_TRUE(fetch.waitForFinished(60000));
+        EXPECT_EQ(fetch.exitCode(), 3);
+        const QString err = QString::fromUtf8(fetch.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("fetch: port %1 is busy (held by another program)").arg(device))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("did not answer"))) << err.toStdString();
     }
 
     const passwd* nobody = ::getpwnam("nobody");
