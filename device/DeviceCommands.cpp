@@ -2,6 +2,8 @@
 
 #include "device/SerialLink.h"
 
+#include <QSet>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -61,8 +63,28 @@ struct ProbeRun {
     std::vector<Slot> ports;
 };
 
+// Ports a probe worker has in hand, over all probes of the process. A worker of an earlier
+// probe may still wait on a silent port after its probe returned; a new probe's worker for that
+// port waits for it (at most one probe read) rather than find the port held and call it busy.
+struct PortsInHand {
+    std::mutex mutex;
+    std::condition_variable released;
+    QSet<QString> ports;
+};
+PortsInHand& portsInHand()
+{
+    static PortsInHand* p = new PortsInHand;   // never destroyed: late workers may outlive main()
+    return *p;
+}
+
 void probeOnePort(const std::shared_ptr<ProbeRun>& run, size_t index, const QString& port)
 {
+    PortsInHand& hand = portsInHand();
+    {
+        std::unique_lock<std::mutex> lock(hand.mutex);
+        hand.released.wait(lock, [&] { return !hand.ports.contains(port); });
+        hand.ports.insert(port);
+    }
     auto link = std::make_unique<SerialLink>();
     bool greeted = false;
     // A port that opened but refused a setting stays open, and the frame is not sent to it.
@@ -84,6 +106,13 @@ void probeOnePort(const std::shared_ptr<ProbeRun>& run, size_t index, const QStr
         else
             slot.link = std::move(link);
     }
+    late.reset();
+    {
+        // The port is closed (late) or handed to the caller, who decides on it.
+        std::lock_guard<std::mutex> lock(hand.mutex);
+        hand.ports.remove(port);
+    }
+    hand.released.notify_all();
     run->changed.notify_all();
 }
 

@@ -129,6 +129,15 @@ TEST(PortProbe, PortHeldByAnotherProgramIsBusyNotWithoutABox)
     ProbeResult r = DeviceCommands::probe(link, {box.port()});
     EXPECT_TRUE(r.found);
 
+    // A probe that found the box left a silent port's worker waiting: the next probe waits
+    // for it instead of taking our own worker for another program.
+    ReaderSim silent(QStringLiteral("silent"), kSilent);
+    r = DeviceCommands::probe(link, {box.port(), silent.port()});
+    EXPECT_TRUE(r.found);
+    r = DeviceCommands::probe(link, {silent.port()});
+    ASSERT_EQ(r.ports.size(), 1);
+    EXPECT_EQ(r.ports[0].outcome, Outcome::Silent);
+
     PortHolder other(held.port());
     r = DeviceCommands::probe(link, {held.port(), box.port()});
     EXPECT_TRUE(r.found);
