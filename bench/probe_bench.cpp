@@ -78,6 +78,11 @@ int main(int argc, char** argv)
                 found ? " (A BOX WAS FOUND?)" : "");
     std::printf("one port's probe read    : %.3f s (one after the other: %.3f s)\n", onePort, onePort * portCount);
     std::printf("poll sequence, no box    : %.3f s%s\n", pollTime, poll.boxFound() ? " (A BOX WAS FOUND?)" : "");
+    // The commands after the probe wait their time-outs only when the last port of the list
+    // (the system's ports come after these) opened and stays open, as a probe leaves it.
+    const SerialLink& left = serialLink(ctx);
+    std::printf("port left open           : %s (of %d in the list)\n",
+                left.isOpen() ? qPrintable(left.portName()) : "none", int(ctx.portList.size()));
     for (auto& sim : sims) {
         sim->terminate();
         sim->waitForFinished(2000);
