@@ -6,6 +6,9 @@
 #include "device/SerialLink.h"
 #include "store/DataModule.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 Dataset* terminalRow(AppContext& ctx)
 {
@@ -105,6 +108,37 @@ void Poll::applyRecordCount(AppContext& ctx, const RecordCountResult& r)
 {
     if (r.state == AnswerState::Good)
         ctx.readerRecordCount = r.count;
+}
+
+QString Poll::userName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER", QStringLiteral("KULLANICI"));
+}
+
+QStringList Poll::portProblemTexts(AppContext& ctx, const ProbeResult& r)
+{
+    QStringList out;
+    if (r.found)
+        return out;
+    for (const PortProbe& p : r.ports) {
+        if (p.outcome != PortProbe::Outcome::Failed)
+            continue;
+        if (p.failure == PortFailure::Busy) {
+            QString t = mainText(ctx, 137);
+            if (t.isEmpty())
+                t = QStringLiteral("Kutu: %1 bağlantı noktası başka bir program tarafından kullanılıyor.");
+            out << t.arg(p.port);
+        } else if (p.failure == PortFailure::NoPermission) {
+            QString t = mainText(ctx, 138);
+            if (t.isEmpty())
+                t = QStringLiteral("Kutu: %1 bağlantı noktasını açma izniniz yok. Kullanıcıyı dialout grubuna "
+                                   "ekleyin (sudo usermod -aG dialout %2) ve oturumu kapatıp yeniden açın.");
+            out << t.arg(p.port, userName());
+        }
+    }
+    return out;
 }
 
 MemoryGauge Poll::memoryGauge(const AppContext& ctx)

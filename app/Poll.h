@@ -27,6 +27,13 @@ MemoryGauge memoryGauge(const AppContext& ctx);
 // The battery gauge's text: the main window's text at the result's offset (empty when none).
 QString batteryText(AppContext& ctx, const BatteryResult& r);
 
+// What the main window says about the ports that kept the probe from the box: one text per
+// port held by another program (offset 137) or not open to this user (offset 138, with how to
+// get the right: membership of the serial ports' group). Empty when the box was found.
+QStringList portProblemTexts(AppContext& ctx, const ProbeResult& r);
+// The name of the user the program runs as (for the group hint).
+QString userName();
+
 // Writes the current row of TerminalQ (a new row when the table is empty). Throws DbError.
 void storeTerminalPort(AppContext& ctx, const QString& port);
 void storeTerminalId(AppContext& ctx, const QString& readerId);

@@ -1,12 +1,11 @@
 #pragma once
 #include "device/Frames.h"
+#include "device/SerialLink.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-class SerialLink;
 
 // The status commands of the communication box and the reader: the protocol alone. Each
 // writes one frame on the serial link it is given, reads the answer with the fixed time-outs
@@ -20,10 +19,26 @@ enum class AnswerState {
     Good,
 };
 
+// How one port of the list took the probe.
+struct PortProbe {
+    enum class Outcome {
+        Greeted,     // the box answered the greeting
+        Silent,      // opened, but no greeting (nothing, too little, too much or other bytes)
+        Failed,      // could not be opened or set up: see `failure`
+        Unfinished,  // still waiting when an earlier port had already answered
+    };
+    QString port;
+    Outcome outcome = Outcome::Unfinished;
+    PortFailure failure = PortFailure::None;
+};
+
 struct ProbeResult {
     bool found = false;       // the box answered the greeting; Image3, else Image2 + blinking
     QString port;             // the port it answered on (Comport), empty when none
-    QStringList tried;        // ports tried, in order
+    QStringList tried;        // ports tried, in order, up to the box's (all without a box)
+    QList<PortProbe> ports;   // each port's outcome, in list order (the whole list)
+    // The ports whose probe failed with `failure`, in list order.
+    QStringList failedWith(PortFailure failure) const;
 };
 
 struct VersionResult {
@@ -78,8 +93,13 @@ struct ClearResult {
 };
 
 namespace DeviceCommands {
-// BaglanClick: tries the ports in order; the box is on the first that greets. The port tried
-// last stays open on `link` (or closed when it failed to open).
+// BaglanClick: the box is on the first port of the list that greets. Every port is probed at
+// the same time, each on a link of its own in a thread of its own, so the probe takes the time
+// of one port's probe whatever the length of the list; a later port that answers sooner never
+// wins over an earlier one that answers too. The probe returns as soon as the list order
+// decides: the box's port is then open on `link` (handed over without being closed in
+// between); ports still waiting are let go when their own probe ends. With no box the port
+// last in the list stays open on `link` (or it is closed when that port failed to open).
 ProbeResult probe(SerialLink& link, const QStringList& ports);
 VersionResult readVersion(SerialLink& link);                          // Version_DurumClick
 IdentityResult readIdentity(SerialLink& link);                        // UretimIDClick

@@ -51,13 +51,22 @@ SerialLink::~SerialLink() { close(); }
 bool SerialLink::open(const QString& device)
 {
     close();
+    failure_ = PortFailure::None;
     // Read and write, no controlling terminal, never blocking: the read rule is timed here.
     const QByteArray path = device.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        failure_ = classifyOpenError(errno);
         return false;
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        failure_ = PortFailure::NotSerial;
+        return false;
+    }
     // Not shared with other programs: a port another program (or link) holds is refused.
-    if (!isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        failure_ = classifyOpenError(errno);
         ::close(fd);
         return false;
     }
@@ -66,8 +75,10 @@ bool SerialLink::open(const QString& device)
     bool ok = ::ioctl(fd, TIOCEXCL) == 0;
 
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
+    if (tcgetattr(fd, &tio) != 0) {
+        failure_ = PortFailure::Settings;
         return false;
+    }
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -77,7 +88,42 @@ bool SerialLink::open(const QString& device)
     ok = cfsetispeed(&tio, B19200) == 0 && ok;
     ok = cfsetospeed(&tio, B19200) == 0 && ok;
     ok = tcsetattr(fd, TCSANOW, &tio) == 0 && ok;
+    if (!ok)
+        failure_ = PortFailure::Settings;
     return ok;
+}
+
+PortFailure SerialLink::classifyOpenError(int error)
+{
+    switch (error) {
+    case 0:
+        return PortFailure::None;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return PortFailure::Missing;
+    case EACCES:
+    case EPERM:
+        return PortFailure::NoPermission;
+    case EBUSY:            // a terminal in exclusive mode (TIOCEXCL) held by another program
+    case EWOULDBLOCK:      // the lock another program (or link) holds
+        return PortFailure::Busy;
+    default:
+        return PortFailure::Other;
+    }
+}
+
+void SerialLink::takeOver(SerialLink& other)
+{
+    if (&other == this)
+        return;
+    close();
+    fd_ = other.fd_;
+    name_ = other.name_;
+    failure_ = other.failure_;
+    other.fd_ = -1;
+    other.name_.clear();
 }
 
 void SerialLink::close()

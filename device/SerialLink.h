@@ -15,6 +15,18 @@
 // Works on any terminal device: real serial ports, USB adapters and pseudo-terminals.
 // Setting VELMAROND_SERIAL_DEBUG=1 logs every byte written and read, in hexadecimal, on
 // standard error; nothing is logged otherwise.
+// Why a port could not be used. The probe reports it per port, so a port another program
+// holds or one the user may not open is told apart from a port without a box.
+enum class PortFailure {
+    None,          // opened with every line setting
+    Missing,       // no such device (unplugged adapter, stale name)
+    Busy,          // held by another program (or another link of this one)
+    NoPermission,  // the user may not open it (not in the group that owns the serial ports)
+    NotSerial,     // not a terminal device
+    Settings,      // opened, but refused a line setting (it stays open)
+    Other,         // any other error of the system
+};
+
 class SerialLink {
 public:
     static constexpr int kIntervalMs = 100;       // between two bytes of one read
@@ -29,6 +41,13 @@ public:
     // Closes the port held, opens `device` exclusively and applies the line settings. True
     // only when every step succeeded; a port that opened but refused a setting stays open.
     bool open(const QString& device);
+    // Why the last open failed (None after a good open).
+    PortFailure lastFailure() const { return failure_; }
+    // The kind of an errno of open(2) or flock(2) on a terminal device.
+    static PortFailure classifyOpenError(int error);
+    // Closes the port held and takes over the one `other` holds (which ends closed), without
+    // closing the device in between: a box powered from the port's control lines stays up.
+    void takeOver(SerialLink& other);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     QString portName() const { return name_; }
@@ -48,6 +67,7 @@ private:
     void log(const char* dir, const QByteArray& bytes) const;
     int fd_ = -1;
     QString name_;
+    PortFailure failure_ = PortFailure::None;
     bool debug_ = false;
 };
 

@@ -125,7 +125,7 @@ std::unique_ptr<QTextDocument> bandDocument(const QString& style, const QString&
                                             double width)
 {
     auto doc = std::make_unique<QTextDocument>();
-    doc->setDefaultStyleSheet(style);
+    doc->setDefaultStyleSheet(style + ReportRowStyles::css());
     doc->setDocumentMargin(0);
     if (dev)
         doc->documentLayout()->setPaintDevice(dev);
@@ -664,6 +664,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     }
     const QColor groupInk(0x1E, 0x2B, 0x3A), rowInk(0x15, 0x1B, 0x22);
     QVector<QRectF> group0, group1, stripes;
+    QVector<QRectF> marked[int(ReportRowStyle::Caution) + 1];
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
@@ -675,8 +676,14 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
             texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
             dataLine = 0;
         } else {
-            if (dataLine % 2 == 1)
+            // A marked row takes its style's fill (and bold text) instead of the striping.
+            const ReportRowStyle style = t->style(it.row);
+            const ReportRowLook look = ReportRowStyles::look(style);
+            if (style != ReportRowStyle::Plain)
+                marked[int(style)] << QRectF(0, y, w, l.rowH);
+            else if (dataLine % 2 == 1)
                 stripes << QRectF(0, y, w, l.rowH);
+            ShapeCache& cells = look.bold ? bold : shapes;
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
@@ -686,7 +693,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
                 const QString s = shapes.cellText(cols[c], c, field < row.size() ? row.at(field) : none);
                 if (s.isEmpty())
                     continue;
-                const ShapedText& st = shapes.get(s, r.width());
+                const ShapedText& st = cells.get(s, r.width());
                 texts.add(st, placed(r, cols[c].align, st), rowInk);
             }
             ++dataLine;
@@ -701,6 +708,12 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
             continue;
         p.setBrush(b.second);
         p.drawRects(b.first->constData(), int(b.first->size()));
+    }
+    for (int m = 1; m <= int(ReportRowStyle::Caution); ++m) {
+        if (marked[m].isEmpty())
+            continue;
+        p.setBrush(ReportRowStyles::look(ReportRowStyle(m)).fill);
+        p.drawRects(marked[m].constData(), int(marked[m].size()));
     }
     texts.draw(p);
     if (l.hasRows && range.second > range.first) {
@@ -756,7 +769,8 @@ QString ReportDocument::toHtml() const
          QStringLiteral("\ntable.rows{border-collapse:collapse;width:100%}"
                         "table.rows th{background:#2f4b6e;color:#fff;text-align:left;padding:3px 5px}"
                         "table.rows td{padding:2px 5px}tr.group0 td{background:#d6e0eb;font-weight:bold}"
-                        "tr.group1 td{background:#ecf1f6;font-weight:bold}</style></head><body>\n");
+                        "tr.group1 td{background:#ecf1f6;font-weight:bold}") +
+         ReportRowStyles::css() + QStringLiteral("</style></head><body>\n");
     if (tpl_.isEmpty())
         return h + QStringLiteral("</body></html>\n");
     h += QStringLiteral("<div class=\"report-header\">") + expand(tpl_.reportHeader(), 1, 1) + QStringLiteral("</div>\n");
@@ -788,7 +802,10 @@ QString ReportDocument::toHtml() const
                     }
                     prev[g] = v;
                 }
-                h += QStringLiteral("<tr>");
+                const ReportRowStyle style = t->style(r);
+                h += style == ReportRowStyle::Plain
+                         ? QStringLiteral("<tr>")
+                         : QStringLiteral("<tr class=\"%1\">").arg(ReportRowStyles::look(style).cssClass);
                 for (int c = 0; c < cols.size(); ++c)
                     h += QStringLiteral("<td>") +
                          (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
@@ -864,11 +881,17 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
                 }
                 prev[g] = v;
             }
+            // A marked row's cells, empty ones too, carry its style's fill and weight.
+            const ReportRowLook look = ReportRowStyles::look(t->style(r));
+            book.setRowLook(look.fill.isValid() ? quint32(look.fill.rgb() & 0xFFFFFF) : 0, look.bold);
             for (int c = 0; c < cols.size(); ++c) {
                 const ReportColumn& col = cols[c];
                 const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
-                if (v.isNull())
+                if (v.isNull()) {
+                    if (look.fill.isValid())
+                        book.blank(row, c, XlsxBook::Plain);
                     continue;
+                }
                 const QString fmt = col.xlsxFormat;
                 if (col.type == QLatin1String("number")) {
                     bool ok = false;
@@ -904,6 +927,7 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
                     book.text(row, c, cellText(col, v));
                 }
             }
+            book.setRowLook(0, false);
             ++row;
         }
     }

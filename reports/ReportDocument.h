@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/ReportRowStyle.h"
 #include "reports/ReportTemplate.h"
 
 #include <QDateTime>
@@ -21,8 +22,11 @@ class QPainter;
 struct ReportTable {
     QStringList fields;
     QVector<QVector<QVariant>> rows;
+    // The mark of each row, set by the report (ReportRowStyle.h); rows past its end are plain.
+    QVector<ReportRowStyle> styles;
 
     static ReportTable fromDataset(const Dataset& ds);
+    ReportRowStyle style(int row) const { return row < styles.size() ? styles[row] : ReportRowStyle::Plain; }
     int fieldIndex(const QString& field) const;   // letter case ignored; -1 when missing
     QVariant value(int row, const QString& field) const;
 };

@@ -267,7 +267,7 @@ private:
     void expandSchedule();
     void occurrence(const QDate& day, const TourStart& start);
     void addRow(const QDate& day, const QString& saat, double zaman, const QString& devriye, const QString& nokta,
-                const QString& saatBasla, const QDate& tarihBasla);
+                const QString& saatBasla, const QDate& tarihBasla, ScratchRow::Mark mark);
     void keepNotesOfTourRounds();
     void buildListing();
 
@@ -428,10 +428,10 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
     if (found == starts_.cend() || found->abs > b) {
         if (inRange)
             ++out_.counters.notPerformed;
-        addRow(d, saat, zaman, in_.notPerformed, QString(), saat, d);
+        addRow(d, saat, zaman, in_.notPerformed, QString(), saat, d, ScratchRow::Mark::Missed);
         for (const TourPosition& p : tour.positions)
             if (!p.nokta.isEmpty())
-                addRow(d, saat, zaman, in_.notPerformed, p.nokta, saat, d);
+                addRow(d, saat, zaman, in_.notPerformed, p.nokta, saat, d, ScratchRow::Mark::Missed);
         return;
     }
     if (inRange)
@@ -458,12 +458,12 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
             read = x != list.cend() && *x <= b;
         }
         if (!read)
-            addRow(d, saat, zaman, devriye, p.nokta, saatBasla, tarihBasla);
+            addRow(d, saat, zaman, devriye, p.nokta, saatBasla, tarihBasla, ScratchRow::Mark::Unchecked);
     }
 }
 
 void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const QString& devriye,
-                     const QString& nokta, const QString& saatBasla, const QDate& tarihBasla)
+                     const QString& nokta, const QString& saatBasla, const QDate& tarihBasla, ScratchRow::Mark mark)
 {
     ScratchRow r;
     r.kayitno = counter_++;
@@ -477,6 +477,7 @@ void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const 
     r.tarihBasla = tarihBasla;
     r.zaman = zaman;
     r.aciklama = in_.kind == ReportKind::Tour ? in_.uncheckedLabel.left(40) : QString();
+    r.mark = in_.kind == ReportKind::Tour ? mark : ScratchRow::Mark::None;
     rows_.push_back(std::move(r));
 }
 
@@ -494,6 +495,11 @@ void Matcher::keepNotesOfTourRounds()
             r.aciklama = note.aciklama;
             out_.counters.overLimit += note.over ? 1 : 0;
             out_.counters.orderErrors += note.outOfOrder ? 1 : 0;
+            // Both on one reading: the order error is the mark (both texts are in Aciklama).
+            if (note.outOfOrder)
+                r.mark = ScratchRow::Mark::OrderError;
+            else if (note.over)
+                r.mark = ScratchRow::Mark::OverLimit;
         }
     }
     roundOfRow_ = QVector<RoundKey>();

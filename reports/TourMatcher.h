@@ -61,6 +61,11 @@ struct ScratchRow {
     QString aciklama, sure;
     QVariant sira;
     bool reading = false;
+    // What a reader of the tour report should see at once (the row's colour): an occurrence
+    // nobody walked, a checkpoint its round did not read, a reading out of order, the last
+    // reading of a round that ran too long. Set only by the tour report.
+    enum class Mark : quint8 { None, Missed, Unchecked, OrderError, OverLimit };
+    Mark mark = Mark::None;
 };
 
 struct Counters {

@@ -390,6 +390,24 @@ std::shared_ptr<PendingStore> startStore(DataModule& data, ReportKind kind, cons
     return pending;
 }
 
+// The colour of a tour report row: the one place its marks meet the report palette.
+ReportRowStyle rowStyle(ScratchRow::Mark mark)
+{
+    switch (mark) {
+    case ScratchRow::Mark::Missed:
+        return ReportRowStyle::Alert;
+    case ScratchRow::Mark::Unchecked:
+        return ReportRowStyle::Warning;
+    case ScratchRow::Mark::OverLimit:
+        return ReportRowStyle::Notice;
+    case ScratchRow::Mark::OrderError:
+        return ReportRowStyle::Caution;
+    case ScratchRow::Mark::None:
+        break;
+    }
+    return ReportRowStyle::Plain;
+}
+
 // The listing as the template reads it, built from the rows being stored while the worker
 // sends them.
 ReportTable listingTable(ReportKind kind, const QVector<ScratchRow>& rows, const QVector<int>& listing)
@@ -399,6 +417,11 @@ ReportTable listingTable(ReportKind kind, const QVector<ScratchRow>& rows, const
     table.rows.reserve(listing.size());
     for (int i : listing)
         table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
+    if (kind == ReportKind::Tour) {
+        table.styles.reserve(listing.size());
+        for (int i : listing)
+            table.styles.push_back(rowStyle(rows.at(i).mark));
+    }
     return table;
 }
 

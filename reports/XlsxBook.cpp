@@ -52,10 +52,28 @@ bool XlsxBook::close(QString* error)
     return true;
 }
 
+void XlsxBook::setRowLook(quint32 fillRgb, bool bold)
+{
+    rowFill_ = fillRgb & 0xFFFFFF;
+    rowBold_ = bold;
+}
+
 lxw_format* XlsxBook::style(Style s)
 {
-    if (s == Plain)
-        return nullptr;
+    if (s == Plain) {
+        if (!rowFill_ && !rowBold_)
+            return nullptr;
+        const quint64 key = (quint64(rowBold_) << 32) | rowFill_;
+        auto it = rowLooks_.find(key);
+        if (it != rowLooks_.end())
+            return *it;
+        lxw_format* f = workbook_add_format(wb_);
+        if (rowFill_)
+            format_set_bg_color(f, rowFill_);
+        if (rowBold_)
+            format_set_bold(f);
+        return *rowLooks_.insert(key, f);
+    }
     auto it = styles_.find(int(s));
     if (it != styles_.end())
         return *it;
@@ -75,13 +93,18 @@ lxw_format* XlsxBook::style(Style s)
 
 lxw_format* XlsxBook::numberFormat(const QString& fmt)
 {
-    auto it = numFormats_.find(fmt);
+    const QString key = fmt + QChar(0x1F) + QString::number(rowFill_) + (rowBold_ ? QLatin1Char('b') : QLatin1Char('-'));
+    auto it = numFormats_.find(key);
     if (it != numFormats_.end())
         return *it;
     lxw_format* f = workbook_add_format(wb_);
     format_set_num_format(f, fmt.toUtf8().constData());
     format_set_align(f, LXW_ALIGN_LEFT);
-    numFormats_.insert(fmt, f);
+    if (rowFill_)
+        format_set_bg_color(f, rowFill_);
+    if (rowBold_)
+        format_set_bold(f);
+    numFormats_.insert(key, f);
     return f;
 }
 

@@ -27,6 +27,9 @@ public:
     void serial(int row, int col, double days, const QString& numFormat);
     void blank(int row, int col, Style style);
     void columnWidth(int col, double width);
+    // The look of the row being written: while set, every Plain cell and every date or time
+    // cell takes the fill (0xRRGGBB; 0: none) and the bold weight. Reset with (0, false).
+    void setRowLook(quint32 fillRgb, bool bold);
 
     // Days since 1899-12-30 of a date-time, the time as the fraction.
     static double serialOf(const QDateTime& dt);
@@ -37,5 +40,8 @@ private:
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     QHash<int, lxw_format*> styles_;
-    QHash<QString, lxw_format*> numFormats_;
+    QHash<QString, lxw_format*> numFormats_;   // by format, fill and weight
+    QHash<quint64, lxw_format*> rowLooks_;     // Plain cells of a marked row, by fill and weight
+    quint32 rowFill_ = 0;
+    bool rowBold_ = false;
 };

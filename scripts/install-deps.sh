@@ -11,6 +11,7 @@ PKGS=(
   mariadb-server mariadb-client libmariadb-dev
   xvfb xauth fonts-dejavu-core poppler-utils unzip
   qpdf ghostscript   # readers beside poppler that the PDF tests check the reports' files with
+  libreoffice-calc-nogui   # an independent reader of the workbooks (row fills) in the tests
 )
 
 missing=()

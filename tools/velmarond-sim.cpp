@@ -6,6 +6,7 @@
 //                 [--generation 1|2] [--id 1234] [--production 2012-05-29] [--battery 5]
 //                 [--shocks 0] [--duration 10] [--bell 3=07:30 ...] [--slots 24]
 //                 [--generate N] [--pace] [--fault NAME ...] [--fault-frame K] [--stall-ms MS]
+//                 [--greet-delay-ms MS]
 //
 // A readings file holds one reading a line: ten hex digits of the card, then the date and the
 // time ("0A1B2C3D4E 2009-03-17 14:05:33"); blank lines and lines starting with # are skipped.
@@ -31,6 +32,8 @@
 //   under-count       the record count announces two readings fewer than the memory holds
 //                     (never below 0); the download still sends every reading (and, second
 //                     generation, then the end marker)
+//
+// --greet-delay-ms holds the box's answer to the probe that long (a slow box or adapter).
 //
 // --pace sends every byte at the pace of the real line, 19200 baud 8N1 (10 bits a byte).
 
@@ -81,6 +84,7 @@ struct Sim {
     QSet<QString> faults;
     int faultFrame = 2;
     int stallMs = 1500;
+    int greetDelayMs = 0;
     bool pace = false;
     QJsonArray frames;
     int downloads = 0;
@@ -294,6 +298,8 @@ struct Sim {
             if (fault("greeting-partial"))
                 g = g.left(5);
             writeState();
+            if (greetDelayMs > 0)
+                ::usleep(useconds_t(greetDelayMs) * 1000);
             send(g);
             return;
         }
@@ -491,8 +497,9 @@ int main(int argc, char** argv)
     const QCommandLineOption faultFrame({QStringLiteral("fault-frame")}, QStringLiteral("Download frame a fault hits (1-based)."), QStringLiteral("K"), QStringLiteral("2"));
     const QCommandLineOption stallMs({QStringLiteral("stall-ms")}, QStringLiteral("Length of a stall."), QStringLiteral("ms"), QStringLiteral("1500"));
     const QCommandLineOption pace({QStringLiteral("pace")}, QStringLiteral("Pace output at 19200 baud 8N1."));
+    const QCommandLineOption greetDelay({QStringLiteral("greet-delay-ms")}, QStringLiteral("Delay of the probe answer."), QStringLiteral("ms"), QStringLiteral("0"));
     cl.addOptions({link, state, readings, generate, generation, id, production, battery, shocks, duration, bell, slotCount,
-                   fault, faultFrame, stallMs, pace});
+                   fault, faultFrame, stallMs, pace, greetDelay});
     cl.process(app);
 
     Sim sim;
@@ -517,6 +524,7 @@ int main(int argc, char** argv)
     sim.faultFrame = cl.value(faultFrame).toInt();
     sim.stallMs = cl.value(stallMs).toInt();
     sim.pace = cl.isSet(pace);
+    sim.greetDelayMs = cl.value(greetDelay).toInt();
     if (!sim.production.isValid()) {
         std::fprintf(stderr, "velmarond-sim: bad --production\n");
         return 2;

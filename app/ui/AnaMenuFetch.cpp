@@ -3,6 +3,7 @@
 #include "base/UserInterface.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWindows.h"
+#include "app/Poll.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -40,6 +41,7 @@ public:
     void probed(const ProbeResult& r) override
     {
         ind_.probed(r);
+        showPortProblems(Poll::portProblemTexts(w_.ctx_, r));
         show();
     }
     void identityRead(const IdentityResult& r) override
@@ -95,6 +97,25 @@ public:
     void openReports() override { MainWindows::open(MainWindows::Window::RaporlarFRM, w_.ctx_, &w_); }
 
 private:
+    // Ports held by another program or closed to this user: said in the status bar (and the
+    // box label's tip) until the next probe, so the box is not taken for absent.
+    void showPortProblems(const QStringList& texts)
+    {
+        QStatusBar* sb = w_.statusBar();
+        auto* label = sb->findChild<QLabel*>(QStringLiteral("PortStatus"));
+        if (!label) {
+            if (texts.isEmpty())
+                return;
+            label = new QLabel(sb);
+            label->setObjectName(QStringLiteral("PortStatus"));
+            label->setWordWrap(true);
+            sb->addPermanentWidget(label);
+        }
+        const QString text = texts.join(QLatin1Char('\n'));
+        label->setText(text);
+        label->setToolTip(text);
+        label->setVisible(!text.isEmpty());
+    }
     void show()
     {
         w_.showIndicators();

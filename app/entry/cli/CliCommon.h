@@ -27,6 +27,11 @@ struct CliEnv {
 
 void cliPrint(const QString& line);
 void cliError(const QString& line);
+// What a probe without the box found on ports it could not use: "port P is busy (held by
+// another program)", "no permission to open port P; add the user to the 'dialout' group ...".
+// Empty when the box was found or every port was merely silent or missing.
+struct ProbeResult;
+QStringList cliPortProblems(const ProbeResult& r);
 
 // One command of the tool.
 struct CliCommand {

@@ -17,11 +17,20 @@ struct PrintingObserver : PollObserver {
 
     void probed(const ProbeResult& r) override
     {
-        if (r.found)
+        if (r.found) {
             cliPrint(QStringLiteral("Box:             found on %1").arg(r.port));
-        else
+            return;
+        }
+        // A port another program holds or this user may not open may well have the box:
+        // say so, and how to get the right, instead of "not found".
+        const QStringList problems = cliPortProblems(r);
+        for (const QString& p : problems)
+            cliPrint(QStringLiteral("Box:             ") + p);
+        if (problems.isEmpty())
             cliPrint(QStringLiteral("Box:             not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
+        else if (problems.size() < r.tried.size())
+            cliPrint(QStringLiteral("Box:             not found on the other ports"));
     }
     void versionRead(const VersionResult& r) override
     {
@@ -72,6 +81,23 @@ struct PrintingObserver : PollObserver {
     }
 };
 
+}
+
+QStringList cliPortProblems(const ProbeResult& r)
+{
+    QStringList out;
+    if (r.found)
+        return out;
+    for (const QString& p : r.failedWith(PortFailure::Busy))
+        out << QStringLiteral("port %1 is busy (held by another program)").arg(p);
+    for (const QString& p : r.failedWith(PortFailure::NoPermission))
+        out << QStringLiteral("no permission to open port %1; add the user to the 'dialout' group "
+                              "(sudo usermod -aG dialout %2) and log in again")
+                   .arg(p, Poll::userName());
+    return out;
+}
+
+namespace {
 bool prepare(CliEnv& env)
 {
     // --port PATH (repeatable) is tried before every other port.

@@ -40,12 +40,19 @@ public:
 
     void probed(const ProbeResult& r) override
     {
-        if (r.found)
+        if (r.found) {
             cliPrint(QStringLiteral("box:          found on %1").arg(r.port));
-        else
+            return;
+        }
+        problems_ = cliPortProblems(r);
+        for (const QString& p : problems_)
+            cliPrint(QStringLiteral("box:          ") + p);
+        if (problems_.isEmpty())
             cliPrint(QStringLiteral("box:          not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
     }
+    // Ports the probe could not use (busy, no permission), for the closing error.
+    QStringList problems_;
     void versionRead(const VersionResult& r) override
     {
         cliPrint(QStringLiteral("version:      %1%2").arg(ctx_.readerVersion.isEmpty() ? QStringLiteral("-") : ctx_.readerVersion,
@@ -172,7 +179,10 @@ int cmdFetch(CliEnv& env)
     case FetchOutcome::Completed:
         return 0;
     case FetchOutcome::NoBox:
-        cliError(QStringLiteral("fetch: the communication box did not answer"));
+        if (view.problems_.isEmpty())
+            cliError(QStringLiteral("fetch: the communication box did not answer"));
+        for (const QString& p : view.problems_)
+            cliError(QStringLiteral("fetch: ") + p);
         return 3;
     case FetchOutcome::NoReader:
         cliError(QStringLiteral("fetch: the box answered, the reader did not (is it seated on the box?)"));
