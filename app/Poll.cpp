@@ -162,26 +162,31 @@ PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
         r.probe = DeviceCommands::probe(link, ctx.portList);
         Poll::applyProbe(ctx, r.probe);
         o.probed(r.probe);
-        r.version = DeviceCommands::readVersion(link);
+        // Without a box on any port nothing can answer the reader's commands: each would only
+        // wait out its time-out on the port left open. Their no-answer results are applied
+        // without sending, so a poll without a box takes the time of one probe and shows what
+        // the unanswered commands would have shown.
+        const bool box = r.probe.found;
+        r.version = box ? DeviceCommands::readVersion(link) : VersionResult{};
         Poll::applyVersion(ctx, r.version);
         o.versionRead(r.version);
-        r.identity = DeviceCommands::readIdentity(link);
+        r.identity = box ? DeviceCommands::readIdentity(link) : IdentityResult{};
         Poll::applyIdentity(ctx, r.identity);
         o.identityRead(r.identity);
-        r.clock = DeviceCommands::setClock(link, CalendarTime::localNow());
+        r.clock = box ? DeviceCommands::setClock(link, CalendarTime::localNow()) : ClockResult{};
         Poll::applyClock(ctx, r.clock);
         o.clockSet(r.clock);
-        r.recordCount = DeviceCommands::readRecordCount(link);
+        r.recordCount = box ? DeviceCommands::readRecordCount(link) : RecordCountResult{};
         Poll::applyRecordCount(ctx, r.recordCount);
         o.recordCountRead(r.recordCount);
         r.gauge = Poll::memoryGauge(ctx);
         o.memoryGaugeSet(r.gauge);
         if (ctx.readerVersion == kVersion2) {
             r.statusRead = true;
-            r.battery = DeviceCommands::readBattery(link);
+            r.battery = box ? DeviceCommands::readBattery(link) : BatteryResult{};
             r.battery.gaugeText = Poll::batteryText(ctx, r.battery);
             o.batteryRead(r.battery);
-            r.shocks = DeviceCommands::readShocks(link);
+            r.shocks = box ? DeviceCommands::readShocks(link) : ShockResult{};
             o.shocksRead(r.shocks);
         }
     } catch (const std::exception& e) {
