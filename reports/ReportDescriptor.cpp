@@ -142,13 +142,77 @@ constexpr ReportDescriptor kUnchecked{
     "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
 };
 
-constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked};
+// ---- checkpoint report ---------------------------------------------------------------------
+
+using C = CheckpointField;
+constexpr ScratchColumn kCheckpointColumns[] = {
+    {"Nokta", f(C::Nokta), kText}, {"Devriye", f(C::Devriye), kText}, {"Tarih", f(C::Tarih), kText},
+    {"Saat", f(C::Saat), kText},   {"Aciklama", f(C::Aciklama), kText}};
+
+constexpr ReportDescriptor kCheckpoint{
+    "checkpoint",
+    "Nokta Raporu",
+    "NoktaRaporuFRM",
+    "NoktaRaporu",
+    "NoktaRaporuQF",
+    "NoktaRaporuQ",
+    "Nokta Raporu",
+    "noktaraporu",
+    nullptr,
+    {},
+    kCheckpointColumns,
+    "checkpoint [--pen N] [--name \"NOKTA\"]...   the checkpoint report (--name: checkpoint names)",
+};
+
+// ---- event and impact reports: one scratch table, one template, one workbook ----------------
+
+using E = EventField;
+constexpr ScratchColumn kEventColumns[] = {
+    {"Devriye", f(E::Devriye), kText},       {"Nokta", f(E::Nokta), kText},
+    {"Tarih", f(E::Tarih), kText},           {"Saat", f(E::Saat), kText},
+    {"TarihBasla", f(E::TarihBasla), kText}, {"SaatBasla", f(E::SaatBasla), kText},
+    {"Aciklama", f(E::Aciklama), kText}};
+
+constexpr ReportDescriptor kEvents{
+    "events",
+    "Olay Raporu",
+    "OlayRaporuFRM",
+    "OlayRaporu",
+    "OlayRaporuQF",
+    "OlayRaporuQ",
+    "Olay Raporu",
+    "olayraporu",
+    nullptr,
+    {},
+    kEventColumns,
+    "events [--pen N] [--name \"ADI SOYADI\"]...   the event report (events read after checkpoints)",
+};
+
+constexpr ReportDescriptor kImpacts{
+    "impacts",
+    "Darbe Raporu",
+    "DarbeRaporuFRM",
+    "OlayRaporu",
+    "OlayRaporuQF",
+    "OlayRaporuQ",
+    "Olay Raporu",
+    "olayraporu",
+    nullptr,
+    {},
+    kEventColumns,
+    "impacts [--pen N] [--name \"ADI SOYADI\"]...   the impact report (shocks the readers registered)",
+};
+
+constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kCheckpoint, &kEvents, &kImpacts};
 }
 
 const ReportDescriptor& movements() { return kMovements; }
 const ReportDescriptor& patrol() { return kPatrol; }
 const ReportDescriptor& tour() { return kTour; }
 const ReportDescriptor& unchecked() { return kUnchecked; }
+const ReportDescriptor& checkpoint() { return kCheckpoint; }
+const ReportDescriptor& events() { return kEvents; }
+const ReportDescriptor& impacts() { return kImpacts; }
 
 std::span<const ReportDescriptor* const> all() { return kAll; }
 

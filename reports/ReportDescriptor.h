@@ -55,11 +55,16 @@ namespace Reports {
 enum class PatrolField { Devriye, Nokta, Tarih, Saat, Sure, Aciklama, SaatBasla, TarihBasla, Zaman };
 enum class TourField { Terminal, Devriye, Nokta, Tarih, Saat, Bilgi, Aciklama, TarihBasla, SaatBasla, Sure, GirisNum,
                        Sira, SaatBaslaN, Kayitno, Zaman };
+enum class CheckpointField { Nokta, Devriye, Tarih, Saat, Aciklama };
+enum class EventField { Devriye, Nokta, Tarih, Saat, TarihBasla, SaatBasla, Aciklama };
 
 const ReportDescriptor& movements();   // the movement list of RaporlarFRM
 const ReportDescriptor& patrol();      // DevriyeRaporuFRM
 const ReportDescriptor& tour();        // TurRaporuFRM
 const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
+const ReportDescriptor& checkpoint();  // NoktaRaporuFRM
+const ReportDescriptor& events();      // OlayRaporuFRM
+const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scratch table, template and workbook
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();
