@@ -203,8 +203,15 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
         w.nameFilter()->clear();
         EXPECT_EQ(w.listModel()->rowCount(), 2);
 
-        // A button whose window is not there yet says so; the patrol report opens.
-        w.openReport(3);   // Nokta Raporu
+        // A button whose window is not there yet says so; the report windows open.
+        w.openReport(5);   // Harita Raporu
+        EXPECT_EQ(t.ui.messages.size(), 1);
+        w.openReport(3);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("NoktaRaporuFRM"));
+        w.openReport(4);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("OlayRaporuFRM"));
+        w.openReport(6);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("DarbeRaporuFRM"));
         EXPECT_EQ(t.ui.messages.size(), 1);
         w.openReport(0);
         EXPECT_EQ(modals.opened.last(), QStringLiteral("TurRaporuFRM"));
