@@ -143,6 +143,9 @@ constexpr ReportDescriptor kUnchecked{
 };
 
 // ---- checkpoint report ---------------------------------------------------------------------
+// The workstation copies of the checkpoint and event tables are MyISAM like the tour's: a
+// month's tens of thousands of rows are stored several times faster than into InnoDB, and the
+// listing reads them back in the order they were stored.
 
 using C = CheckpointField;
 constexpr ScratchColumn kCheckpointColumns[] = {
@@ -158,7 +161,8 @@ constexpr ReportDescriptor kCheckpoint{
     "NoktaRaporuQ",
     "Nokta Raporu",
     "noktaraporu",
-    nullptr,
+    "CREATE TEMPORARY TABLE IF NOT EXISTS noktaraporu (Nokta Varchar(20),Devriye Varchar(40),Tarih Varchar(5),"
+    "Saat Varchar(5),Aciklama Varchar(20)) ENGINE=MyISAM",
     {},
     kCheckpointColumns,
     "checkpoint [--pen N] [--name \"NOKTA\"]...   the checkpoint report (--name: checkpoint names)",
@@ -173,6 +177,10 @@ constexpr ScratchColumn kEventColumns[] = {
     {"TarihBasla", f(E::TarihBasla), kText}, {"SaatBasla", f(E::SaatBasla), kText},
     {"Aciklama", f(E::Aciklama), kText}};
 
+constexpr const char* kEventScratch =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS olayraporu (Devriye Varchar(40),Nokta Varchar(20),Tarih Varchar(5),"
+    "Saat Varchar(5),TarihBasla Varchar(5),SaatBasla Varchar(5),Aciklama Varchar(20)) ENGINE=MyISAM";
+
 constexpr ReportDescriptor kEvents{
     "events",
     "Olay Raporu",
@@ -182,7 +190,7 @@ constexpr ReportDescriptor kEvents{
     "OlayRaporuQ",
     "Olay Raporu",
     "olayraporu",
-    nullptr,
+    kEventScratch,
     {},
     kEventColumns,
     "events [--pen N] [--name \"ADI SOYADI\"]...   the event report (events read after checkpoints)",
@@ -197,7 +205,7 @@ constexpr ReportDescriptor kImpacts{
     "OlayRaporuQ",
     "Olay Raporu",
     "olayraporu",
-    nullptr,
+    kEventScratch,
     {},
     kEventColumns,
     "impacts [--pen N] [--name \"ADI SOYADI\"]...   the impact report (shocks the readers registered)",

@@ -179,10 +179,11 @@ TEST(VisitReports, ScratchTableIsNeverHalfWritten)
     EXPECT_EQ(scratchRows(t, "noktaraporu"), 6);
     EXPECT_EQ(scratchRows(t, "olayraporu"), 2);
 
-    // The server refuses a row after the first thousand were stored: the table is emptied.
+    // The server refuses a statement after the first thousand rows were stored (the bulk store
+    // sends a thousand rows a statement; the refused row opens the second): the table is emptied.
     const QString fine = QStringLiteral("Kapı"), tooLong = QString(30, QLatin1Char('x'));
     EXPECT_THROW(ScratchStore::replaceRows(dm, Reports::checkpoint(), 1500,
-                                           [&](int row, int) { return BulkInsert::Value::of(row == 1200 ? tooLong : fine); }),
+                                           [&](int row, int) { return BulkInsert::Value::of(row == 1000 ? tooLong : fine); }),
                  DbError);
     EXPECT_EQ(scratchRows(t, "noktaraporu"), 0);
 }
