@@ -1,13 +1,18 @@
 // Timings of the reports on a year of movements (about 500,000 GcData rows):
 //  - the movement list refresh for a two-day range (it runs on every keystroke; goal < 50 ms)
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
+//  - the checkpoint, event and impact reports for a month of every checkpoint or patroller,
+//    each including its PDF (goal < 1 s each; "bench_reports visits" runs these alone)
 // The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
 #include "store/Schema.h"
 #include "base/ProcessTuning.h"
 #include "base/AppContext.h"
+#include "base/LanguageTable.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
+#include "reports/CheckpointReport.h"
+#include "reports/EventReport.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "reports/ui/RaporlarFRM.h"
@@ -23,6 +28,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <cstdio>
 #include <vector>
@@ -103,11 +109,137 @@ void fill(DataModule& dm, const QDate& first, int days)
     flush();
 }
 
+// The year's events and impacts, added once: an event card read after every 25th visit, and
+// three impacts a day on every patroller's reader (about 22,000 records).
+void addEventsAndImpacts(DataModule& dm, const QString& impactLabel)
+{
+    QSqlQuery q(dm.db());
+    const QString label = Schema::storedImpactLabel(impactLabel);
+    auto count = [&](const char* condition) {
+        q.prepare(QStringLiteral("select count(*) from gcdata where %1").arg(QLatin1String(condition)));
+        q.addBindValue(label);
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    if (count("Olay <> ?") == 0)
+        q.exec(QStringLiteral("update gcdata set Olay = 'Kapı Açık' where KIMLIK % 25 = 0"));
+    if (count("Olay = ?") > 0)
+        return;
+    q.exec(QStringLiteral("select max(KIMLIK) from gcdata"));
+    q.next();
+    qint64 kimlik = q.value(0).toLongLong();
+    const QString cols = QStringLiteral("KIMLIK,Adi,Soyadi,AdSoyad,Kartno,Nokta,Tarih,Saat,Kayitno,Terminal,TarihBasla,"
+                                        "SaatBasla,Olay,Zaman");
+    const QString one = QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    q.exec(QStringLiteral("select min(Tarih), max(Tarih) from gcdata"));
+    q.next();
+    const QDate first = q.value(0).toDate(), last = q.value(1).toDate();
+    QVariantList values;
+    int pending = 0;
+    auto flush = [&] {
+        if (pending == 0)
+            return;
+        QStringList groups(QList<QString>(pending, one));
+        q.prepare(QStringLiteral("insert into gcdata (%1) values %2").arg(cols, groups.join(QLatin1Char(','))));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        values.clear();
+        pending = 0;
+    };
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        for (int p = 1; p <= kPatrollers; ++p)
+            for (int k = 0; k < 3; ++k) {
+                const int m = 100 + k * 480 + p;
+                const QString adi = QStringLiteral("Devriye%1").arg(p), soyadi = QStringLiteral("Soyad%1").arg(p);
+                const QString saat = QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+                values << ++kimlik << adi << soyadi << adi + QLatin1Char(' ') + soyadi << QStringLiteral("FFCCCCAAAA")
+                       << QString() << QDateTime(day, QTime(0, 0)) << saat << p << QStringLiteral("1")
+                       << QDateTime(day, QTime(0, 0)) << saat << label
+                       << double(CalendarTime::kZamanEpoch.daysTo(day) * 1440 + m);
+                if (++pending >= 1000)
+                    flush();
+            }
+    flush();
+    std::printf("added the year's events and impacts in %.1f s\n", t.elapsed() / 1000.0);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+}
+// The checkpoint, event and impact reports: a month of every checkpoint or patroller, each
+// with its PDF; the median of a few runs.
+void benchVisitReports(AppContext& ctx, const ReportRange& range)
+{
+    DataModule& dm = *ctx.data;
+    QTemporaryDir dir;
+    QString err;
+    NameList names;
+    names.applyDefaultSelection(patrollerNames(dm));
+    NullProgress progress;
+    struct VisitReport {
+        const char* what;
+        std::function<int()> run;
+        std::function<ReportDocument()> document;
+    };
+    NameList points;
+    points.applyDefaultSelection(checkpointNames(dm));
+    if (points.size() == 0) {
+        // Checkpoints as the movements name them.
+        QSqlQuery n(dm.db());
+        for (int k = 1; k <= kPoints; ++k) {
+            n.prepare(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (?,?,?)"));
+            n.addBindValue(k);
+            n.addBindValue(QStringLiteral("00B%1").arg(k - 1 + 1000));
+            n.addBindValue(QStringLiteral("Nokta %1").arg(k));
+            n.exec();
+        }
+        points.applyDefaultSelection(checkpointNames(dm));
+    }
+    const VisitReport visits[] = {
+        {"checkpoint report",
+         [&] { return CheckpointReport::run(ctx, range, QStringLiteral("0"), points, progress); },
+         [&] { return CheckpointReport::document(ctx, dm, range); }},
+        {"event report",
+         [&] { return EventReport::run(ctx, EventReport::Kind::Events, range, QStringLiteral("0"), names, progress); },
+         [&] { return EventReport::document(ctx, dm, EventReport::Kind::Events, range); }},
+        {"impact report",
+         [&] { return EventReport::run(ctx, EventReport::Kind::Impacts, range, QStringLiteral("0"), names, progress); },
+         [&] { return EventReport::document(ctx, dm, EventReport::Kind::Impacts, range); }},
+    };
+    for (const VisitReport& v : visits) {
+        std::vector<double> scan, listing, pdf, total, cpu;
+        int n = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer vt;
+            vt.start();
+            const std::clock_t c0 = std::clock();
+            n = v.run();
+            const double a = vt.nsecsElapsed() / 1e6;
+            const ReportDocument vdoc = v.document();
+            const double b = vt.nsecsElapsed() / 1e6;
+            if (!vdoc.writePdf(dir.filePath(QStringLiteral("visit.pdf")), &err))
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+            const double c = vt.nsecsElapsed() / 1e6;
+            scan.push_back(a);
+            listing.push_back(b - a);
+            pdf.push_back(c - b);
+            total.push_back(c);
+            cpu.push_back(double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
+        }
+        std::printf("%s, one month (%d rows): scan %.0f ms, listing %.0f ms, PDF %.0f ms, total median %.2f s, "
+                    "best %.2f s (goal < 1 s, ratio %.2f)\n",
+                    v.what, n, median(scan), median(listing), median(pdf), median(total) / 1000.0,
+                    *std::min_element(total.begin(), total.end()) / 1000.0, median(total) / 1000.0);
+        std::printf("  (of which this process's own CPU time: median %.2f s; the rest is the server and other load)\n",
+                    median(cpu) / 1000.0);
+    }
 }
 
 int main(int argc, char** argv)
@@ -123,6 +255,9 @@ int main(int argc, char** argv)
     ctx.connection = ConnectionEntry::parse(QStringLiteral("Bench@%1@velmarond@velmarond").arg(server));
     ctx.databaseName = QStringLiteral("velmarond_bench");
     ctx.folder = ProgramFolder(QStringLiteral(VELMAROND_DATA_DIR));   // the delivered templates
+    // The delivered texts, and with them the impact label the impact records carry.
+    ctx.language = LanguageTable::load(QStringLiteral(VELMAROND_DATA_DIR "/Language/Vemar.ini"));
+    ctx.impactLabel = ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
     ctx.data = std::make_unique<DataModule>(ctx);
     if (!ctx.data->bootstrap().ok)
         return 1;
@@ -144,6 +279,12 @@ int main(int argc, char** argv)
         std::printf("filled %lld GcData rows in %.1f s\n", rows, t.elapsed() / 1000.0);
     }
     std::printf("GcData rows: %lld\n", rows);
+    addEventsAndImpacts(dm, ctx.impactLabel);
+    // "bench_reports visits": the checkpoint, event and impact reports alone.
+    if (argc > 1 && QByteArray(argv[1]) == "visits") {
+        benchVisitReports(ctx, ReportRange::convert(QStringLiteral("01.06.2026 00:00"), QStringLiteral("30.06.2026 23:59")));
+        return 0;
+    }
 
     // Movement list refresh: two days of round starts, every keystroke.
     MovementFilter f;
@@ -193,8 +334,10 @@ int main(int argc, char** argv)
         // The same in the reports window: a keystroke in a filter refreshes the list and
         // rebuilds the grouped view.
         RaporlarFRM w(ctx);
-        w.fromDate()->setDate(QDate(2026, 6, 10));
+        // The end first: the window opens on yesterday and today, and a start put back by half a
+        // year first would list half a year before the end follows.
         w.toDate()->setDate(QDate(2026, 6, 11));
+        w.fromDate()->setDate(QDate(2026, 6, 10));
         std::vector<double> keys;
         const QString texts[] = {QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Dev"), QString()};
         for (int i = 0; i < 20; ++i) {
@@ -239,5 +382,7 @@ int main(int argc, char** argv)
                 written, runMs, docMs - runMs, totalMs - docMs, totalMs / 1000.0, totalMs / 3000.0);
     std::printf("  (of which this process's own CPU time: %.2f s; the rest is the server and other load)\n",
                 cpuMs / 1000.0);
+
+    benchVisitReports(ctx, range);
     return 0;
 }

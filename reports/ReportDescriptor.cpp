@@ -157,13 +157,85 @@ constexpr ReportDescriptor kMap{
     "map --date dd.mm.yyyy [--pdf FILE] [--png FILE]   the map report: the lists as \"checkpoint: name time, ...\" lines",
 };
 
-constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked};
+// ---- checkpoint report ---------------------------------------------------------------------
+// The workstation copies of the checkpoint and event tables are MyISAM like the tour's: a
+// month's tens of thousands of rows are stored several times faster than into InnoDB, and the
+// listing reads them back in the order they were stored.
+
+using C = CheckpointField;
+constexpr ScratchColumn kCheckpointColumns[] = {
+    {"Nokta", f(C::Nokta), kText}, {"Devriye", f(C::Devriye), kText}, {"Tarih", f(C::Tarih), kText},
+    {"Saat", f(C::Saat), kText},   {"Aciklama", f(C::Aciklama), kText}};
+
+constexpr ReportDescriptor kCheckpoint{
+    "checkpoint",
+    "Nokta Raporu",
+    "NoktaRaporuFRM",
+    "NoktaRaporu",
+    "NoktaRaporuQF",
+    "NoktaRaporuQ",
+    "Nokta Raporu",
+    "noktaraporu",
+    "CREATE TEMPORARY TABLE IF NOT EXISTS noktaraporu (Nokta Varchar(20),Devriye Varchar(40),Tarih Varchar(5),"
+    "Saat Varchar(5),Aciklama Varchar(20)) ENGINE=MyISAM",
+    {},
+    kCheckpointColumns,
+    "checkpoint [--pen N] [--name \"NOKTA\"]...   the checkpoint report (--name: checkpoint names)",
+};
+
+// ---- event and impact reports: one scratch table, one template, one workbook ----------------
+
+using E = EventField;
+constexpr ScratchColumn kEventColumns[] = {
+    {"Devriye", f(E::Devriye), kText},       {"Nokta", f(E::Nokta), kText},
+    {"Tarih", f(E::Tarih), kText},           {"Saat", f(E::Saat), kText},
+    {"TarihBasla", f(E::TarihBasla), kText}, {"SaatBasla", f(E::SaatBasla), kText},
+    {"Aciklama", f(E::Aciklama), kText}};
+
+constexpr const char* kEventScratch =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS olayraporu (Devriye Varchar(40),Nokta Varchar(20),Tarih Varchar(5),"
+    "Saat Varchar(5),TarihBasla Varchar(5),SaatBasla Varchar(5),Aciklama Varchar(20)) ENGINE=MyISAM";
+
+constexpr ReportDescriptor kEvents{
+    "events",
+    "Olay Raporu",
+    "OlayRaporuFRM",
+    "OlayRaporu",
+    "OlayRaporuQF",
+    "OlayRaporuQ",
+    "Olay Raporu",
+    "olayraporu",
+    kEventScratch,
+    {},
+    kEventColumns,
+    "events [--pen N] [--name \"ADI SOYADI\"]...   the event report (events read after checkpoints)",
+};
+
+constexpr ReportDescriptor kImpacts{
+    "impacts",
+    "Darbe Raporu",
+    "DarbeRaporuFRM",
+    "OlayRaporu",
+    "OlayRaporuQF",
+    "OlayRaporuQ",
+    "Olay Raporu",
+    "olayraporu",
+    kEventScratch,
+    {},
+    kEventColumns,
+    "impacts [--pen N] [--name \"ADI SOYADI\"]...   the impact report (shocks the readers registered)",
+};
+
+constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kCheckpoint, &kEvents, &kImpacts};
 }
 
 const ReportDescriptor& movements() { return kMovements; }
 const ReportDescriptor& patrol() { return kPatrol; }
 const ReportDescriptor& tour() { return kTour; }
 const ReportDescriptor& unchecked() { return kUnchecked; }
+const ReportDescriptor& checkpoint() { return kCheckpoint; }
+const ReportDescriptor& events() { return kEvents; }
+const ReportDescriptor& impacts() { return kImpacts; }
 const ReportDescriptor& map() { return kMap; }
 
 std::span<const ReportDescriptor* const> all() { return kAll; }

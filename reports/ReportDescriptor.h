@@ -55,11 +55,16 @@ namespace Reports {
 enum class PatrolField { Devriye, Nokta, Tarih, Saat, Sure, Aciklama, SaatBasla, TarihBasla, Zaman };
 enum class TourField { Terminal, Devriye, Nokta, Tarih, Saat, Bilgi, Aciklama, TarihBasla, SaatBasla, Sure, GirisNum,
                        Sira, SaatBaslaN, Kayitno, Zaman };
+enum class CheckpointField { Nokta, Devriye, Tarih, Saat, Aciklama };
+enum class EventField { Devriye, Nokta, Tarih, Saat, TarihBasla, SaatBasla, Aciklama };
 
 const ReportDescriptor& movements();   // the movement list of RaporlarFRM
 const ReportDescriptor& patrol();      // DevriyeRaporuFRM
 const ReportDescriptor& tour();        // TurRaporuFRM
 const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
+const ReportDescriptor& checkpoint();  // NoktaRaporuFRM
+const ReportDescriptor& events();      // OlayRaporuFRM
+const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scratch table, template and workbook
 // The map report (HaritaRaporuFRM) draws the map itself: no template, no scratch table, no
 // workbook, so it is not among all(); its window name and subcommand are written here.
 const ReportDescriptor& map();

@@ -553,3 +553,28 @@ TEST_F(MainWindowTest, HelpOpensTheMainWindowsPageInTheBrowser)
 }
 
 #include "test_mainwin.moc"
+
+// The reports window offers "Darbe Raporu" exactly while the main window shows its shock
+// group: not for a reader without shocks, and once a reader reported shocks.
+TEST_F(MainWindowTest, ReportsWindowOffersTheImpactReportExactlyWithTheShockGroup)
+{
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    for (const bool shocks : {false, true}) {
+        SCOPED_TRACE(shocks ? "a reader with shocks" : "a reader without shocks");
+        sim.reset();
+        sim = std::make_unique<ReaderSimulator>(link, shocks ? QStringList{QStringLiteral("--shocks"), QStringLiteral("3")}
+                                                             : QStringList{});
+        auto w = makeWindow();
+        EXPECT_EQ(w->findChild<QWidget*>(QStringLiteral("Darbe"))->isVisible(), shocks);
+        int offered = -1;
+        {
+            ModalWatcher watcher([&](QWidget* m) {
+                if (auto* b = m->findChild<QAbstractButton*>(QStringLiteral("AdvGlowButton_DarbeRaporu")))
+                    offered = b->isVisibleTo(m);
+            });
+            w->nbMainLinkClick(AnaMenuFRM::Raporlar);
+        }
+        EXPECT_EQ(offered, int(shocks));
+    }
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}

@@ -50,7 +50,14 @@ TEST(ReportDescriptors, NameWhatExists)
         ids << id;
         EXPECT_TRUE(QString::fromUtf8(d->cliUsage).startsWith(id + QLatin1Char(' ')));
         EXPECT_EQ(Reports::byId(id), d);
-        EXPECT_EQ(Reports::byTemplateDataset(QString::fromLatin1(d->templateDataset)), d);
+        // The dataset name finds the report; the event and impact reports share theirs, with
+        // its template and scratch table.
+        const ReportDescriptor* byDataset = Reports::byTemplateDataset(QString::fromLatin1(d->templateDataset));
+        ASSERT_NE(byDataset, nullptr);
+        if (d != &Reports::impacts())
+            EXPECT_EQ(byDataset, d);
+        EXPECT_STREQ(byDataset->templateBase, d->templateBase);
+        EXPECT_STREQ(byDataset->scratchTable, d->scratchTable);
 
         // The delivered template binds the descriptor's dataset name.
         QFile tpl(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + QString::fromLatin1(d->templateBase) +
@@ -70,7 +77,7 @@ TEST(ReportDescriptors, NameWhatExists)
         for (const char* widened : d->scratchWiden)
             EXPECT_TRUE(d->columnNames().contains(QString::fromLatin1(widened).section(QLatin1Char(' '), 0, 0)));
     }
-    for (const char* id : {"movements", "patrol", "tour", "unchecked"})
+    for (const char* id : {"movements", "patrol", "tour", "unchecked", "checkpoint", "events", "impacts"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
     EXPECT_EQ(Reports::byId(u"nothing"), nullptr);
 }

@@ -203,9 +203,17 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
         w.nameFilter()->clear();
         EXPECT_EQ(w.listModel()->rowCount(), 2);
 
-        // A button whose window is not there yet says so; the patrol report opens.
-        w.openReport(3);   // Nokta Raporu
-        EXPECT_EQ(t.ui.messages.size(), 1);
+        // Every report button opens its window.
+        w.openReport(5);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("HaritaRaporuFRM"));
+        const qsizetype mapMessages = t.ui.messages.size();   // the map window may say it has no map
+        w.openReport(3);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("NoktaRaporuFRM"));
+        w.openReport(4);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("OlayRaporuFRM"));
+        w.openReport(6);
+        EXPECT_EQ(modals.opened.last(), QStringLiteral("DarbeRaporuFRM"));
+        EXPECT_EQ(t.ui.messages.size(), mapMessages);
         w.openReport(0);
         EXPECT_EQ(modals.opened.last(), QStringLiteral("TurRaporuFRM"));
         w.openReport(1);
@@ -217,7 +225,7 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
         // A wrong access code: a message, nothing changed, the list refreshed.
         t.ui.inputAnswers.push_back(QStringLiteral("yanlis"));
         w.firstPointScanClicked();
-        EXPECT_EQ(t.ui.messages.size(), 2);
+        EXPECT_EQ(t.ui.messages.size(), mapMessages + 1);
         EXPECT_EQ(w.listModel()->rowCount(), 2);
     }
     // Fast: flat, the full name second, no duration.

@@ -152,8 +152,10 @@ void AnaMenuFRM::buildWindow()
     for (NavGroup* g : {gDarbe_, gPil_, gHafiza_, gBaglanti_, gTanimlar_, gRaporlar_})
         nbLayout->addWidget(g);
     nbLayout->addStretch(1);
-    // Shock, battery and memory appear once a reader has reported them.
+    // Shock, battery and memory appear once a reader has reported them. The reports window
+    // offers the impact report exactly while the shock group is shown.
     gDarbe_->hide();
+    ctx_.shockGroupVisible = false;
     gPil_->hide();
     gHafiza_->hide();
     panel1->setWidget(nb);
@@ -654,6 +656,7 @@ void AnaMenuFRM::showIndicators()
         ind_.lowBattery ? timer3_->start() : timer3_->stop();
 
     gDarbe_->setVisible(ind_.shockShown);
+    ctx_.shockGroupVisible = ind_.shockShown;
     editDarbe_->setText(ind_.shockCount);
 
     gHafiza_->setVisible(ind_.memoryShown);

@@ -12,6 +12,8 @@
 #include "reports/ui/HaritaRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
 #include "reports/ui/MovementListModel.h"
+#include "reports/ui/NoktaRaporuFRM.h"
+#include "reports/ui/OlayRaporuFRM.h"
 #include "reports/ui/ReportPreview.h"
 #include "reports/ui/TemplateEditor.h"
 #include "reports/ui/TurRaporuFRM.h"
@@ -55,8 +57,10 @@ const QList<RaporlarFRM::ReportButton>& reportButtons()
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new KontrolEdilmeyenNoktaFRM(ctx, parent); }},
         {"AdvGlowButton_DevriyeRaporu", 11, &Reports::patrol(), nullptr, nullptr, nullptr,
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DevriyeRaporuFRM(ctx, parent); }},
-        {"AdvGlowButton_Noktaraporu", 12, nullptr, "Nokta Raporu", "NoktaRaporu", "NoktaRaporuQF", nullptr},
-        {"AdvGlowButton_OlayRaporu", 13, nullptr, "Olay Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton_Noktaraporu", 12, &Reports::checkpoint(), nullptr, nullptr, nullptr,
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new NoktaRaporuFRM(ctx, parent); }},
+        {"AdvGlowButton_OlayRaporu", 13, &Reports::events(), nullptr, nullptr, nullptr,
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new OlayRaporuFRM(ctx, parent); }},
         {"AdvGlowButton1", 0, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF",
          [](AppContext& ctx, QWidget* parent) -> QDialog* {
              auto* w = new HaritaRaporuFRM(ctx, parent);
@@ -66,7 +70,8 @@ const QList<RaporlarFRM::ReportButton>& reportButtons()
              w->setWindowState(w->windowState() | Qt::WindowMaximized);
              return w;
          }},
-        {"AdvGlowButton_DarbeRaporu", 14, nullptr, "Darbe Raporu", "OlayRaporu", "OlayRaporuQF", nullptr},
+        {"AdvGlowButton_DarbeRaporu", 14, &Reports::impacts(), nullptr, nullptr, nullptr,
+         [](AppContext& ctx, QWidget* parent) -> QDialog* { return new DarbeRaporuFRM(ctx, parent); }},
     };
     return buttons;
 }

@@ -73,6 +73,9 @@ const std::vector<ReportSubcommand>& subcommands()
         {Reports::patrol().id, Reports::patrol().cliUsage, runPatrol},
         {Reports::tour().id, Reports::tour().cliUsage, runTourReport},
         {Reports::unchecked().id, Reports::unchecked().cliUsage, runUncheckedReport},
+        {Reports::checkpoint().id, Reports::checkpoint().cliUsage, runCheckpointReport},
+        {Reports::events().id, Reports::events().cliUsage, runEventReport},
+        {Reports::impacts().id, Reports::impacts().cliUsage, runImpactReport},
         {Reports::map().id, Reports::map().cliUsage, runMapReport},
     };
     return all;

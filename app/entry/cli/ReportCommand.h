@@ -29,6 +29,10 @@ struct ReportSubcommand {
 // report tour / report unchecked (TourReportCommand.cpp).
 int runTourReport(CliEnv& env, const ReportCliOptions& options);
 int runUncheckedReport(CliEnv& env, const ReportCliOptions& options);
+// report checkpoint / events / impacts (VisitReportCommands.cpp).
+int runCheckpointReport(CliEnv& env, const ReportCliOptions& options);
+int runEventReport(CliEnv& env, const ReportCliOptions& options);
+int runImpactReport(CliEnv& env, const ReportCliOptions& options);
 // report map (MapReportCommand.cpp).
 int runMapReport(CliEnv& env, const ReportCliOptions& options);
 

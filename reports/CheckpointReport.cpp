@@ -1,0 +1,116 @@
+#include "reports/CheckpointReport.h"
+
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+#include "reports/ReportDescriptor.h"
+#include "reports/ScratchStore.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/DirectQuery.h"
+#include "store/Schema.h"
+
+namespace CheckpointReport {
+
+namespace {
+using ScratchStore::stored;
+
+BulkInsert::Value storedValue(const Row& r, Reports::CheckpointField field)
+{
+    using F = Reports::CheckpointField;
+    switch (field) {
+    case F::Nokta: return stored(r.nokta);
+    case F::Devriye: return stored(r.devriye);
+    case F::Tarih: return stored(r.tarih);
+    case F::Saat: return stored(r.saat);
+    case F::Aciklama: break;
+    }
+    return stored(r.aciklama);
+}
+
+// The columns the report reads, in the order select() takes them.
+const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay";
+
+// The range's visits, selected once, by card read, then date and time.
+QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText, const QString& impactOlay)
+{
+    const MovementQuery m = movementQuery(range, penText, QString::fromLatin1(kVisitsOnly), {impactOlay},
+                                          QStringLiteral("Kartno, Tarih, Zaman"), QString::fromLatin1(kColumns));
+    DirectQuery q(dm.db(), m.sql, m.binds);
+    QVector<Reading> out;
+    while (q.next()) {
+        Reading r;
+        r.adi = q.text(0);
+        r.soyadi = q.text(1);
+        r.nokta = q.text(2);
+        r.tarih = q.date(3);
+        r.saat = q.text(4);
+        // An event text that is empty is still an event.
+        r.olay = q.text(5);
+        if (r.olay.isNull() && !q.isNull(5))
+            r.olay = QStringLiteral("");
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+}
+
+const ReportDescriptor& descriptor() { return Reports::checkpoint(); }
+
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress)
+{
+    QVector<Row> out;
+    progress.start(int(readings.size()));
+    for (int i = 0; i < readings.size(); ++i) {
+        progress.step(i + 1);
+        const Reading& r = readings[i];
+        if (r.nokta.isEmpty())
+            continue;
+        const int copies = names.matches(r.nokta);
+        if (copies == 0)
+            continue;
+        Row row;
+        row.nokta = r.nokta.left(20);
+        row.devriye = (r.adi + QLatin1Char(' ') + r.soyadi).left(40);
+        row.tarih = ScratchStore::dayMonth(r.tarih);
+        row.saat = r.saat.left(5);
+        row.aciklama = r.olay.isNull() ? QStringLiteral("*OK*") : r.olay.left(20);
+        for (int k = 0; k < copies; ++k)
+            out.push_back(row);
+    }
+    return out;
+}
+
+int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    DataModule& dm = *ctx.data;
+    const ReportDescriptor& d = descriptor();
+    ScratchStore::requireTemplate(ctx, d);
+    const QVector<Row> rows =
+        compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
+    const auto columns = d.columns;
+    ScratchStore::replaceRows(dm, d, int(rows.size()), [&](int row, int column) {
+        return storedValue(rows[row], Reports::CheckpointField(columns[column].field));
+    });
+    progress.finish();
+    ScratchStore::openListing(dm, d);
+    return int(rows.size());
+}
+
+MemoList memos(DataModule& dm, const ReportRange& range)
+{
+    return {{QStringLiteral("Memo17"), range.startText},
+            {QStringLiteral("Memo18"), range.endText},
+            {QStringLiteral("Sirket"), companyText(dm)}};
+}
+
+ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange& range)
+{
+    const ReportDescriptor& d = descriptor();
+    Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
+    if (!listing.isOpen())
+        ScratchStore::openListing(dm, d);
+    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(dm, range),
+                                 QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
+}
+}

@@ -1,0 +1,118 @@
+#include "reports/EventReport.h"
+
+#include "base/AppContext.h"
+#include "base/UserInterface.h"
+#include "reports/ReportDescriptor.h"
+#include "reports/ScratchStore.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
+#include "store/DirectQuery.h"
+#include "store/Schema.h"
+
+namespace EventReport {
+
+namespace {
+using ScratchStore::stored;
+
+BulkInsert::Value storedValue(const Row& r, Reports::EventField field)
+{
+    using F = Reports::EventField;
+    switch (field) {
+    case F::Devriye: return stored(r.devriye);
+    case F::Nokta: return stored(r.nokta);
+    case F::Tarih: return stored(r.tarih);
+    case F::Saat: return stored(r.saat);
+    case F::TarihBasla:
+    case F::SaatBasla: return BulkInsert::Value::null();
+    case F::Aciklama: break;
+    }
+    return stored(r.aciklama);
+}
+
+// The columns the report reads, in the order select() takes them.
+const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay";
+
+// The records of the range, selected once, by card read, then date and time: events are every
+// record with an Olay but the impact label, impacts the records with the impact label.
+QVector<Reading> select(DataModule& dm, Kind kind, const ReportRange& range, const QString& penText,
+                        const QString& impactOlay)
+{
+    const QString conditions = kind == Kind::Events ? QStringLiteral("and Olay is not null and Olay <> ?")
+                                                    : QStringLiteral("and Olay = ?");
+    const MovementQuery m = movementQuery(range, penText, conditions, {impactOlay}, QStringLiteral("Kartno, Tarih, Zaman"),
+                                          QString::fromLatin1(kColumns));
+    DirectQuery q(dm.db(), m.sql, m.binds);
+    QVector<Reading> out;
+    while (q.next()) {
+        Reading r;
+        r.adi = q.text(0);
+        r.soyadi = q.text(1);
+        r.nokta = q.text(2);
+        r.tarih = q.date(3);
+        r.saat = q.text(4);
+        r.olay = q.text(5);
+        if (r.olay.isNull() && !q.isNull(5))
+            r.olay = QStringLiteral("");
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+}
+
+const ReportDescriptor& descriptor(Kind kind) { return kind == Kind::Events ? Reports::events() : Reports::impacts(); }
+
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress)
+{
+    QVector<Row> out;
+    progress.start(int(readings.size()));
+    for (int i = 0; i < readings.size(); ++i) {
+        progress.step(i + 1);
+        const Reading& r = readings[i];
+        const QString who = r.adi + QLatin1Char(' ') + r.soyadi;
+        const int copies = names.matches(who);
+        if (copies == 0)
+            continue;
+        Row row;
+        row.devriye = who.left(40);
+        row.nokta = r.nokta.left(20);
+        row.tarih = ScratchStore::dayMonth(r.tarih);
+        row.saat = r.saat.left(5);
+        row.aciklama = r.olay.left(20);
+        for (int k = 0; k < copies; ++k)
+            out.push_back(row);
+    }
+    return out;
+}
+
+int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    DataModule& dm = *ctx.data;
+    const ReportDescriptor& d = descriptor(kind);
+    ScratchStore::requireTemplate(ctx, d);
+    const QVector<Row> rows =
+        compute(select(dm, kind, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
+    const auto columns = d.columns;
+    ScratchStore::replaceRows(dm, d, int(rows.size()), [&](int row, int column) {
+        return storedValue(rows[row], Reports::EventField(columns[column].field));
+    });
+    progress.finish();
+    ScratchStore::openListing(dm, d);
+    return int(rows.size());
+}
+
+MemoList memos(const ReportRange& range)
+{
+    return {{QStringLiteral("Memo4"), range.startText}, {QStringLiteral("Memo5"), range.endText}};
+}
+
+ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const ReportRange& range)
+{
+    const ReportDescriptor& d = descriptor(kind);
+    Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
+    if (!listing.isOpen())
+        ScratchStore::openListing(dm, d);
+    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(range),
+                                 QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
+}
+}

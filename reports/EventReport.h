@@ -1,0 +1,55 @@
+#pragma once
+#include "reports/ReportOutput.h"
+#include "reports/ReportParameters.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+class ProgressSink;
+struct ReportDescriptor;
+
+// The event report and the impact report: the records of the chosen patrollers in a range
+// that carry an event (the event card read after a checkpoint, kept on that checkpoint's
+// record) or that stand for an impact the reader registered (Olay is the impact label). The
+// event report leaves impact records out, the impact report everything else. Both fill the
+// workstation's OlayRaporu, grouped by the card read, then by date and time, and print through
+// one template to one workbook; a run of either replaces the other's rows.
+//
+// One run: the range's records are selected once into memory, compute() turns them into rows
+// without the database, and the rows are stored in one bulk insert.
+namespace EventReport {
+
+enum class Kind { Events, Impacts };
+
+const ReportDescriptor& descriptor(Kind kind);
+
+// One record as the report selects it. A null text is a NULL column; an event text can be
+// empty without being NULL.
+struct Reading {
+    QString adi, soyadi, nokta, saat, olay;
+    QDate tarih;   // invalid: NULL
+};
+
+// One row of the report, the scratch table's columns (TarihBasla and SaatBasla stay NULL).
+struct Row {
+    QString devriye, nokta, tarih, saat, aciklama;
+};
+
+// The rows of the records in record order: each record once per checked item whose text is
+// the record's ADI + " " + SOYADI. Reports one step per record (start, step, no finish).
+QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, ProgressSink& progress);
+
+// One run of the report of `kind`: the template is looked for first (MissingTemplateError),
+// then the records are selected, computed and stored; returns the number of rows written.
+// Throws ReportError or DbError; the scratch table is then left as it was or empty, never
+// half-written.
+int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress);
+
+// The memos of the output, in the order they are set: Memo4 and Memo5, the range's texts.
+MemoList memos(const ReportRange& range);
+
+// The output of the last run: template OlayRaporu with its memos and the listing.
+ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const ReportRange& range);
+}

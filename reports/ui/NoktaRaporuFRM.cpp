@@ -1,0 +1,32 @@
+#include "reports/ui/NoktaRaporuFRM.h"
+
+#include "base/AppContext.h"
+#include "reports/CheckpointReport.h"
+#include "reports/ReportDescriptor.h"
+#include "reports/ScratchStore.h"
+#include "store/DataModule.h"
+
+#include <QComboBox>
+
+NoktaRaporuFRM::NoktaRaporuFRM(AppContext& ctx, QWidget* parent)
+    : ReportParameterWindow(ctx, Kind::of(CheckpointReport::descriptor(), Names::Checkpoints, NameListRefill::Always),
+                            parent)
+{
+}
+
+void NoktaRaporuFRM::runReport()
+{
+    applyDefaultSelection();
+    // The texts are converted before anything is deleted or written.
+    const ReportRange range = convertRange();
+    showProgress(true);
+    DataModule& dm = *ctx().data;
+    try {
+        lastRows_ = CheckpointReport::run(ctx(), range, penBox()->currentText(), nameList(), progress());
+    } catch (const ScratchStore::MissingTemplateError& e) {
+        // Said in the window's language; offset 12 follows the controls' texts.
+        throw ReportError(windowText(12, QStringLiteral("Rapor şablonu bulunamadı:")) + QLatin1Char(' ') + e.path());
+    }
+    showProgress(false);
+    present(CheckpointReport::document(ctx(), dm, range));
+}
