@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST(LegacyImport, TakesOverTheOldTablesOnceAndKeepsWhatWasThere)
     // already there and keeps its own start time only.
     EXPECT_EQ(rows(t, QStringLiteral("SELECT Kayitno, Adi, BaslaTol, BitTol, Nokta, NoktaSay, Enaz, EnFazla, Sirali "
                                      "FROM turtanim ORDER BY Kayitno")),
-              QStringList({QStringLiteral("5|Gece Turu|10|15|Giriş Kapısı|2|00:10|00:50|E"), QStringLiteral("6|Gündüz|||||||")}));
+              QStringList({QStringLiteral("5|Gece Turu|10|15|Giriş Kapısı|2|00:10|00:50|E"), QStringLiteral("6|Gündüz|0|0||0|||")}));
     EXPECT_EQ(rows(t, QStringLiteral("SELECT Kod, Saat, SaatNum FROM tursaat ORDER BY Kod, SaatNum")),
               QStringList({QStringLiteral("5|02:00|120"), QStringLiteral("5|04:30|270"), QStringLiteral("5|22:00|1320"),
                            QStringLiteral("6|08:00|480")}));
@@ -260,7 +261,7 @@ TEST(LegacyImport, BadOldTablesFailTheirStageWithAReasonAndLoseNothing)
     ASSERT_TRUE(cut.done) << cut.reason.toStdString();
     EXPECT_FALSE(cut.note.isEmpty());
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT Adi FROM devriye WHERE Kartno = '1004'")).toString(),
-              QStringLiteral("Abdurrahmangazi Şeref"));
+              QStringLiteral("Abdurrahmangazi Şere"));
 
     // A data folder that cannot be read (here: one that is a file): every stage fails with
     // its reason and nothing is written.

@@ -34,13 +34,14 @@ public:
 
     // Text of an outcome as the list shows it.
     QString outcomeText(TableRepairResult::Outcome o) const;
+    // Closing while a statement runs lets it finish, then closes.
+    void reject() override;
 
 signals:
     void repairFinished();
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void reject() override;
 
 private:
     void tableStarted(int index, int count, const QString& table);
