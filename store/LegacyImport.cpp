@@ -241,10 +241,11 @@ void readings(AppContext& ctx, const QString& dataDir, ImportStageResult& r)
     if (!old.open(QIODevice::ReadOnly))
         throw StageFailure(tr("%1: %2").arg(QDir::toNativeSeparators(oldPath), old.errorString()));
 
-    // Download and processing of the program folder wait while the pending file is replaced.
+    // Download and processing of the program folder wait while the pending file is replaced;
+    // a download under way is waited for a little while, then the stage says the folder is busy.
     std::optional<FolderLock> lock;
     try {
-        lock.emplace(ctx.folder.root());
+        lock.emplace(ctx.folder.root(), 10000);
     } catch (const FolderLock::Busy& e) {
         throw StageFailure(QString::fromUtf8(e.what()));
     }
