@@ -1,5 +1,6 @@
 // The import of the older dBASE edition: its tables (written here with shapelib), its readings
 // file and its terminal settings, against the private MariaDB server.
+#include "app/ui/StartupWindows.h"
 #include "base/PendingReadings.h"
 #include "store/DataModule.h"
 #include "store/DbfTable.h"
@@ -414,4 +415,38 @@ TEST(CliImport, BootstrapImportsOnceAndImportOnDemandAddsNothingTwice)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("3. Olay.DBF: done, 1 added, 0 already present"))) << r.out.toStdString();
     EXPECT_EQ(runCli(folder, {QStringLiteral("import")}).exitCode, 2);
+}
+
+// The window program's bootstrap: GcData just created and the old edition found, the import
+// window opens and runs; with every stage done it closes by itself.
+TEST(UpdateWindow, OpensFromTheBootstrapWhenTheImportIsDue)
+{
+    TestContext t(QStringLiteral("legacy_boot"));
+    QTemporaryDir old;
+    writeOldEdition(old.path());
+    ASSERT_TRUE(writeDbf(LegacyImport::dataFolder(old.path()), QStringLiteral("Olay.dbf"), kOlay,
+                         {{QStringLiteral("Yangın"), QStringLiteral("3001")}}));
+    QSettings(t.folder.path(QStringLiteral("Settings.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Legacy/LegacyFolder"), old.path());
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    const BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    ASSERT_TRUE(r.legacyImportDue);
+    QString opened;
+    bool allTicked = false;
+    onNextModal([&](QWidget* w) {
+        opened = QString::fromLatin1(w->metaObject()->className());
+        auto* update = qobject_cast<UpdateFRM*>(w);
+        QTRY_VERIFY_WITH_TIMEOUT(update && update->finished(), 20000);
+        allTicked = true;
+        for (int s = 1; s <= 8; ++s)
+            allTicked = allTicked && update->stageBox(s)->isChecked();
+    });
+    windowStartupHooks(t.ctx, nullptr).afterBootstrap(r);   // returns when the window has closed itself
+    EXPECT_EQ(opened, QStringLiteral("UpdateFRM"));
+    EXPECT_TRUE(allTicked);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM devriye")).toInt(), 3);
+    EXPECT_TRUE(t.ui.messages.isEmpty());
 }
