@@ -148,6 +148,8 @@ void Settings::setExtraPorts(const QStringList& ports)
 }
 
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
+QString Settings::legacyReadingsDigest() const { return value(QStringLiteral("Legacy/ImportedReadings"), QString()); }
+void Settings::setLegacyReadingsDigest(const QString& digest) { setValue(QStringLiteral("Legacy/ImportedReadings"), digest); }
 QString Settings::databaseName() const { return value(QStringLiteral("Database/Name"), QStringLiteral("vemar")); }
 void Settings::setDatabaseName(const QString& name) { setValue(QStringLiteral("Database/Name"), name); }
 QString Settings::lastSaveFolder() const { return value(QStringLiteral("Files/LastSaveFolder"), QString()); }

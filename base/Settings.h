@@ -25,6 +25,10 @@ public:
     QStringList extraPorts() const;
     void setExtraPorts(const QStringList& ports);
     QString legacyFolder() const;
+    // A digest of the old edition's readings file last handed over to the pending readings,
+    // so that importing the same old folder again does not hand its readings over twice.
+    QString legacyReadingsDigest() const;
+    void setLegacyReadingsDigest(const QString& digest);
     QString databaseName() const;
     void setDatabaseName(const QString& name);
     // The folder a file (a PDF) was last saved to; empty until the first save.

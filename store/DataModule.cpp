@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
+#include "store/LegacyImport.h"
 #include "store/RecordRules.h"
 #include "store/Schema.h"
 
@@ -313,9 +314,8 @@ BootstrapReport DataModule::bootstrap()
         widenZamanColumns(report);
         convertToInnoDB(report);
 
-        const QString legacy = ctx_.settings.legacyFolder();
-        report.legacyImportDue = report.gcDataCreated && !legacy.isEmpty()
-            && QFileInfo::exists(QDir(legacy).filePath(QStringLiteral("Vemar.exe")));
+        // The old executable's name is matched in any letter case (copies from Windows).
+        report.legacyImportDue = report.gcDataCreated && LegacyImport::present(ctx_.settings.legacyFolder());
         report.ok = true;
     } catch (const std::exception& e) {
         report.serverError = QString::fromUtf8(e.what());

@@ -13,6 +13,8 @@ int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
 int cmdFetch(CliEnv& env);
 int cmdReport(CliEnv& env);
+int cmdRepair(CliEnv& env);
+int cmdImport(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
@@ -24,6 +26,12 @@ static const CliCommand kCommands[] = {
               "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
      cmdFetch},
     {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
+    {"repair", "repair                            repair every table; per table: repaired, fine, engine cannot repair\n"
+               "                                  (exit status: 0 no table failed, 1 a table or the run failed)",
+     cmdRepair},
+    {"import", "import --from DIR                 import the older edition's tables from DIR (or DIR/Data); safe to\n"
+               "                                  run again (exit status: 0 every stage done, 1 a stage failed)",
+     cmdImport},
 };
 
 static void usage()

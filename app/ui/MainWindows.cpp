@@ -8,6 +8,7 @@
 #include "definitions/ui/TurTanimFRM.h"
 #include "device/ui/ZillerFRM.h"
 #include "reports/ui/RaporlarFRM.h"
+#include "store/ui/DatabaseFRM.h"
 #include "store/ui/EkleConnectionFRM.h"
 
 namespace {
@@ -47,7 +48,7 @@ const Entry kWindows[] = {
     {"TurTanimFRM", "Tur Tanım", modal<TurTanimFRM>},
     {"SirketFRM", "Şirket Tanımlama", modal<SirketFRM>},
     {"EkleConnectionFRM", "Bağlantı Listesi", modal<EkleConnectionFRM>},
-    {"DatabaseFRM", "Tablo Onarımı", nullptr},
+    {"DatabaseFRM", "Tablo Onarımı", modal<DatabaseFRM>},
 };
 
 const Entry& entry(MainWindows::Window w) { return kWindows[int(w)]; }

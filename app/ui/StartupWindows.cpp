@@ -4,7 +4,9 @@
 #include "base/UserInterface.h"
 #include "definitions/ui/SirketFRM.h"
 #include "store/DataModule.h"
+#include "store/LegacyImport.h"
 #include "store/ui/ConnectionFRM.h"
+#include "store/ui/UpdateFRM.h"
 
 StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
 {
@@ -14,9 +16,14 @@ StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
         chooser.exec();
         return chooser.chosen();
     };
-    // Tables of an older installation that did not take part in transactions were converted;
-    // the user is told which.
-    h.afterBootstrap = [&ctx](const BootstrapReport& r) {
+    // GcData was just created and the older edition is there: its tables are imported, in the
+    // import window. Tables of an older installation that did not take part in transactions
+    // were converted; the user is told which.
+    h.afterBootstrap = [&ctx, parent](const BootstrapReport& r) {
+        if (r.legacyImportDue) {
+            UpdateFRM update(ctx, LegacyImport::dataFolder(ctx.settings.legacyFolder()), parent);
+            update.exec();
+        }
         if (r.tablesMadeInnoDB.isEmpty() || !ctx.ui)
             return;
         QString text = QStringLiteral("Şu tablolar InnoDB depolama motoruna dönüştürüldü:");

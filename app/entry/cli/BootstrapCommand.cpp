@@ -26,7 +26,7 @@ int cmdBootstrap(CliEnv& env)
         cliPrint(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): ")
                  + report.tablesMadeInnoDB.join(QStringLiteral(", ")));
     if (report.legacyImportDue)
-        cliPrint(QStringLiteral("The old edition was found in %1; its tables are due for import.")
+        cliPrint(QStringLiteral("The older edition's tables in %1 were imported (stages above).")
                      .arg(env.ctx.settings.legacyFolder()));
     return 0;
 }

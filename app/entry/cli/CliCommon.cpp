@@ -1,6 +1,7 @@
 #include "app/entry/cli/CliCommon.h"
 
 #include "store/DataModule.h"
+#include "store/LegacyImport.h"
 
 #include <cstdio>
 
@@ -113,6 +114,11 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
             break;
         }
         return false;
+    }
+    if (importWhenDue && report.legacyImportDue) {
+        cliPrint(QStringLiteral("The older edition was found in %1 and the movement table was just created; "
+                                "importing its tables.").arg(ctx.settings.legacyFolder()));
+        runLegacyImport(*this, LegacyImport::dataFolder(ctx.settings.legacyFolder()));
     }
     return true;
 }

@@ -12,6 +12,10 @@ struct CliEnv {
     ConsoleUserInterface console;
     QStringList args;          // the command's own arguments, common options removed
     QString connectionName;    // --connection NAME
+    // Whether openDatabase runs the import of the older edition when the bootstrap finds it
+    // due (GcData just created, the old edition at LegacyFolder): whichever command starts
+    // first on a new database, the one chance of the import is not given up.
+    bool importWhenDue = true;
 
     CliEnv() { ctx.ui = &console; }
 
@@ -26,6 +30,9 @@ struct CliEnv {
 };
 
 void cliPrint(const QString& line);
+// Runs the import of the older edition's tables in `dataDir`, printing each stage's result.
+// True when every stage was done.
+bool runLegacyImport(CliEnv& env, const QString& dataDir);
 void cliError(const QString& line);
 // What a probe without the box found on ports it could not use: "port P is busy (held by
 // another program)", "no permission to open port P; add the user to the 'dialout' group ...".

@@ -1,0 +1,89 @@
+#include "app/entry/cli/CliCommon.h"
+
+#include "store/DataModule.h"
+#include "store/LegacyImport.h"
+#include "store/TableRepair.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool runLegacyImport(CliEnv& env, const QString& dataDir)
+{
+    cliPrint(QStringLiteral("Importing the older edition's tables from %1").arg(QDir::toNativeSeparators(dataDir)));
+    bool allDone = true;
+    LegacyImport::run(env.ctx, dataDir, [&](const ImportStageResult& r) {
+        QString line = QStringLiteral("  %1. %2: ").arg(r.stage).arg(r.title);
+        if (r.done) {
+            line += QStringLiteral("done, %1 added, %2 already present").arg(r.added).arg(r.skipped);
+            if (!r.note.isEmpty())
+                line += QStringLiteral(" (%1)").arg(r.note);
+            cliPrint(line);
+        } else {
+            allDone = false;
+            cliError(line + QStringLiteral("FAILED: ") + r.reason);
+        }
+    });
+    cliPrint(allDone ? QStringLiteral("Import finished: every stage done.")
+                     : QStringLiteral("Import finished: some stages failed (reasons above); the other stages ran."));
+    return allDone;
+}
+
+// velmarond-cli import --from DIR: the import of the older edition on demand.
+int cmdImport(CliEnv& env)
+{
+    const QString from = env.takeOption(QStringLiteral("--from"));
+    if (from.isEmpty()) {
+        cliError(QStringLiteral("usage: velmarond-cli import --from DIR   (the older edition's folder, or its Data folder)"));
+        return 2;
+    }
+    if (!QFileInfo(from).isDir()) {
+        cliError(QStringLiteral("error: %1 is not a folder").arg(from));
+        return 1;
+    }
+    env.importWhenDue = false;   // this command runs the import itself
+    if (!env.openDatabase())
+        return 1;
+    return runLegacyImport(env, LegacyImport::dataFolder(from)) ? 0 : 1;
+}
+
+// velmarond-cli repair: the server's repair statement on every table, with its answer.
+int cmdRepair(CliEnv& env)
+{
+    if (!env.openDatabase())
+        return 1;
+    bool failed = false;
+    try {
+        const auto results = TableRepair::run(
+            env.ctx.data->db().connectionName(),
+            [](int i, int n, const QString& table) {
+                cliError(QStringLiteral("[%1/%2] repairing %3").arg(i + 1).arg(n).arg(table));
+            },
+            [&](const TableRepairResult& r) {
+                QString what;
+                switch (r.outcome) {
+                case TableRepairResult::Outcome::Repaired:
+                    what = QStringLiteral("repaired");
+                    break;
+                case TableRepairResult::Outcome::Fine:
+                    what = QStringLiteral("fine");
+                    break;
+                case TableRepairResult::Outcome::NotSupported:
+                    what = QStringLiteral("engine cannot repair");
+                    break;
+                case TableRepairResult::Outcome::Failed:
+                    what = QStringLiteral("FAILED");
+                    failed = true;
+                    break;
+                }
+                cliPrint(QStringLiteral("%1: %2 (%3)").arg(r.table, what, r.messages.join(QStringLiteral("; "))));
+            });
+        int ok = 0;
+        for (const TableRepairResult& r : results)
+            ok += r.ok() ? 1 : 0;
+        cliPrint(QStringLiteral("%1 table(s), %2 answered OK.").arg(results.size()).arg(ok));
+    } catch (const std::exception& e) {
+        cliError(QStringLiteral("error: the repair could not run: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
