@@ -1,6 +1,7 @@
 // velmarond-cli: the core of Velmarond without windows.
 #include "base/ProcessTuning.h"
 #include "app/entry/cli/CliCommon.h"
+#include "base/Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@ int cmdDownload(CliEnv& env);
 int cmdProcess(CliEnv& env);
 int cmdFetch(CliEnv& env);
 int cmdReport(CliEnv& env);
+int cmdSetPassword(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
@@ -24,11 +26,15 @@ static const CliCommand kCommands[] = {
               "                                  (exit status: 0 done, 3 no box, 4 no reader, 5 broken download, 1 failure)",
      cmdFetch},
     {"report", "report SUBCOMMAND [options]      reports to PDF, .xlsx or CSV (velmarond-cli report for the list)", cmdReport},
+    {"set-password", "set-password admin|first-point   set the administrator password or the first-point access code\n"
+                     "                                  (asked twice without echo, or one line from standard input)",
+     cmdSetPassword},
 };
 
 static void usage()
 {
-    cliError(QStringLiteral("usage: velmarond-cli [--program-folder DIR] COMMAND [options]\ncommands:"));
+    cliError(QStringLiteral("usage: velmarond-cli [--program-folder DIR] [--language NAME] [--quiet] COMMAND [options]\n"
+                            "       velmarond-cli --version\ncommands:"));
     for (const CliCommand& c : kCommands)
         cliError(QStringLiteral("  ") + QString::fromUtf8(c.usage));
 }
@@ -47,15 +53,34 @@ int main(int argc, char** argv)
         needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--version"))) {
+        cliPrint(QStringLiteral("velmarond-cli ") + velmarondVersion());
+        return 0;
+    }
     CliEnv env;
-    QString folder;
-    const int f = int(args.indexOf(QStringLiteral("--program-folder")));
-    if (f >= 0 && f + 1 < args.size()) {
-        folder = args.at(f + 1);
-        args.remove(f, 2);
+    auto takeGlobal = [&args](const QString& name) {
+        const int i = int(args.indexOf(name));
+        if (i < 0 || i + 1 >= args.size())
+            return QString();
+        const QString v = args.at(i + 1);
+        args.remove(i, 2);
+        return v;
+    };
+    const QString folder = takeGlobal(QStringLiteral("--program-folder"));
+    const QString language = takeGlobal(QStringLiteral("--language"));
+    ConsoleUserInterface::setQuiet(args.removeAll(QStringLiteral("--quiet")) > 0);
+    if (args.isEmpty() || (args.size() == 2 && args.first() == QLatin1String("--connection"))) {
+        usage();
+        return 2;
     }
     env.ctx.folder = ProgramFolder::resolve(folder);
+    const QString problem = env.ctx.folder.prepare();
+    if (!problem.isEmpty()) {
+        cliError(QStringLiteral("error: ") + problem);
+        return 1;
+    }
     env.ctx.settings = Settings(env.ctx.path(QStringLiteral("Settings.ini")));
+    env.ctx.chooseLanguage(language);
     const int c = int(args.indexOf(QStringLiteral("--connection")));
     if (c >= 0 && c + 1 < args.size()) {
         env.connectionName = args.at(c + 1);
