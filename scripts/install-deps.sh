@@ -13,7 +13,7 @@ PKGS=(
   qpdf ghostscript   # readers beside poppler that the PDF tests check the reports' files with
   libcurl4-openssl-dev   # reports sent by e-mail (SMTP with TLS)
   dpkg-dev lintian   # the Debian package: its dependencies (dpkg-shlibdeps) and its check
-  python3-aiosmtpd   # the local SMTP server the e-mail test talks to
+  python3-aiosmtpd openssl   # the local SMTP server the e-mail test talks to, and its certificate
 )
 
 missing=()

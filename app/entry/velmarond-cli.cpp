@@ -45,8 +45,17 @@ int main(int argc, char** argv)
     // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
     // display it runs on the offscreen platform.
     bool needsGui = false;
-    for (int i = 1; i < argc; ++i)
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
         needsGui = needsGui || std::strcmp(argv[i], "report") == 0;
+        quiet = quiet || std::strcmp(argv[i], "--quiet") == 0;
+    }
+    // Quiet: Qt's own notes (a missing XDG_RUNTIME_DIR under cron, say) are not errors either.
+    if (quiet)
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                cliError(text);
+        });
     if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =
