@@ -61,15 +61,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmarond.example/")
+# The synopsis is the summary above; CPack indents these lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"patrol monitoring for a site's security office
- Velmarond reads the hand-held patrol readers on their communication box over a
- serial line, stores the readings in a MariaDB or MySQL database, turns them
- into rounds, events and impacts, keeps tours, checkpoints and patrol staff,
- and prints the reports a security office is asked for as PDF and .xlsx.
- .
- The command-line tool velmarond-cli runs the fetch and the reports without
- windows; example systemd user timers for both are included.")
+"Velmarond reads the hand-held patrol readers on their communication box over a
+serial line, stores the readings in a MariaDB or MySQL database, turns them
+into rounds, events and impacts, keeps tours, checkpoints and patrol staff,
+and prints the reports a security office is asked for as PDF and .xlsx.
+
+The command-line tool velmarond-cli runs the fetch and the reports without
+windows; example systemd user timers for both are included.")
 # The libraries the programs link are found by dpkg-shlibdeps; what Qt loads at run time
 # (the MySQL driver, the platform plugins) is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
