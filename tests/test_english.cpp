@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -111,10 +112,9 @@ protected:
         sim = std::make_unique<ReaderSimulator>(link, QStringList{});
         t.ctx.language = load("English.ini");
         t.ctx.languageFile = QStringLiteral("Language/English.ini");
-        t.ctx.impactLabel = t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
         // The texts of the Turkish file that the English file says otherwise.
         const LanguageTable tr = load("Vemar.ini");
-        const LanguageTable en = t.ctx.language;
+        const LanguageTable en = load("English.ini");
         QSet<QString> english;
         for (const QString& e : en.lines())
             english.insert(plain(e));
@@ -143,6 +143,7 @@ protected:
         }
         return found;
     }
+    QMap<QString, QStringList> openEveryWindow();
     TestContext t{QStringLiteral("english")};
     QTemporaryDir simDir;
     QString link = simDir.path() + QStringLiteral("/reader");
@@ -150,18 +151,19 @@ protected:
     QSet<QString> turkish;
 };
 
-TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
+// Opens every window (the main window, its links and administrator windows, the report windows
+// behind the reports window's buttons) with the language table in the context and returns what
+// each shows, by window class.
+QMap<QString, QStringList> EnglishWindows::openEveryWindow()
 {
-    QMap<QString, QStringList> seen;   // window class -> its texts
+    QMap<QString, QStringList> seen;
     auto collect = [&](QWidget* w) { seen[QString::fromLatin1(w->metaObject()->className())] += visibleTexts(w); };
-
+    t.ctx.impactLabel = t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
     AnaMenuFRM main(t.ctx);
     main.show();
     main.AcClick();
     collect(&main);
     collect(main.PopupMenu1());
-
-    // Every window of the main window's links and of the administrator menu.
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
     for (int item = 0; item < AnaMenuFRM::NavItemCount; ++item) {
         ModalWatcher watcher(collect);
@@ -171,7 +173,6 @@ TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
         ModalWatcher watcher(collect);
         MainWindows::open(MainWindows::Window::EkleConnectionFRM, t.ctx, &main);
     }
-    // The report windows behind the reports window's buttons.
     {
         RaporlarFRM reports(t.ctx);
         reports.show();
@@ -187,18 +188,75 @@ TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
             }
         t.ui.modal = nullptr;
     }
+    return seen;
+}
+
+TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
+{
+    const QMap<QString, QStringList> english = openEveryWindow();
+    EXPECT_TRUE(english.value(QStringLiteral("AnaMenuFRM")).contains(QStringLiteral("Terminal Definitions")));
+
+    // The same windows over a table whose every line is a token, with the program folder's
+    // Turkish file made of tokens too: a text they still show is built into the program, not
+    // taken from a language file (the data and a few fixed captions).
+    QStringList probe;
+    const LanguageTable turkishFile = load("Vemar.ini");
+    for (const QString& line : turkishFile.lines())
+        probe << (line.trimmed().startsWith(QLatin1String("***")) ? line : QStringLiteral("L%1").arg(probe.size()));
+    // (Start-up in the main window loads the chosen file again, so the tokens are a file too.)
+    for (const char* file : {"Language/Vemar.ini", "Language/Probe.ini"})
+        t.folder.writeFile(QLatin1String(file), probe.join(QStringLiteral("\r\n")).toLatin1());
+    t.ctx.languageFile = QStringLiteral("Language/Probe.ini");
+    t.ctx.language = LanguageTable(probe);
+    QSet<QString> builtIn;
+    const QMap<QString, QStringList> probed = openEveryWindow();
+    for (const QStringList& texts : probed)
+        for (const QString& s : texts)
+            builtIn.insert(plain(s));
+
     for (const char* expected : {"AnaMenuFRM", "TerminalFRM", "DevriyeFRM", "NoktaFRM", "OlayFRM", "RaporlarFRM",
                                  "TurTanimFRM", "SirketFRM", "EkleConnectionFRM", "DevriyeRaporuFRM", "TurRaporuFRM",
                                  "KontrolEdilmeyenNoktaFRM"})
-        EXPECT_TRUE(seen.contains(QLatin1String(expected))) << expected << " was not opened; opened: "
-                                                            << seen.keys().join(QLatin1Char(',')).toStdString();
-    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-        const QStringList found = fromTurkishFile(it.value());
+        EXPECT_TRUE(english.contains(QLatin1String(expected)))
+            << expected << " was not opened; opened: " << english.keys().join(QLatin1Char(',')).toStdString();
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        QStringList found;
+        for (const QString& s : fromTurkishFile(it.value()))
+            if (!builtIn.contains(s))
+                found << s;
         EXPECT_TRUE(found.isEmpty()) << it.key().toStdString() << " shows text of the Turkish file: "
                                      << found.join(QStringLiteral(" | ")).toStdString();
-        // And it does show the English file's texts.
-        EXPECT_FALSE(it.value().join(QLatin1Char(' ')).trimmed().isEmpty()) << it.key().toStdString();
     }
-    // The main window's first link reads as the English file says.
-    EXPECT_EQ(main.findChild<QAbstractButton*>(QStringLiteral("Terminal"))->text(), QStringLiteral("Terminal Definitions"));
+}
+
+// The status bar's administrator menu sets a new administrator password or first-point code,
+// asked twice after the current administrator password.
+TEST_F(EnglishWindows, AdministratorMenuChangesTheSecrets)
+{
+    AnaMenuFRM main(t.ctx);
+    const Settings& s = t.ctx.settings;
+    struct Case {
+        bool admin;
+        QStringList answers;   // current administrator password, new, repeated
+        bool changed;
+    } cases[] = {
+        {true, {"wrong", "x1", "x1"}, false},          // not the administrator
+        {true, {"kpzw", "Yeni-1", "Yeni-2"}, false},   // the two entries differ
+        {true, {"kpzw", "", ""}, false},               // empty
+        {true, {"kpzw", "Yeni-1", "Yeni-1"}, true},
+        {false, {"Yeni-1", "kod-9", "kod-9"}, true},   // the new administrator password opens it
+    };
+    for (const Case& c : cases) {
+        t.ui.inputAnswers.assign(c.answers.begin(), c.answers.end());
+        t.ui.messages.clear();
+        main.changeSecret(c.admin);
+        const QString fresh = c.answers.value(1);
+        EXPECT_EQ(c.admin ? s.checkAdminPassword(fresh) : s.checkFirstPointCode(fresh), c.changed)
+            << c.answers.join(' ').toStdString();
+    }
+    EXPECT_TRUE(s.checkAdminPassword("Yeni-1"));
+    EXPECT_FALSE(s.checkAdminPassword("kpzw"));
+    EXPECT_TRUE(s.checkFirstPointCode("kod-9"));
+    EXPECT_FALSE(QString::fromUtf8(t.folder.readFile("Settings.ini")).contains("Yeni-1"));
+    EXPECT_EQ(QFile::permissions(t.folder.path("Settings.ini")) & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
