@@ -161,7 +161,8 @@ void Settings::setExtraPorts(const QStringList& ports)
 }
 
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
-QString Settings::language() const { return value(QStringLiteral("General/Language"), QString()); }
+// [General] of the file is QSettings' top level: the key has no group.
+QString Settings::language() const { return value(QStringLiteral("Language"), QString()); }
 QString Settings::databaseName() const { return value(QStringLiteral("Database/Name"), QStringLiteral("vemar")); }
 void Settings::setDatabaseName(const QString& name) { setValue(QStringLiteral("Database/Name"), name); }
 QString Settings::lastSaveFolder() const { return value(QStringLiteral("Files/LastSaveFolder"), QString()); }

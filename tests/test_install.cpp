@@ -377,3 +377,40 @@ TEST(CliInstall, QuietDailyReportAndItsMail)
     EXPECT_TRUE(r.err.contains("Mail/Server")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
 }
+
+// The language of the command-line tool: --language, else [General] Language of Settings.ini,
+// else Turkish; a language without a file is named.
+TEST(CliInstall, LanguageFromTheArgumentOrTheSetting)
+{
+    QTemporaryDir tmp;
+    for (const char* rel : {"Data.ini", "Language/Vemar.ini", "Language/English.ini"})
+        writeText(tmp.filePath(QLatin1String(rel)), readText(QStringLiteral(VELMAROND_SOURCE_DIR "/data/") + rel));
+    // A login the server refuses: the tool says so with the texts of the data module's section.
+    writeText(tmp.filePath("Connection.txt"), ("Test@" + TestServer::server() + "@velmarond@wrong\n").toUtf8());
+    QFile::setPermissions(tmp.filePath("Connection.txt"), QFile::ReadOwner | QFile::WriteOwner);
+    struct Case {
+        const char* setting;   // [General] Language, or null
+        const char* argument;  // --language, or null
+        const char* firstLine;
+    } cases[] = {
+        {nullptr, nullptr, "Veritabanı sunucusuna bağlanılamadı veya veritabanı hazırlanamadı."},
+        {"English", nullptr, "Could not connect to the database server or could not prepare the database."},
+        {"English", "Turkish", "Veritabanı sunucusuna bağlanılamadı veya veritabanı hazırlanamadı."},
+        {nullptr, "English", "Could not connect to the database server or could not prepare the database."},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(tmp.filePath("Settings.ini"));
+        if (c.setting)
+            writeText(tmp.filePath("Settings.ini"), QByteArray("[General]\nLanguage=") + c.setting + "\n");
+        QStringList args{"--program-folder", tmp.path()};
+        if (c.argument)
+            args << "--language" << QString::fromLatin1(c.argument);
+        const CliRun r = runCli(args << "bootstrap");
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.out.section(QLatin1Char('\n'), 0, 0).trimmed(), QString::fromUtf8(c.firstLine))
+            << (c.setting ? c.setting : "-") << " / " << (c.argument ? c.argument : "-") << ": " << r.out.toStdString() << r.err.toStdString();
+    }
+    const CliRun r = runCli({"--program-folder", tmp.path(), "--language", "Klingon", "bootstrap"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Language/Klingon.ini")) << r.err.toStdString();
+}
