@@ -3,6 +3,7 @@
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
+#include "base/Version.h"
 #include "reports/ui/RaporlarFRM.h"
 #include "tests/support/MainWindowSim.h"
 #include "tests/support/TestSupport.h"
@@ -195,6 +196,8 @@ TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
 {
     const QMap<QString, QStringList> english = openEveryWindow();
     EXPECT_TRUE(english.value(QStringLiteral("AnaMenuFRM")).contains(QStringLiteral("Terminal Definitions")));
+    // The help menu names the version of this build.
+    EXPECT_TRUE(english.value(QStringLiteral("AnaMenuFRM")).contains(QStringLiteral("Velmarond ") + velmarondVersion()));
 
     // The same windows over a table whose every line is a token, with the program folder's
     // Turkish file made of tokens too: a text they still show is built into the program, not
