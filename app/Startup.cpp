@@ -39,9 +39,12 @@ QStringList StartupSteps::requiredDeliveredFiles()
 QStringList StartupSteps::missingDeliveredFiles(const AppContext& ctx)
 {
     QStringList missing;
-    for (const QString& rel : requiredDeliveredFiles())
+    for (QString rel : requiredDeliveredFiles()) {
+        if (rel == QLatin1String("Language/Vemar.ini"))
+            rel = ctx.languageFile;   // the language chosen is the one start-up needs
         if (!QFileInfo::exists(ctx.path(rel)))
             missing << rel;
+    }
     return missing;
 }
 
@@ -149,7 +152,7 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* s
                     .toStdString());
         StartupSteps::readGridMode(ctx);
         readWhole(ctx.path(QStringLiteral("Data.ini")));
-        ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
+        ctx.language = LanguageTable::load(ctx.path(ctx.languageFile));
         StartupSteps::chooseConnection(ctx, hooks);
     } catch (const std::exception& e) {
         if (ctx.ui)

@@ -20,7 +20,9 @@ struct AppContext {
     Settings settings;
     UserInterface* ui = nullptr;          // messages, questions, the general error display
 
-    LanguageTable language;               // the loaded Language/Vemar.ini; readers name their section
+    LanguageTable language;               // the loaded language file; readers name their section
+    // The language file start-up loads, relative to the program folder (see chooseLanguage).
+    QString languageFile = QStringLiteral("Language/Vemar.ini");
     ConnectionEntry connection;           // the chosen connection entry
     QString databaseName = QStringLiteral("vemar");
 
@@ -63,6 +65,10 @@ struct AppContext {
 
     // GridMode with surrounding blanks and line breaks removed.
     QString gridModeWord() const { return gridMode.trimmed(); }
+    // Picks the language file: the --language argument when given, otherwise the setting
+    // General/Language. "Turkish" (or nothing) is Language/Vemar.ini, any other NAME is
+    // Language/NAME.ini ("English": Language/English.ini).
+    void chooseLanguage(const QString& fromArgument);
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
 

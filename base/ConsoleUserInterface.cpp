@@ -10,8 +10,15 @@ static void printLine(std::FILE* f, const QString& s)
     std::fflush(f);
 }
 
+static bool gQuiet = false;
+
+void ConsoleUserInterface::setQuiet(bool quiet) { gQuiet = quiet; }
+bool ConsoleUserInterface::quiet() { return gQuiet; }
+
 void ConsoleUserInterface::message(const QString& text, const QString& caption)
 {
+    if (gQuiet)
+        return;
     printLine(stdout, caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
 }
 
@@ -20,10 +27,12 @@ bool ConsoleUserInterface::question(const QString& text, const QString& caption)
     questionsAsked << text;
     const QString q = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
     if (presetAnswer) {
-        printLine(stdout, q + (*presetAnswer ? QStringLiteral(" -> yes") : QStringLiteral(" -> no")));
+        if (!gQuiet)
+            printLine(stdout, q + (*presetAnswer ? QStringLiteral(" -> yes") : QStringLiteral(" -> no")));
         return *presetAnswer;
     }
-    printLine(stdout, q + QStringLiteral(" -> no (give --yes or --no to answer)"));
+    if (!gQuiet)
+        printLine(stdout, q + QStringLiteral(" -> no (give --yes or --no to answer)"));
     return false;
 }
 
@@ -53,6 +62,8 @@ void ConsoleProgress::step(int position) { draw(position); }
 
 void ConsoleProgress::finish()
 {
+    if (gQuiet)
+        return;
     draw(max_);
     std::fputc('\n', out_);
     std::fflush(out_);
@@ -60,6 +71,8 @@ void ConsoleProgress::finish()
 
 void ConsoleProgress::draw(int position)
 {
+    if (gQuiet)
+        return;
     const int percent = max_ > 0 ? int(qint64(qBound(0, position, max_)) * 100 / max_) : 100;
     if (percent == lastPercent_)
         return;

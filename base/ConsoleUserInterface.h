@@ -9,6 +9,11 @@
 // none was given, are refused so that nothing irreversible happens unasked.
 class ConsoleUserInterface : public UserInterface {
 public:
+    // Quiet (velmarond-cli --quiet, for cron and timers): messages, questions and progress bars
+    // print nothing; errors still go to standard error.
+    static void setQuiet(bool quiet);
+    static bool quiet();
+
     std::optional<bool> presetAnswer;
     int errorCount = 0;
     QStringList questionsAsked;

@@ -16,18 +16,19 @@ const char* kAdminDefault = "kpzw";
 const char* kFirstPointDefault = "nerfu";
 const char* kOneLinePasswordDefault = "zqv";
 const char* kOneLinePasswordKey = "Database/OneLinePassword";
+const char* kMailPasswordKey = "Mail/Password";
 constexpr int kRounds = 20000;
 
 // The entries that hold a password or a password's hash.
 bool isSecretKey(const QString& key)
 {
     return key == QLatin1String(kAdminKey) || key == QLatin1String(kFirstPointKey) ||
-           key == QLatin1String(kOneLinePasswordKey);
+           key == QLatin1String(kOneLinePasswordKey) || key == QLatin1String(kMailPasswordKey);
 }
 
 bool holdsSecret(QSettings& s)
 {
-    for (const char* k : {kAdminKey, kFirstPointKey, kOneLinePasswordKey})
+    for (const char* k : {kAdminKey, kFirstPointKey, kOneLinePasswordKey, kMailPasswordKey})
         if (s.contains(QLatin1String(k)))
             return true;
     return false;
@@ -73,6 +74,18 @@ QString Settings::value(const QString& key, const QString& def) const
 void Settings::setValue(const QString& key, const QString& v)
 {
     writeSettings(path_, isSecretKey(key), [&](QSettings& s) { s.setValue(key, v); });
+}
+
+QString Settings::entry(const QString& key, const QString& def) const { return value(key, def); }
+void Settings::setEntry(const QString& key, const QString& v) { setValue(key, v); }
+
+void Settings::protectSecrets() const
+{
+    if (path_.isEmpty() || !QFile::exists(path_))
+        return;
+    QSettings s(path_, QSettings::IniFormat);
+    if (holdsSecret(s))
+        makePrivate(path_);
 }
 
 // "salt$hash", both hex; the hash is SHA-256 iterated so a copied file does not give
@@ -150,6 +163,8 @@ void Settings::setExtraPorts(const QStringList& ports)
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
 QString Settings::legacyReadingsDigest() const { return value(QStringLiteral("Legacy/ImportedReadings"), QString()); }
 void Settings::setLegacyReadingsDigest(const QString& digest) { setValue(QStringLiteral("Legacy/ImportedReadings"), digest); }
+// [General] of the file is QSettings' top level: the key has no group.
+QString Settings::language() const { return value(QStringLiteral("Language"), QString()); }
 QString Settings::databaseName() const { return value(QStringLiteral("Database/Name"), QStringLiteral("vemar")); }
 void Settings::setDatabaseName(const QString& name) { setValue(QStringLiteral("Database/Name"), name); }
 QString Settings::lastSaveFolder() const { return value(QStringLiteral("Files/LastSaveFolder"), QString()); }

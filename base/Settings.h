@@ -30,10 +30,21 @@ public:
     QString legacyReadingsDigest() const;
     void setLegacyReadingsDigest(const QString& digest);
     QString databaseName() const;
+    // The language of the windows and reports (General/Language): "English", or empty for the
+    // Turkish file the program has always used.
+    QString language() const;
     void setDatabaseName(const QString& name);
     // The folder a file (a PDF) was last saved to; empty until the first save.
     QString lastSaveFolder() const;
     void setLastSaveFolder(const QString& folder);
+
+    // Any other entry ("Mail/Server"), as text; def when missing. Mail/Password is a secret:
+    // a file holding it is kept at mode 0600.
+    QString entry(const QString& key, const QString& def = QString()) const;
+    void setEntry(const QString& key, const QString& v);
+    // Gives the file mode 0600 when it holds a password or a hash of one (one written there
+    // by hand included).
+    void protectSecrets() const;
 
     static QString hashSecret(const QString& plain, const QByteArray& salt);
     static bool matchesHash(const QString& typed, const QString& stored);

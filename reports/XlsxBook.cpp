@@ -2,14 +2,21 @@
 
 #include "base/CalendarTime.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <xlsxwriter.h>
 
 XlsxBook::~XlsxBook()
 {
-    if (wb_)
+    if (wb_) {
         workbook_close(wb_);
+        QFile::remove(partPath_);   // never completed: the target is left as it was
+    }
 }
 
 bool XlsxBook::open(const QString& path, const QString& sheetName, QString* error)
@@ -23,7 +30,10 @@ bool XlsxBook::open(const QString& path, const QString& sheetName, QString* erro
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
-    wb_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    path_ = path;
+    partPath_ = QFileInfo(path).absolutePath() + QStringLiteral("/.") + QFileInfo(path).fileName() +
+                QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    wb_ = workbook_new_opt(QFile::encodeName(partPath_).constData(), &options);
     if (!wb_) {
         if (error)
             *error = QStringLiteral("Cannot create the workbook %1.").arg(path);
@@ -45,8 +55,17 @@ bool XlsxBook::close(QString* error)
     wb_ = nullptr;
     ws_ = nullptr;
     if (e != LXW_NO_ERROR) {
+        QFile::remove(partPath_);
         if (error)
             *error = QString::fromUtf8(lxw_strerror(e));
+        return false;
+    }
+    // rename() replaces the target in one step.
+    if (::rename(QFile::encodeName(partPath_).constData(), QFile::encodeName(path_).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(partPath_);
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     return true;

@@ -37,6 +37,9 @@ public:
 private:
     lxw_format* style(Style s);
     lxw_format* numberFormat(const QString& f);
+    // The workbook is written under a temporary name beside the target and renamed over it
+    // once complete, so a failed write leaves no half workbook (and keeps an older one).
+    QString path_, partPath_;
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     QHash<int, lxw_format*> styles_;

@@ -12,6 +12,9 @@ PKGS=(
   xvfb xauth fonts-dejavu-core poppler-utils unzip
   qpdf ghostscript   # readers beside poppler that the PDF tests check the reports' files with
   libreoffice-calc-nogui   # an independent reader of the workbooks (row fills) in the tests
+  libcurl4-openssl-dev   # reports sent by e-mail (SMTP with TLS)
+  dpkg-dev lintian   # the Debian package: its dependencies (dpkg-shlibdeps) and its check
+  python3-aiosmtpd openssl   # the local SMTP server the e-mail test talks to, and its certificate
 )
 
 missing=()

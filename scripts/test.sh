@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: installs packages, builds, starts a private MariaDB
-# server (its own data folder, socket and loopback port), runs CTest, stops the server.
+# server (its own data folder, socket and loopback port), runs CTest, builds and checks the
+# Debian package (scripts/package-check.sh), stops the server.
 # Exits non-zero on any failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,3 +31,5 @@ export VELMAROND_TEST_DB_CASE_KEEPING="127.0.0.1:$port0"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j 2 "$@"
+# The Debian package, built from this build tree: its file list, and the programs run from it.
+bash "$here/scripts/package-check.sh"

@@ -147,7 +147,8 @@ TEST_F(MainWindowTest, EveryCaptionComesFromTheLanguageFile)
     for (QAction* a : w->PopupMenu1()->actions())
         menu << a->text();
     EXPECT_EQ(menu, (QStringList{QStringLiteral("T121"), QStringLiteral("T122"), QStringLiteral("Grid Mode Fast"),
-                                 QStringLiteral("Grid Mode Standart")}));
+                                 QStringLiteral("Grid Mode Standart"), QStringLiteral("Yönetici Şifresini Değiştir"),
+                                 QStringLiteral("İlk Nokta Şifresini Değiştir")}));
     EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("T92:") + t.ctx.comPortText);
     EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("T93:") + t.ctx.readerIdText);
     EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("T94:") + t.ctx.clockText);

@@ -1,6 +1,7 @@
 // velmarond-cli: the core of Velmarond without windows.
 #include "base/ProcessTuning.h"
 #include "app/entry/cli/CliCommon.h"
+#include "base/Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@ int cmdFetch(CliEnv& env);
 int cmdReport(CliEnv& env);
 int cmdRepair(CliEnv& env);
 int cmdImport(CliEnv& env);
+int cmdSetPassword(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
@@ -32,11 +34,15 @@ static const CliCommand kCommands[] = {
     {"import", "import --from DIR                 import the older edition's tables from DIR (or DIR/Data); safe to\n"
                "                                  run again (exit status: 0 every stage done, 1 a stage failed)",
      cmdImport},
+    {"set-password", "set-password admin|first-point   set the administrator password or the first-point access code\n"
+                     "                                  (asked twice without echo, or one line from standard input)",
+     cmdSetPassword},
 };
 
 static void usage()
 {
-    cliError(QStringLiteral("usage: velmarond-cli [--program-folder DIR] COMMAND [options]\ncommands:"));
+    cliError(QStringLiteral("usage: velmarond-cli [--program-folder DIR] [--language NAME] [--quiet] COMMAND [options]\n"
+                            "       velmarond-cli --version\ncommands:"));
     for (const CliCommand& c : kCommands)
         cliError(QStringLiteral("  ") + QString::fromUtf8(c.usage));
 }
@@ -47,23 +53,51 @@ int main(int argc, char** argv)
     // Reports lay out text and write PDF, which needs the GUI side of Qt (fonts); without a
     // display it runs on the offscreen platform.
     bool needsGui = false;
-    for (int i = 1; i < argc; ++i)
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
         needsGui = needsGui || std::strcmp(argv[i], "report") == 0;
+        quiet = quiet || std::strcmp(argv[i], "--quiet") == 0;
+    }
+    // Quiet: Qt's own notes (a missing XDG_RUNTIME_DIR under cron, say) are not errors either.
+    if (quiet)
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                cliError(text);
+        });
     if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =
         needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--version"))) {
+        cliPrint(QStringLiteral("velmarond-cli ") + velmarondVersion());
+        return 0;
+    }
     CliEnv env;
-    QString folder;
-    const int f = int(args.indexOf(QStringLiteral("--program-folder")));
-    if (f >= 0 && f + 1 < args.size()) {
-        folder = args.at(f + 1);
-        args.remove(f, 2);
+    auto takeGlobal = [&args](const QString& name) {
+        const int i = int(args.indexOf(name));
+        if (i < 0 || i + 1 >= args.size())
+            return QString();
+        const QString v = args.at(i + 1);
+        args.remove(i, 2);
+        return v;
+    };
+    const QString folder = takeGlobal(QStringLiteral("--program-folder"));
+    const QString language = takeGlobal(QStringLiteral("--language"));
+    ConsoleUserInterface::setQuiet(args.removeAll(QStringLiteral("--quiet")) > 0);
+    if (args.isEmpty() || (args.size() == 2 && args.first() == QLatin1String("--connection"))) {
+        usage();
+        return 2;
     }
     env.ctx.folder = ProgramFolder::resolve(folder);
+    const QString problem = env.ctx.folder.prepare();
+    if (!problem.isEmpty()) {
+        cliError(QStringLiteral("error: ") + problem);
+        return 1;
+    }
     env.ctx.settings = Settings(env.ctx.path(QStringLiteral("Settings.ini")));
+    env.ctx.chooseLanguage(language);
     const int c = int(args.indexOf(QStringLiteral("--connection")));
     if (c >= 0 && c + 1 < args.size()) {
         env.connectionName = args.at(c + 1);

@@ -4,7 +4,11 @@
 #include "app/ui/AnaMenuFRM.h"
 #include "base/ui/WidgetUserInterface.h"
 
+#include "base/Version.h"
+
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
 #include <QScreen>
 #include <QCommandLineParser>
 
@@ -13,14 +17,21 @@ int main(int argc, char** argv)
     tuneProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmarond"));
+    QApplication::setApplicationVersion(velmarondVersion());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmarond patrol monitoring"));
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption folderOpt(QStringLiteral("program-folder"),
                                  QStringLiteral("Folder holding the configuration, language, report and backup files."),
                                  QStringLiteral("DIR"));
     parser.addOption(folderOpt);
+    QCommandLineOption languageOpt(QStringLiteral("language"),
+                                   QStringLiteral("Language of the windows and reports: Turkish (the default) or English; "
+                                                  "overrides the setting General/Language."),
+                                   QStringLiteral("NAME"));
+    parser.addOption(languageOpt);
     parser.process(app);
 
     // The windows speak Turkish: Qt's own texts (Yes/No/Cancel, the file and print-preview
@@ -32,7 +43,16 @@ int main(int argc, char** argv)
     WidgetUserInterface ui;
     ctx.ui = &ui;
     ctx.folder = ProgramFolder::resolve(parser.value(folderOpt));
+    // A folder that cannot be used (or the per-user folder that cannot be set up) ends the
+    // program before anything is written.
+    const QString problem = ctx.folder.prepare();
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "error: %s\n", problem.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Velmarond"), problem);
+        return 1;
+    }
     ctx.settings = Settings(ctx.path(QStringLiteral("Settings.ini")));
+    ctx.chooseLanguage(parser.value(languageOpt));
     ui.setSettings(ctx.settings);
     ctx.databaseName = ctx.settings.databaseName();
 

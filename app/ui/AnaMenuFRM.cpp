@@ -3,6 +3,7 @@
 #include "base/AppContext.h"
 #include "base/PendingReadings.h"
 #include "base/UserInterface.h"
+#include "base/Version.h"
 #include "base/ui/WindowTexts.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
@@ -207,6 +208,10 @@ void AnaMenuFRM::buildWindow()
         ->setObjectName(QStringLiteral("GridModeFast1"));
     popup_->addAction(QStringLiteral("Grid Mode Standart"), this, &AnaMenuFRM::GridModeStandart1Click)
         ->setObjectName(QStringLiteral("GridModeStandart1"));
+    popup_->addAction(QStringLiteral("Yönetici Şifresini Değiştir"), this, [this] { changeSecret(true); })
+        ->setObjectName(QStringLiteral("AdminPassword1"));
+    popup_->addAction(QStringLiteral("İlk Nokta Şifresini Değiştir"), this, [this] { changeSecret(false); })
+        ->setObjectName(QStringLiteral("FirstPointCode1"));
     sb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sb, &QWidget::customContextMenuRequested, this,
             [this, sb](const QPoint& pos) { popup_->exec(sb->mapToGlobal(pos)); });
@@ -216,6 +221,10 @@ void AnaMenuFRM::buildWindow()
     helpAction_ = help->addAction(QStringLiteral("Ana Menü Yardımı"), this, &AnaMenuFRM::helpClick);
     helpAction_->setObjectName(QStringLiteral("HelpBtn"));
     helpAction_->setShortcut(QKeySequence::HelpContents);
+    // The version of this build, as `velmarond --version` prints it.
+    QAction* about = help->addAction(QStringLiteral("Velmarond %1").arg(velmarondVersion()), this,
+                                     [this] { ctx_.ui->message(QStringLiteral("Velmarond %1").arg(velmarondVersion())); });
+    about->setObjectName(QStringLiteral("VersionAction"));
 }
 
 QPushButton* AnaMenuFRM::addLink(QWidget* group, int index, const QString& caption)
@@ -756,6 +765,34 @@ void AnaMenuFRM::setGridMode(const QString& word)
         return;
     }
     ctx_.ui->message(QStringLiteral("ok"));
+}
+
+void AnaMenuFRM::changeSecret(bool admin)
+{
+    if (!askAdminPassword())
+        return;
+    const QString caption = admin ? QStringLiteral("Yönetici Şifresi") : QStringLiteral("İlk Nokta Şifresi");
+    QString first, second;
+    if (!ctx_.ui->inputText(caption, QStringLiteral("Yeni şifre"), first, true))
+        return;
+    if (!ctx_.ui->inputText(caption, QStringLiteral("Yeni şifre (tekrar)"), second, true))
+        return;
+    if (first.isEmpty()) {
+        ctx_.ui->message(QStringLiteral("Boş şifre kabul edilmez; şifre değiştirilmedi."), caption);
+        return;
+    }
+    if (first != second) {
+        ctx_.ui->message(QStringLiteral("İki şifre aynı değil; şifre değiştirilmedi."), caption);
+        return;
+    }
+    if (admin)
+        ctx_.settings.setAdminPassword(first);
+    else
+        ctx_.settings.setFirstPointCode(first);
+    const bool stored = admin ? ctx_.settings.checkAdminPassword(first) : ctx_.settings.checkFirstPointCode(first);
+    ctx_.ui->message(stored ? QStringLiteral("Şifre değiştirildi.")
+                            : QStringLiteral("Şifre kaydedilemedi: Settings.ini yazılamıyor."),
+                     caption);
 }
 
 void AnaMenuFRM::GridModeFast1Click() { setGridMode(QStringLiteral("Fast")); }

@@ -50,6 +50,9 @@ public:
     // Administrator commands of the status bar's context menu.
     void Connection1Click();
     void SilmeeDurumu1Click();
+    // Sets a new administrator password (admin) or first-point access code, asked twice
+    // after the administrator password.
+    void changeSecret(bool admin);
     void GridModeFast1Click();
     void GridModeStandart1Click();
 

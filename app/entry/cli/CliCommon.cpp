@@ -7,6 +7,8 @@
 
 void cliPrint(const QString& line)
 {
+    if (ConsoleUserInterface::quiet())
+        return;
     const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
     std::fflush(stdout);
@@ -56,7 +58,7 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
             return false;
         }
         StartupSteps::readGridMode(ctx);
-        ctx.language = LanguageTable::load(ctx.path(QStringLiteral("Language/Vemar.ini")));
+        ctx.language = LanguageTable::load(ctx.path(ctx.languageFile));
         StartupHooks hooks;
         const QString wanted = connectionName;
         bool unknown = false;

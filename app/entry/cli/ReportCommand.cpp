@@ -1,6 +1,8 @@
 #include "app/entry/cli/ReportCommand.h"
 
 #include "base/CalendarTime.h"
+#include "base/RelativeTime.h"
+#include "app/ReportMail.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "reports/ReportDescriptor.h"
@@ -154,9 +156,11 @@ int cmdReport(CliEnv& env)
         return 2;
     }
     ReportCliOptions o;
-    const auto defaults = ReportRange::defaultTexts(CalendarTime::localNow());
-    o.fromText = env.takeOption(QStringLiteral("--from"));
-    o.toText = env.takeOption(QStringLiteral("--to"));
+    // "yesterday", "-7d", "last-month" ... are read against the clock once, here.
+    const QDateTime now = CalendarTime::localNow();
+    o.fromText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--from")), now);
+    o.toText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--to")), now);
+    const auto defaults = ReportRange::defaultTexts(now);
     if (o.fromText.isEmpty())
         o.fromText = defaults.first;
     if (o.toText.isEmpty())
@@ -167,13 +171,52 @@ int cmdReport(CliEnv& env)
     o.pdf = env.takeOption(QStringLiteral("--pdf"));
     o.xlsx = env.takeOption(QStringLiteral("--xlsx"));
     o.csv = env.takeOption(QStringLiteral("--csv"));
+    const bool mail = env.takeFlag(QStringLiteral("--mail"));
     try {
         // Range texts are checked before anything is written.
-        parseRangeText(o.fromText);
+        const QDateTime from = parseRangeText(o.fromText);
         parseRangeText(o.toText);
+        // "{from}" in a file name: the day the range starts (one file per day from a timer).
+        const QString day = from.date().toString(QStringLiteral("yyyy-MM-dd"));
+        for (QString* out : {&o.pdf, &o.xlsx, &o.csv})
+            out->replace(QStringLiteral("{from}"), day);
+    } catch (const ReportError& e) {
+        cliError(e.text() + QStringLiteral(" (give \"dd.mm.yyyy hh:mm\" or one of now, today, yesterday, -Nd, -Nh, "
+                                           "this-week, last-week, this-month, last-month)"));
+        return 1;
+    }
+    MailSettings mailSettings;
+    if (mail) {
+        if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty()) {
+            cliError(QStringLiteral("--mail sends the files written: give --pdf, --xlsx or --csv"));
+            return 2;
+        }
+        mailSettings = MailSettings::read(env.ctx.settings);
+        const QString problem = mailSettings.problem();
+        if (!problem.isEmpty()) {
+            cliError(QStringLiteral("error: ") + problem);
+            return 1;
+        }
+    }
+    try {
         if (!env.openDatabase())
             return 1;
-        return chosen->run(env, o);
+        const int rc = chosen->run(env, o);
+        if (rc != 0 || !mail)
+            return rc;
+        QStringList files;
+        for (const QString& f : {o.pdf, o.xlsx, o.csv})
+            if (!f.isEmpty())
+                files << f;
+        const QString subject = QStringLiteral("Velmarond: %1 %2 - %3").arg(sub, o.fromText, o.toText);
+        const QString error = sendReportMail(mailSettings, subject,
+                                             QStringLiteral("The report files are attached.\n"), files);
+        if (!error.isEmpty()) {
+            cliError(QStringLiteral("error: the report was written but not sent: ") + error);
+            return 8;
+        }
+        cliPrint(QStringLiteral("Sent to ") + mailSettings.recipients.join(QStringLiteral(", ")));
+        return 0;
     } catch (const ReportError& e) {
         cliError(e.text());
         return 1;

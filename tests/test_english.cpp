@@ -1,0 +1,265 @@
+// The English language file: the same sections and offsets as the Turkish one, and every
+// window opened with it shows no text taken from the Turkish file.
+#include "app/ui/AnaMenuFRM.h"
+#include "app/ui/MainWidgets.h"
+#include "app/ui/MainWindows.h"
+#include "base/Version.h"
+#include "reports/ui/RaporlarFRM.h"
+#include "tests/support/MainWindowSim.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+LanguageTable load(const char* name)
+{
+    return LanguageTable::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Language/") + QLatin1String(name));
+}
+
+QString plain(QString s)
+{
+    s.remove(QLatin1Char('&'));
+    return s.trimmed();
+}
+
+// Every text a person sees in a window: titles, captions, labels, buttons, menus, column
+// headers, list items, placeholders.
+QStringList visibleTexts(QWidget* top)
+{
+    QStringList out{top->windowTitle()};
+    QList<QWidget*> all = top->findChildren<QWidget*>();
+    all.prepend(top);
+    for (QWidget* w : all) {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            out << l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            out << b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            out << g->title();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            out << e->placeholderText();
+        if (auto* n = qobject_cast<NavGroup*>(w))
+            out << n->caption();
+        if (auto* t = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < t->count(); ++i)
+                out << t->tabText(i);
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                out << c->itemText(i);
+        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model())
+            for (int i = 0; i < v->model()->columnCount(); ++i)
+                out << v->model()->headerData(i, Qt::Horizontal).toString();
+        for (QAction* a : w->actions()) {
+            out << a->text();
+            if (a->menu())
+                for (QAction* s : a->menu()->actions())
+                    out << s->text();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Same markers on the same lines, a text on every line, and nothing left in Turkish letters.
+TEST(EnglishLanguageFile, SameSectionsAndOffsetsAsTheTurkishFile)
+{
+    const LanguageTable tr = load("Vemar.ini");
+    const LanguageTable en = load("English.ini");
+    ASSERT_EQ(en.size(), tr.size());
+    int markers = 0;
+    for (int i = 0; i < tr.size(); ++i) {
+        const QString t = tr.lines().at(i), e = en.lines().at(i);
+        const bool marker = t.trimmed().startsWith(QLatin1String("***"));
+        markers += marker;
+        if (marker)
+            EXPECT_EQ(e, t) << "line " << i;
+        EXPECT_EQ(e.trimmed().isEmpty(), t.trimmed().isEmpty()) << "line " << i;
+        // Texts joined with a number or a name keep their leading and trailing blanks.
+        EXPECT_EQ(e.startsWith(QLatin1Char(' ')), t.startsWith(QLatin1Char(' '))) << "line " << i;
+        EXPECT_EQ(e.endsWith(QLatin1Char(' ')), t.endsWith(QLatin1Char(' '))) << "line " << i;
+        for (const char* placeholder : {"%s", "%1", "%2", "%3", "%4"})
+            EXPECT_EQ(e.contains(QLatin1String(placeholder)), t.contains(QLatin1String(placeholder))) << "line " << i;
+        for (QChar c : e)
+            EXPECT_LT(c.unicode(), 0x80) << "line " << i << ": " << e.toStdString();
+    }
+    EXPECT_GT(markers, 20);
+}
+
+class EnglishWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.open();
+        t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
+               {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
+        t.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (1,'7')"));
+        t.ctx.settings.setExtraPorts({link});
+        sim = std::make_unique<ReaderSimulator>(link, QStringList{});
+        t.ctx.language = load("English.ini");
+        t.ctx.languageFile = QStringLiteral("Language/English.ini");
+        // The texts of the Turkish file that the English file says otherwise.
+        const LanguageTable tr = load("Vemar.ini");
+        const LanguageTable en = load("English.ini");
+        QSet<QString> english;
+        for (const QString& e : en.lines())
+            english.insert(plain(e));
+        for (const QString& line : tr.lines()) {
+            const QString s = plain(line);
+            if (s.size() >= 2 && !english.contains(s) && !s.startsWith(QLatin1String("***")))
+                turkish.insert(s);
+        }
+    }
+    // The texts that came from the Turkish file: equal to one of its lines, or starting with a
+    // longer one (a caption joined with a value).
+    QStringList fromTurkishFile(const QStringList& texts) const
+    {
+        QStringList found;
+        for (const QString& raw : texts) {
+            const QString s = plain(raw);
+            if (s.isEmpty())
+                continue;
+            if (turkish.contains(s)) {
+                found << s;
+                continue;
+            }
+            for (const QString& tr : turkish)
+                if (tr.size() >= 8 && s.startsWith(tr))
+                    found << s;
+        }
+        return found;
+    }
+    QMap<QString, QStringList> openEveryWindow();
+    TestContext t{QStringLiteral("english")};
+    QTemporaryDir simDir;
+    QString link = simDir.path() + QStringLiteral("/reader");
+    std::unique_ptr<ReaderSimulator> sim;
+    QSet<QString> turkish;
+};
+
+// Opens every window (the main window, its links and administrator windows, the report windows
+// behind the reports window's buttons) with the language table in the context and returns what
+// each shows, by window class.
+QMap<QString, QStringList> EnglishWindows::openEveryWindow()
+{
+    QMap<QString, QStringList> seen;
+    auto collect = [&](QWidget* w) { seen[QString::fromLatin1(w->metaObject()->className())] += visibleTexts(w); };
+    t.ctx.impactLabel = t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
+    AnaMenuFRM main(t.ctx);
+    main.show();
+    main.AcClick();
+    collect(&main);
+    collect(main.PopupMenu1());
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "");
+    for (int item = 0; item < AnaMenuFRM::NavItemCount; ++item) {
+        ModalWatcher watcher(collect);
+        main.nbMainLinkClick(item);
+    }
+    {
+        ModalWatcher watcher(collect);
+        MainWindows::open(MainWindows::Window::EkleConnectionFRM, t.ctx, &main);
+    }
+    {
+        RaporlarFRM reports(t.ctx);
+        reports.show();
+        collect(&reports);
+        t.ui.modal = [&](QDialog& d) {
+            collect(&d);
+            return int(QDialog::Rejected);
+        };
+        for (QPushButton* b : reports.findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QLatin1String("AdvGlowButton_")) && b->isVisibleTo(&reports)) {
+                ModalWatcher watcher(collect);
+                b->click();
+            }
+        t.ui.modal = nullptr;
+    }
+    return seen;
+}
+
+TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
+{
+    const QMap<QString, QStringList> english = openEveryWindow();
+    EXPECT_TRUE(english.value(QStringLiteral("AnaMenuFRM")).contains(QStringLiteral("Terminal Definitions")));
+    // The help menu names the version of this build.
+    EXPECT_TRUE(english.value(QStringLiteral("AnaMenuFRM")).contains(QStringLiteral("Velmarond ") + velmarondVersion()));
+
+    // The same windows over a table whose every line is a token, with the program folder's
+    // Turkish file made of tokens too: a text they still show is built into the program, not
+    // taken from a language file (the data and a few fixed captions).
+    QStringList probe;
+    const LanguageTable turkishFile = load("Vemar.ini");
+    for (const QString& line : turkishFile.lines())
+        probe << (line.trimmed().startsWith(QLatin1String("***")) ? line : QStringLiteral("L%1").arg(probe.size()));
+    // (Start-up in the main window loads the chosen file again, so the tokens are a file too.)
+    for (const char* file : {"Language/Vemar.ini", "Language/Probe.ini"})
+        t.folder.writeFile(QLatin1String(file), probe.join(QStringLiteral("\r\n")).toLatin1());
+    t.ctx.languageFile = QStringLiteral("Language/Probe.ini");
+    t.ctx.language = LanguageTable(probe);
+    QSet<QString> builtIn;
+    const QMap<QString, QStringList> probed = openEveryWindow();
+    for (const QStringList& texts : probed)
+        for (const QString& s : texts)
+            builtIn.insert(plain(s));
+
+    for (const char* expected : {"AnaMenuFRM", "TerminalFRM", "DevriyeFRM", "NoktaFRM", "OlayFRM", "RaporlarFRM",
+                                 "TurTanimFRM", "SirketFRM", "EkleConnectionFRM", "DevriyeRaporuFRM", "TurRaporuFRM",
+                                 "KontrolEdilmeyenNoktaFRM"})
+        EXPECT_TRUE(english.contains(QLatin1String(expected)))
+            << expected << " was not opened; opened: " << english.keys().join(QLatin1Char(',')).toStdString();
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        QStringList found;
+        for (const QString& s : fromTurkishFile(it.value()))
+            if (!builtIn.contains(s))
+                found << s;
+        EXPECT_TRUE(found.isEmpty()) << it.key().toStdString() << " shows text of the Turkish file: "
+                                     << found.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// The status bar's administrator menu sets a new administrator password or first-point code,
+// asked twice after the current administrator password.
+TEST_F(EnglishWindows, AdministratorMenuChangesTheSecrets)
+{
+    AnaMenuFRM main(t.ctx);
+    const Settings& s = t.ctx.settings;
+    struct Case {
+        bool admin;
+        QStringList answers;   // current administrator password, new, repeated
+        bool changed;
+    } cases[] = {
+        {true, {"wrong", "x1", "x1"}, false},          // not the administrator
+        {true, {"kpzw", "Yeni-1", "Yeni-2"}, false},   // the two entries differ
+        {true, {"kpzw", "", ""}, false},               // empty
+        {true, {"kpzw", "Yeni-1", "Yeni-1"}, true},
+        {false, {"Yeni-1", "kod-9", "kod-9"}, true},   // the new administrator password opens it
+    };
+    for (const Case& c : cases) {
+        t.ui.inputAnswers.assign(c.answers.begin(), c.answers.end());
+        t.ui.messages.clear();
+        main.changeSecret(c.admin);
+        const QString fresh = c.answers.value(1);
+        EXPECT_EQ(c.admin ? s.checkAdminPassword(fresh) : s.checkFirstPointCode(fresh), c.changed)
+            << c.answers.join(' ').toStdString();
+    }
+    EXPECT_TRUE(s.checkAdminPassword("Yeni-1"));
+    EXPECT_FALSE(s.checkAdminPassword("kpzw"));
+    EXPECT_TRUE(s.checkFirstPointCode("kod-9"));
+    EXPECT_FALSE(QString::fromUtf8(t.folder.readFile("Settings.ini")).contains("Yeni-1"));
+    EXPECT_EQ(QFile::permissions(t.folder.path("Settings.ini")) & (QFile::ReadGroup | QFile::ReadOther), 0);
+}

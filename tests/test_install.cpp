@@ -1,0 +1,416 @@
+// An installed program around the core: the per-user program folder and its delivered files,
+// --version, set-password, relative ranges, --quiet and the e-mail of written reports.
+#include "tests/support/TestSupport.h"
+
+#include "base/ProgramFolder.h"
+#include "base/RelativeTime.h"
+#include "base/Settings.h"
+#include "base/Version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun runCli(const QStringList& args, const QByteArray& input = {}, const QProcessEnvironment& env = {},
+              const QString& program = QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"))
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+// First start copies the delivered files; an upgrade replaces what nobody edited, keeps what
+// was edited, adds what is new, and leaves the user's own files alone.
+TEST(DeliveredFiles, FirstStartThenUpgradeKeepsEditedFiles)
+{
+    QTemporaryDir tmp;
+    const QString shipped = tmp.filePath(QStringLiteral("share"));
+    writeText(shipped + "/Data.ini", "data v1");
+    writeText(shipped + "/Language/Vemar.ini", "lang v1");
+    writeText(shipped + "/Rapor/DevriyeRaporu.html", "template v1");
+    QDir().mkpath(shipped + "/Excel");
+    const ProgramFolder folder(tmp.filePath(QStringLiteral("home/velmarond")));
+
+    ASSERT_EQ(folder.installDeliveredFiles(shipped), QString());
+    EXPECT_EQ(readText(folder.path("Rapor/DevriyeRaporu.html")), "template v1");
+    EXPECT_TRUE(QFileInfo(folder.path("Excel")).isDir());
+    EXPECT_TRUE(QFileInfo(folder.path("Data.ini")).isWritable());   // the user's copy is editable
+
+    // The site edits a template and adds a file of its own; a new version is installed.
+    writeText(folder.path("Rapor/DevriyeRaporu.html"), "template edited at the site");
+    writeText(folder.path("Connection.txt"), "site@server@user@secret");
+    writeText(shipped + "/Data.ini", "data v2");
+    writeText(shipped + "/Rapor/DevriyeRaporu.html", "template v2");
+    writeText(shipped + "/Rapor/YeniRapor.html", "new template");
+    ASSERT_EQ(folder.installDeliveredFiles(shipped), QString());
+
+    struct Case {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"Data.ini", "data v2"},                                        // not edited: brought up to date
+        {"Language/Vemar.ini", "lang v1"},                              // unchanged
+        {"Rapor/DevriyeRaporu.html", "template edited at the site"},   // edited: kept
+        {"Rapor/YeniRapor.html", "new template"},                      // new: added
+        {"Connection.txt", "site@server@user@secret"},                 // the site's own
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readText(folder.path(QString::fromLatin1(c.file))), QByteArray(c.expected)) << c.file;
+
+    // Once edited, always the site's: a later version does not take it back either.
+    writeText(shipped + "/Rapor/DevriyeRaporu.html", "template v3");
+    ASSERT_EQ(folder.installDeliveredFiles(shipped), QString());
+    EXPECT_EQ(readText(folder.path("Rapor/DevriyeRaporu.html")), "template edited at the site");
+}
+
+TEST(RelativeTime, WordsReadAgainstTheClock)
+{
+    // Wednesday 16 December 2026, 14:37:25.
+    const QDateTime now(QDate(2026, 12, 16), QTime(14, 37, 25));
+    struct Case {
+        const char* text;
+        const char* expected;   // empty: not a relative time
+    } cases[] = {
+        {"now", "16.12.2026 14:37"},        {"today", "16.12.2026 00:00"},
+        {"Yesterday", "15.12.2026 00:00"},  {"-7d", "09.12.2026 00:00"},
+        {"-0d", "16.12.2026 00:00"},        {"-30d", "16.11.2026 00:00"},
+        {"-3h", "16.12.2026 11:37"},        {"-15h", "15.12.2026 23:37"},
+        {"this-week", "14.12.2026 00:00"},  {"last-week", "07.12.2026 00:00"},
+        {"this-month", "01.12.2026 00:00"}, {"last-month", "01.11.2026 00:00"},
+        {"7d", ""},                         {"-7", ""},
+        {"-7w", ""},                        {"last month", ""},
+        {"12.12.2026 00:00", ""},           {"", ""},
+    };
+    for (const Case& c : cases) {
+        const QDateTime t = relativeTime(QString::fromLatin1(c.text), now);
+        EXPECT_EQ(t.isValid() ? t.toString("dd.MM.yyyy hh:mm") : QString(), QString::fromLatin1(c.expected)) << c.text;
+    }
+    // January's last month is the December before; a text that is no word passes unchanged.
+    EXPECT_EQ(resolveRelativeTimeText("last-month", QDateTime(QDate(2027, 1, 3), QTime(8, 0))), "01.12.2026 00:00");
+    EXPECT_EQ(resolveRelativeTimeText("12.12.2026 00:00", now), "12.12.2026 00:00");
+}
+
+TEST(CliInstall, VersionIsTheBuildsVersion)
+{
+    const CliRun r = runCli({QStringLiteral("--version")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("velmarond-cli ") + velmarondVersion());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+").match(velmarondVersion()).hasMatch()) << velmarondVersion().toStdString();
+}
+
+// set-password from standard input (a script): stored as a hash in a 0600 file, never printed;
+// the old value stops working; wrong input changes nothing.
+TEST(CliInstall, SetPasswordFromStandardInput)
+{
+    QTemporaryDir tmp;
+    writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
+    writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
+    const QString ini = tmp.filePath("Settings.ini");
+    const QStringList base{QStringLiteral("--program-folder"), tmp.path(), QStringLiteral("set-password")};
+
+    CliRun r = runCli(base + QStringList{"admin"}, "Gizli Şifre 1\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE((r.out + r.err).contains("Gizli"));
+    EXPECT_FALSE(readText(ini).contains("Gizli"));
+    EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    r = runCli(base + QStringList{"first-point"}, "kod-77\r\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    const Settings s(ini);
+    EXPECT_TRUE(s.checkAdminPassword("Gizli Şifre 1"));
+    EXPECT_FALSE(s.checkAdminPassword("kpzw"));   // the delivered default no longer opens the menu
+    EXPECT_TRUE(s.checkFirstPointCode("kod-77"));
+    EXPECT_FALSE(s.checkFirstPointCode("nerfu"));
+
+    struct Bad {
+        QStringList args;
+        QByteArray input;
+    } bad[] = {
+        {{"admin"}, "\n"},                 // empty
+        {{"admin"}, ""},                   // nothing at all
+        {{"operator"}, "x\n"},             // no such secret
+        {{}, "x\n"},
+    };
+    for (const Bad& b : bad) {
+        r = runCli(base + b.args, b.input);
+        EXPECT_NE(r.code, 0) << b.args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_TRUE(Settings(ini).checkAdminPassword("Gizli Şifre 1"));
+}
+
+// An installed layout (<root>/usr/bin beside <root>/usr/share/velmarond): without a folder given
+// the program makes ~/.local/share/velmarond ($XDG_DATA_HOME/velmarond) from the delivered
+// files. A folder it cannot use stops it with a clear message.
+TEST(CliInstall, InstalledProgramMakesItsPerUserFolder)
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath("usr/bin/velmarond-cli");
+    QDir().mkpath(root.filePath("usr/bin"));
+    ASSERT_TRUE(QFile::copy(VELMAROND_BINARY_DIR "/velmarond-cli", bin));
+    for (const char* rel : {"Data.ini", "Language/Vemar.ini", "Rapor/DevriyeRaporu.html"})
+        writeText(root.filePath(QStringLiteral("usr/share/velmarond/") + rel),
+                  readText(QStringLiteral(VELMAROND_SOURCE_DIR "/data/") + rel));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VELMAROND_HOME");
+    env.insert("HOME", root.filePath("home"));
+    env.insert("XDG_DATA_HOME", root.filePath("home/data"));
+
+    CliRun r = runCli({"set-password", "admin"}, "yeni\n", env, bin);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString folder = root.filePath("home/data/velmarond");
+    EXPECT_EQ(readText(folder + "/Rapor/DevriyeRaporu.html"), readText(VELMAROND_SOURCE_DIR "/data/Rapor/DevriyeRaporu.html"));
+    EXPECT_TRUE(Settings(folder + "/Settings.ini").checkAdminPassword("yeni"));
+
+    // Without XDG_DATA_HOME: ~/.local/share.
+    env.remove("XDG_DATA_HOME");
+    r = runCli({"set-password", "admin"}, "yeni\n", env, bin);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("home/.local/share/velmarond/Language/Vemar.ini")));
+
+    // The place of the folder is taken by a file: it cannot be made.
+    writeText(root.filePath("blocked"), "a file");
+    env.insert("XDG_DATA_HOME", root.filePath("blocked"));
+    r = runCli({"set-password", "admin"}, "yeni\n", env, bin);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("cannot be created")) << r.err.toStdString();
+
+    // A folder given that does not exist.
+    r = runCli({"--program-folder", root.filePath("nowhere"), "bootstrap"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("does not exist")) << r.err.toStdString();
+
+    // A read-only folder (root may write anywhere, so only as another user).
+    if (::geteuid() != 0) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        r = runCli({"--program-folder", folder, "bootstrap"});
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("read-only")) << r.err.toStdString();
+    }
+}
+
+// A range that cannot be read stops the report before anything is written.
+TEST(CliInstall, UnreadableRangeWritesNothing)
+{
+    QTemporaryDir tmp;
+    writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
+    writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
+    for (const char* from : {"yesterdayy", "-7x", "32.12.2026 00:00", "last month"}) {
+        const CliRun r = runCli({"--program-folder", tmp.path(), "report", "patrol", "--from", from, "--to", "today",
+                                 "--pdf", tmp.filePath("out.pdf")});
+        EXPECT_EQ(r.code, 1) << from;
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(from)) && r.err.contains("yesterday")) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath("out.pdf")));
+    }
+}
+
+namespace {
+// The local SMTP server of tests/support/smtp_server.py (Debian's python3-aiosmtpd), accepting
+// one login and keeping each message it accepts as a file.
+class SmtpServer {
+public:
+    // With a certificate and key the server offers STARTTLS and takes logins only after it.
+    SmtpServer(const QString& user, const QString& password, const QStringList& tls = {})
+    {
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QStringLiteral(VELMAROND_SOURCE_DIR "/tests/support/smtp_server.py"), dir_.path(), user, password};
+        if (!tls.isEmpty())
+            args << QStringLiteral("--starttls") << tls;
+        proc_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-W"), QStringLiteral("ignore")} + args);
+        EXPECT_TRUE(proc_.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains('\n') && proc_.waitForReadyRead(10000))
+            out += proc_.readAllStandardOutput();
+        port = out.trimmed().toInt();
+        EXPECT_GT(port, 0) << out.constData();
+    }
+    ~SmtpServer()
+    {
+        proc_.closeWriteChannel();
+        if (!proc_.waitForFinished(5000))
+            proc_.kill();
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const QString& f : QDir(dir_.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+            out << QString::fromUtf8(readText(dir_.filePath(f)));
+        return out;
+    }
+    int port = 0;
+
+private:
+    QTemporaryDir dir_;
+    QProcess proc_;
+};
+
+} // namespace
+
+// A report for a timer: relative range, a file per day, --quiet prints nothing; then the files
+// written are mailed: accepted by the server, refused login, server down.
+TEST(CliInstall, QuietDailyReportAndItsMail)
+{
+    TestContext t(QStringLiteral("cli_mail"));
+    t.open();
+    const QString folder = t.folder.root();
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList report{"--program-folder", folder, "--quiet", "report", "patrol", "--from", "yesterday",
+                             "--to", "today", "--pdf", t.folder.path("devriye-{from}.pdf")};
+    CliRun r = runCli(report);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(r.err, QString());
+    const QString pdf = t.folder.path(QStringLiteral("devriye-%1.pdf").arg(yesterday));
+    EXPECT_TRUE(readText(pdf).startsWith("%PDF")) << pdf.toStdString();
+
+    SmtpServer smtp(QStringLiteral("ofis"), QStringLiteral("posta-sifresi"));
+    Settings settings(t.folder.path("Settings.ini"));
+    settings.setEntry("Mail/Server", "127.0.0.1");
+    settings.setEntry("Mail/Port", QString::number(smtp.port));
+    settings.setEntry("Mail/Security", "none");   // a relay on this machine
+    settings.setEntry("Mail/User", "ofis");
+    settings.setEntry("Mail/Sender", "velmarond@site.example");
+    settings.setEntry("Mail/Recipients", "sef@site.example; vardiya@site.example");
+    settings.setEntry("Mail/Password", "posta-sifresi");
+    EXPECT_EQ(QFile::permissions(t.folder.path("Settings.ini")) & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    r = runCli(report + QStringList{"--mail"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out + r.err, QString());
+    const QStringList mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].contains("X-Envelope-To: sef@site.example,vardiya@site.example")) << mails[0].toStdString();
+    EXPECT_TRUE(mails[0].contains(QStringLiteral("filename=\"devriye-%1.pdf\"").arg(yesterday))) << mails[0].toStdString();
+    EXPECT_TRUE(mails[0].contains(QString::fromLatin1(readText(pdf).left(300).toBase64().left(40))));
+
+    // A wrong password: refused, said so, the password not printed, status 8, the file kept.
+    settings.setEntry("Mail/Password", "yanlis-sifre");
+    r = runCli(report + QStringList{"--mail"});
+    EXPECT_EQ(r.code, 8);
+    EXPECT_TRUE(r.err.contains("refused the login of user 'ofis'")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("yanlis-sifre"));
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(smtp.messages().size(), 1);
+
+    // TLS demanded (the default) from a server that offers none: nothing is sent in the clear.
+    settings.setEntry("Mail/Password", "posta-sifresi");
+    settings.setEntry("Mail/Security", "starttls");
+    r = runCli(report + QStringList{"--mail"});
+    EXPECT_EQ(r.code, 8);
+    EXPECT_TRUE(r.err.contains("TLS")) << r.err.toStdString();
+    EXPECT_EQ(smtp.messages().size(), 1);
+
+    // A server that offers STARTTLS with a certificate of its own, trusted through Mail/CaFile.
+    {
+        QTemporaryDir certs;
+        const QString cert = certs.filePath("cert.pem"), key = certs.filePath("key.pem");
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << openssl.readAllStandardError().constData();
+        SmtpServer secure(QStringLiteral("ofis"), QStringLiteral("posta-sifresi"), {cert, key});
+        settings.setEntry("Mail/Port", QString::number(secure.port));
+        // Not trusted yet: refused, nothing sent.
+        r = runCli(report + QStringList{"--mail"});
+        EXPECT_EQ(r.code, 8);
+        EXPECT_TRUE(r.err.contains("TLS") || r.err.contains("certificate")) << r.err.toStdString();
+        settings.setEntry("Mail/CaFile", cert);
+        r = runCli(report + QStringList{"--mail"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(secure.messages().size(), 1);
+    }
+
+    // Nobody listening.
+    int downPort = 0;
+    {
+        SmtpServer gone(QStringLiteral("x"), QStringLiteral("y"));
+        downPort = gone.port;
+    }
+    settings.setEntry("Mail/Security", "none");
+    settings.setEntry("Mail/Port", QString::number(downPort));
+    r = runCli(report + QStringList{"--mail"});
+    EXPECT_EQ(r.code, 8);
+    EXPECT_TRUE(r.err.contains("could not be reached")) << r.err.toStdString();
+
+    // Mail asked for without the settings: refused before anything is written.
+    settings.setEntry("Mail/Server", "");
+    QFile::remove(pdf);
+    r = runCli(report + QStringList{"--mail"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Mail/Server")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// The language of the command-line tool: --language, else [General] Language of Settings.ini,
+// else Turkish; a language without a file is named.
+TEST(CliInstall, LanguageFromTheArgumentOrTheSetting)
+{
+    QTemporaryDir tmp;
+    for (const char* rel : {"Data.ini", "Language/Vemar.ini", "Language/English.ini"})
+        writeText(tmp.filePath(QLatin1String(rel)), readText(QStringLiteral(VELMAROND_SOURCE_DIR "/data/") + rel));
+    // A login the server refuses: the tool says so with the texts of the data module's section.
+    writeText(tmp.filePath("Connection.txt"), ("Test@" + TestServer::server() + "@velmarond@wrong\n").toUtf8());
+    QFile::setPermissions(tmp.filePath("Connection.txt"), QFile::ReadOwner | QFile::WriteOwner);
+    struct Case {
+        const char* setting;   // [General] Language, or null
+        const char* argument;  // --language, or null
+        const char* firstLine;
+    } cases[] = {
+        {nullptr, nullptr, "Veritabanı sunucusuna bağlanılamadı veya veritabanı hazırlanamadı."},
+        {"English", nullptr, "Could not connect to the database server or could not prepare the database."},
+        {"English", "Turkish", "Veritabanı sunucusuna bağlanılamadı veya veritabanı hazırlanamadı."},
+        {nullptr, "English", "Could not connect to the database server or could not prepare the database."},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(tmp.filePath("Settings.ini"));
+        if (c.setting)
+            writeText(tmp.filePath("Settings.ini"), QByteArray("[General]\nLanguage=") + c.setting + "\n");
+        QStringList args{"--program-folder", tmp.path()};
+        if (c.argument)
+            args << "--language" << QString::fromLatin1(c.argument);
+        const CliRun r = runCli(args << "bootstrap");
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.out.section(QLatin1Char('\n'), 0, 0).trimmed(), QString::fromUtf8(c.firstLine))
+            << (c.setting ? c.setting : "-") << " / " << (c.argument ? c.argument : "-") << ": " << r.out.toStdString() << r.err.toStdString();
+    }
+    const CliRun r = runCli({"--program-folder", tmp.path(), "--language", "Klingon", "bootstrap"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Language/Klingon.ini")) << r.err.toStdString();
+}
