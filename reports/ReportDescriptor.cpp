@@ -142,13 +142,32 @@ constexpr ReportDescriptor kUnchecked{
     "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
 };
 
-constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked};
+// ---- horizontal patrol report (no scratch table: the grid's columns come from the checkpoints) ----
+
+constexpr ReportDescriptor kHorizontal{
+    "horizontal",
+    "Sağa Yatık Devriye Raporu",
+    "DevriyeRaporu2FRM",
+    "DevriyeRaporu2",
+    "DevriyeRaporu2QF",
+    nullptr,
+    "Sağa Yatık Devriye Raporu",
+    nullptr,
+    nullptr,
+    {},
+    {},
+    "horizontal [--pen N] [--name \"ADI SOYADI\"]...   the horizontal patrol report (a line per round, a column per "
+    "checkpoint)",
+};
+
+constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kHorizontal};
 }
 
 const ReportDescriptor& movements() { return kMovements; }
 const ReportDescriptor& patrol() { return kPatrol; }
 const ReportDescriptor& tour() { return kTour; }
 const ReportDescriptor& unchecked() { return kUnchecked; }
+const ReportDescriptor& horizontal() { return kHorizontal; }
 
 std::span<const ReportDescriptor* const> all() { return kAll; }
 

@@ -33,7 +33,7 @@ struct ReportDescriptor {
     const char* windowName;       // "DevriyeRaporuFRM": language section and control names
     const char* templateBase;     // "DevriyeRaporu": Rapor/DevriyeRaporu.html
     const char* templateDataset;  // "DevriyeRaporuQF": the dataset name the template binds
-    const char* listingDataset;   // "DevriyeRaporuQ": the listing read from the scratch table
+    const char* listingDataset;   // "DevriyeRaporuQ": the listing read from the scratch table; null: none
     const char* workbook;         // "Devriye Raporu": Excel/Devriye Raporu.xlsx
     const char* scratchTable;     // "devriyeraporu", lower case as in every statement; null: none
     // This workstation's copy of the scratch table: a complete CREATE TEMPORARY TABLE
@@ -60,6 +60,7 @@ const ReportDescriptor& movements();   // the movement list of RaporlarFRM
 const ReportDescriptor& patrol();      // DevriyeRaporuFRM
 const ReportDescriptor& tour();        // TurRaporuFRM
 const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
+const ReportDescriptor& horizontal();  // DevriyeRaporu2FRM (no scratch table: the grid is built in memory)
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();

@@ -221,12 +221,12 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
         l.summaryH += 4 * mm;
 
     const ReportTable* t = boundTable();
-    l.hasRows = !tpl_.columns().isEmpty();
+    l.hasRows = !columns().isEmpty();
     double total = 0;
-    for (const ReportColumn& c : tpl_.columns())
+    for (const ReportColumn& c : columns())
         total += c.width;
     double x = 0;
-    for (const ReportColumn& c : tpl_.columns()) {
+    for (const ReportColumn& c : columns()) {
         l.colX << x;
         l.colW << w * c.width / total;
         x += w * c.width / total;
@@ -632,7 +632,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     }
 
     const ReportTable* t = boundTable();
-    const QList<ReportColumn>& cols = tpl_.columns();
+    const QList<ReportColumn>& cols = columns();
     const double pad = 1.2 * mm;
     auto cellRect = [&](int c, double top, double h) {
         return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
@@ -664,6 +664,12 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     }
     const QColor groupInk(0x1E, 0x2B, 0x3A), rowInk(0x15, 0x1B, 0x22);
     QVector<QRectF> group0, group1, stripes;
+    // Columns with a background of their own: their cells, by colour.
+    QVector<QPair<int, QRgb>> filled;
+    for (int c = 0; c < cols.size(); ++c)
+        if (!cols[c].fill.isEmpty())
+            filled << qMakePair(c, QColor(cols[c].fill).rgba());
+    QHash<QRgb, QVector<QRectF>> fills;
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
@@ -677,6 +683,8 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
         } else {
             if (dataLine % 2 == 1)
                 stripes << QRectF(0, y, w, l.rowH);
+            for (const auto& f : filled)
+                fills[f.second] << QRectF(l.colX[f.first], y, l.colW[f.first], l.rowH);
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
@@ -701,6 +709,10 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
             continue;
         p.setBrush(b.second);
         p.drawRects(b.first->constData(), int(b.first->size()));
+    }
+    for (auto f = fills.cbegin(); f != fills.cend(); ++f) {
+        p.setBrush(QColor::fromRgba(f.key()));
+        p.drawRects(f.value().constData(), int(f.value().size()));
     }
     texts.draw(p);
     if (l.hasRows && range.second > range.first) {
@@ -761,7 +773,7 @@ QString ReportDocument::toHtml() const
         return h + QStringLiteral("</body></html>\n");
     h += QStringLiteral("<div class=\"report-header\">") + expand(tpl_.reportHeader(), 1, 1) + QStringLiteral("</div>\n");
     const ReportTable* t = boundTable();
-    const QList<ReportColumn>& cols = tpl_.columns();
+    const QList<ReportColumn>& cols = columns();
     if (!cols.isEmpty()) {
         h += QStringLiteral("<table class=\"rows\"><thead><tr>");
         for (const ReportColumn& c : cols)
@@ -790,7 +802,8 @@ QString ReportDocument::toHtml() const
                 }
                 h += QStringLiteral("<tr>");
                 for (int c = 0; c < cols.size(); ++c)
-                    h += QStringLiteral("<td>") +
+                    h += (cols[c].fill.isEmpty() ? QStringLiteral("<td>")
+                                                 : QStringLiteral("<td style=\"background:%1\">").arg(cols[c].fill.toHtmlEscaped())) +
                          (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
                          QStringLiteral("</td>");
                 h += QStringLiteral("</tr>\n");
@@ -829,7 +842,7 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
     if (!header.isEmpty())
         ++row;
 
-    const QList<ReportColumn>& cols = tpl_.columns();
+    const QList<ReportColumn>& cols = columns();
     const ReportTable* t = boundTable();
     double total = 0;
     for (const ReportColumn& c : cols)
@@ -837,6 +850,8 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
     for (int c = 0; c < cols.size(); ++c) {
         book.text(row, c, cols[c].caption, XlsxBook::Heading);
         book.columnWidth(c, qMax(8.0, 110.0 * cols[c].width / total));
+        if (!cols[c].fill.isEmpty())
+            book.columnFill(c, QColor(cols[c].fill).rgb() & 0xFFFFFF);
     }
     if (!cols.isEmpty())
         ++row;
@@ -867,8 +882,11 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
             for (int c = 0; c < cols.size(); ++c) {
                 const ReportColumn& col = cols[c];
                 const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
-                if (v.isNull())
+                if (v.isNull()) {
+                    if (!col.fill.isEmpty())
+                        book.blank(row, c, XlsxBook::Plain);   // coloured even when empty
                     continue;
+                }
                 const QString fmt = col.xlsxFormat;
                 if (col.type == QLatin1String("number")) {
                     bool ok = false;

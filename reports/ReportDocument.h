@@ -44,6 +44,13 @@ public:
     // The table the template's row section is bound to; null when none.
     const ReportTable* boundTable() const;
 
+    // Columns given at run time, for a report whose columns come from the data (one per
+    // checkpoint, say): they replace the columns of the template's row section, which still
+    // gives the bound dataset, the bands and the page. An empty list gives the template's back.
+    void setColumns(QList<ReportColumn> columns) { columns_ = std::move(columns); }
+    // The columns the report prints: those given at run time, or the template's.
+    const QList<ReportColumn>& columns() const { return columns_.isEmpty() ? tpl_.columns() : columns_; }
+
     // Sets the memos in the given order. Every memo the template has is set; names the
     // template lacks are skipped and returned.
     QStringList setMemos(const QList<QPair<QString, QString>>& memos);
@@ -84,4 +91,5 @@ private:
     ReportTemplate tpl_;
     QHash<QString, ReportTable> tables_;
     QDateTime printTime_;
+    QList<ReportColumn> columns_;   // given at run time; empty: the template's
 };

@@ -27,6 +27,9 @@ public:
     void serial(int row, int col, double days, const QString& numFormat);
     void blank(int row, int col, Style style);
     void columnWidth(int col, double width);
+    // A background colour (0xRRGGBB) for the plain cells written after this in the column
+    // (its data cells; headings, titles and group bands keep their style).
+    void columnFill(int col, quint32 rgb);
 
     // Days since 1899-12-30 of a date-time, the time as the fraction.
     static double serialOf(const QDateTime& dt);
@@ -34,8 +37,12 @@ public:
 private:
     lxw_format* style(Style s);
     lxw_format* numberFormat(const QString& f);
+    // The format of a cell: the style, or the number format, with the column's fill.
+    lxw_format* cellFormat(int col, Style s, const QString& numFormat = QString());
     lxw_workbook* wb_ = nullptr;
     lxw_worksheet* ws_ = nullptr;
     QHash<int, lxw_format*> styles_;
     QHash<QString, lxw_format*> numFormats_;
+    QHash<int, quint32> columnFills_;
+    QHash<QString, lxw_format*> filledFormats_;   // by number format and colour
 };
