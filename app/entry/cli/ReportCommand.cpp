@@ -73,6 +73,7 @@ const std::vector<ReportSubcommand>& subcommands()
         {Reports::patrol().id, Reports::patrol().cliUsage, runPatrol},
         {Reports::tour().id, Reports::tour().cliUsage, runTourReport},
         {Reports::unchecked().id, Reports::unchecked().cliUsage, runUncheckedReport},
+        {Reports::horizontal().id, Reports::horizontal().cliUsage, runHorizontalReport},
     };
     return all;
 }

@@ -29,6 +29,8 @@ struct ReportSubcommand {
 // report tour / report unchecked (TourReportCommand.cpp).
 int runTourReport(CliEnv& env, const ReportCliOptions& options);
 int runUncheckedReport(CliEnv& env, const ReportCliOptions& options);
+// report horizontal (HorizontalReportCommand.cpp).
+int runHorizontalReport(CliEnv& env, const ReportCliOptions& options);
 
 // The name list of a run from the options: the list filled from `all`, with the --name
 // items checked (every item with that text), or the default selection without any.
