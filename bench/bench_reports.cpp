@@ -1,6 +1,7 @@
 // Timings of the reports on a year of movements (about 500,000 GcData rows):
 //  - the movement list refresh for a two-day range (it runs on every keystroke; goal < 50 ms)
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
+//  - the horizontal patrol report for a month of all patrollers including its PDF (goal < 1 s)
 // The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
 #include "store/Schema.h"
@@ -8,6 +9,7 @@
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
+#include "reports/HorizontalReport.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "reports/ui/RaporlarFRM.h"
@@ -239,5 +241,43 @@ int main(int argc, char** argv)
                 written, runMs, docMs - runMs, totalMs - docMs, totalMs / 1000.0, totalMs / 3000.0);
     std::printf("  (of which this process's own CPU time: %.2f s; the rest is the server and other load)\n",
                 cpuMs / 1000.0);
+
+    // Horizontal patrol report: the same month, every patroller, a column per checkpoint
+    // (the movements' 30 checkpoints are put in the checkpoint table when it is empty), with
+    // its PDF and workbook. Keeps them in KEEP_FOLDER when given as the first argument.
+    {
+        QSqlQuery q(dm.db());
+        if (q.exec(QStringLiteral("select count(*) from nokta")) && q.next() && q.value(0).toInt() == 0)
+            for (int k = 1; k <= kPoints; ++k) {
+                q.prepare(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (?,?,?)"));
+                q.addBindValue(k);
+                q.addBindValue(QStringLiteral("00B%1").arg(k - 1 + 1000));
+                q.addBindValue(QStringLiteral("Nokta %1").arg(k));
+                q.exec();
+            }
+        const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.path();
+        std::vector<double> totals;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer h;
+            h.start();
+            const QStringList checkpoints = checkpointNames(dm);
+            const HorizontalReport::Grid grid = HorizontalReport::run(ctx, range, QStringLiteral("0"), checkpoints);
+            const double scanMs = h.nsecsElapsed() / 1e6;
+            const ReportDocument hdoc = HorizontalReport::document(ctx, dm, grid, range);
+            if (!hdoc.writePdf(keep + QStringLiteral("/Saga Yatik Devriye Raporu.pdf"), &err))
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+            const double pdfMs = h.nsecsElapsed() / 1e6;
+            if (!hdoc.writeXlsx(keep + QStringLiteral("/Saga Yatik Devriye Raporu.xlsx"), &err))
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+            const double xlsxMs = h.nsecsElapsed() / 1e6;
+            totals.push_back(pdfMs);
+            std::printf("horizontal patrol report, one month (%lld lines, %lld columns, %d left out): scan %.0f ms, "
+                        "PDF %.0f ms, total with PDF %.2f s (goal < 1 s, ratio %.2f); workbook %.0f ms more\n",
+                        qint64(grid.lines.size()), qint64(grid.columns.size()), grid.leftOut, scanMs, pdfMs - scanMs,
+                        pdfMs / 1000.0, pdfMs / 1000.0, xlsxMs - pdfMs);
+        }
+        std::printf("  horizontal patrol report with PDF: median %.2f s of %zu runs\n", median(totals) / 1000.0,
+                    totals.size());
+    }
     return 0;
 }

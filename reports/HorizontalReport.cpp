@@ -6,7 +6,10 @@
 #include "store/DirectQuery.h"
 #include "store/Schema.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QSet>
 
 namespace HorizontalReport {
 
@@ -49,6 +52,9 @@ size_t qHash(const RoundKey& k, size_t seed = 0)
 // may have one name, and every difference column is "Fark").
 QString fieldOf(int column) { return QStringLiteral("c%1").arg(column); }
 const QString kLineDate = QStringLiteral("LineDate");
+// The smallest point size the grid is printed in; below it a grid of very many checkpoints
+// cuts its texts instead (the PDF can be zoomed).
+constexpr double kSmallestFont = 3.0;
 }
 
 const ReportDescriptor& descriptor() { return Reports::horizontal(); }
@@ -182,14 +188,36 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
     for (int l = 0; l < t.rows.size(); ++l)
         t.rows[l] << (grid.dates[l].isValid() ? QVariant(grid.dates[l]) : QVariant());
 
+    // Widths in ems of the row section's font: each column as wide as its heading and its
+    // widest text (a time, a date, the longest name) with the cells' margins; the font is then
+    // made as large as lets them all fit the page's width (at most the usual 8.5 points).
+    QFont regular(QStringLiteral("DejaVu Sans")), bold(regular);
+    regular.setPixelSize(100);
+    bold.setPixelSize(100);
+    bold.setBold(true);
+    const QFontMetricsF fm(regular), fmBold(bold);
+    const auto ems = [](double px) { return px / 100.0; };
+    const double margins = 0.8;   // 2 x 1.2 mm at 8.5 points
+    double longestName = 0;
+    QSet<QString> names;
+    for (const QVector<QString>& line : grid.lines)
+        if (!names.contains(line[0])) {
+            names.insert(line[0]);
+            longestName = qMax(longestName, fm.horizontalAdvance(line[0]));
+        }
+    const double timeWidth = fm.horizontalAdvance(QStringLiteral("00:00"));
+    const double dateWidth = fm.horizontalAdvance(QStringLiteral("00.00.0000"));
+
     QList<ReportColumn> cols;
+    double total = 0;
     for (int c = 0; c < grid.columns.size(); ++c) {
         const Column& g = grid.columns[c];
         ReportColumn col;
         col.field = fieldOf(c);
         col.caption = g.heading;
-        // A time needs room for five digits whatever the name's length.
-        col.width = qMax(g.width, c < 2 ? g.width : 30);
+        const double content = c == 0 ? longestName : c == 1 ? dateWidth : timeWidth;
+        col.width = ems(qMax(content, fmBold.horizontalAdvance(g.heading))) + margins;
+        total += col.width;
         if (c == 1) {
             col.type = QStringLiteral("date");
             col.xlsxField = kLineDate;
@@ -209,6 +237,9 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
                                                 {QStringLiteral("Sutunsuz"), QString::number(grid.leftOut)}},
                                                QString::fromLatin1(d.templateDataset), std::move(t));
     doc.setColumns(cols);
+    // The page's width in points: A4 less the margins of 12 mm on either side.
+    const double pageWidth = (doc.reportTemplate().landscape() ? 273.0 : 186.0) * 72.0 / 25.4;
+    doc.setFontSize(qBound(kSmallestFont, 0.98 * pageWidth / total, 8.5));
     return doc;
 }
 }

@@ -189,7 +189,7 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
     }
     const double mm = dev->logicalDpiX() / 25.4;
     l.font = QFont(QStringLiteral("DejaVu Sans"));
-    l.font.setPointSizeF(8.5);
+    l.font.setPointSizeF(fontSize_);
     l.headFont = l.font;
     l.headFont.setBold(true);
     const QFontMetricsF fm(l.font, dev);
@@ -633,7 +633,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
 
     const ReportTable* t = boundTable();
     const QList<ReportColumn>& cols = columns();
-    const double pad = 1.2 * mm;
+    const double pad = 1.2 * mm * fontSize_ / 8.5;   // the cells' inner margin, with the font
     auto cellRect = [&](int c, double top, double h) {
         return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
     };

@@ -51,6 +51,11 @@ public:
     // The columns the report prints: those given at run time, or the template's.
     const QList<ReportColumn>& columns() const { return columns_.isEmpty() ? tpl_.columns() : columns_; }
 
+    // The point size of the row section (headings and cells; 8.5 unless set): a report with
+    // many columns sets a smaller one so its columns fit the page. Bands keep their style.
+    void setFontSize(double points) { fontSize_ = points; }
+    double fontSize() const { return fontSize_; }
+
     // Sets the memos in the given order. Every memo the template has is set; names the
     // template lacks are skipped and returned.
     QStringList setMemos(const QList<QPair<QString, QString>>& memos);
@@ -92,4 +97,5 @@ private:
     QHash<QString, ReportTable> tables_;
     QDateTime printTime_;
     QList<ReportColumn> columns_;   // given at run time; empty: the template's
+    double fontSize_ = 8.5;
 };
