@@ -243,11 +243,13 @@ int main(int argc, char** argv)
                 cpuMs / 1000.0);
 
     // Horizontal patrol report: the same month, every patroller, a column per checkpoint
-    // (the movements' 30 checkpoints are put in the checkpoint table when it is empty), with
-    // its PDF and workbook. Keeps them in KEEP_FOLDER when given as the first argument.
+    // (the movements' 30 checkpoints are put in the checkpoint table for it and taken out
+    // after, so the other figures stay comparable), with its PDF and workbook. Keeps them in
+    // KEEP_FOLDER when given as the first argument.
     {
         QSqlQuery q(dm.db());
-        if (q.exec(QStringLiteral("select count(*) from nokta")) && q.next() && q.value(0).toInt() == 0)
+        const bool added = q.exec(QStringLiteral("select count(*) from nokta")) && q.next() && q.value(0).toInt() == 0;
+        if (added)
             for (int k = 1; k <= kPoints; ++k) {
                 q.prepare(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (?,?,?)"));
                 q.addBindValue(k);
@@ -278,6 +280,8 @@ int main(int argc, char** argv)
         }
         std::printf("  horizontal patrol report with PDF: median %.2f s of %zu runs\n", median(totals) / 1000.0,
                     totals.size());
+        if (added)
+            q.exec(QStringLiteral("delete from nokta"));
     }
     return 0;
 }

@@ -52,9 +52,9 @@ size_t qHash(const RoundKey& k, size_t seed = 0)
 // may have one name, and every difference column is "Fark").
 QString fieldOf(int column) { return QStringLiteral("c%1").arg(column); }
 const QString kLineDate = QStringLiteral("LineDate");
-// The smallest point size the grid is printed in; below it a grid of very many checkpoints
-// cuts its texts instead (the PDF can be zoomed).
-constexpr double kSmallestFont = 3.0;
+// The smallest point size the grid is printed in; only a grid of very many checkpoints (over
+// thirty on a landscape page) comes near it, and then its texts stay whole: the PDF is zoomed.
+constexpr double kSmallestFont = 2.0;
 }
 
 const ReportDescriptor& descriptor() { return Reports::horizontal(); }
