@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QTextObjectInterface>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -669,7 +670,9 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     for (int c = 0; c < cols.size(); ++c)
         if (!cols[c].fill.isEmpty())
             filled << qMakePair(c, QColor(cols[c].fill).rgba());
-    QHash<QRgb, QVector<QRectF>> fills;
+    // One rectangle per column and run of neighbouring data lines (not one per cell: a page
+    // of a wide report would otherwise carry thousands of them).
+    QVector<QVector<QRectF>> fills(filled.size());
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
@@ -683,8 +686,13 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
         } else {
             if (dataLine % 2 == 1)
                 stripes << QRectF(0, y, w, l.rowH);
-            for (const auto& f : filled)
-                fills[f.second] << QRectF(l.colX[f.first], y, l.colW[f.first], l.rowH);
+            for (int f = 0; f < filled.size(); ++f) {
+                QVector<QRectF>& runs = fills[f];
+                if (!runs.isEmpty() && std::abs(runs.last().bottom() - y) < 0.01)
+                    runs.last().setBottom(y + l.rowH);
+                else
+                    runs << QRectF(l.colX[filled[f].first], y, l.colW[filled[f].first], l.rowH);
+            }
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
@@ -710,9 +718,11 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
         p.setBrush(b.second);
         p.drawRects(b.first->constData(), int(b.first->size()));
     }
-    for (auto f = fills.cbegin(); f != fills.cend(); ++f) {
-        p.setBrush(QColor::fromRgba(f.key()));
-        p.drawRects(f.value().constData(), int(f.value().size()));
+    for (int f = 0; f < filled.size(); ++f) {
+        if (fills[f].isEmpty())
+            continue;
+        p.setBrush(QColor::fromRgba(filled[f].second));
+        p.drawRects(fills[f].constData(), int(fills[f].size()));
     }
     texts.draw(p);
     if (l.hasRows && range.second > range.first) {
