@@ -3,6 +3,7 @@
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
 //  - the checkpoint, event and impact reports for a month of every checkpoint or patroller,
 //    each including its PDF (goal < 1 s each; "bench_reports visits" runs these alone)
+//  - the horizontal patrol report for a month of all patrollers including its PDF (goal < 1 s)
 // The data go into the database "velmarond_bench" on the server in VELMAROND_TEST_DB
 // (host:port, user velmarond); it is kept between runs and filled when it is empty.
 #include "store/Schema.h"
@@ -13,6 +14,7 @@
 #include "base/UserInterface.h"
 #include "reports/CheckpointReport.h"
 #include "reports/EventReport.h"
+#include "reports/HorizontalReport.h"
 #include "reports/MovementList.h"
 #include "reports/PatrolReport.h"
 #include "reports/ui/RaporlarFRM.h"
@@ -384,5 +386,46 @@ int main(int argc, char** argv)
                 cpuMs / 1000.0);
 
     benchVisitReports(ctx, range);
+    // Horizontal patrol report: the same month, every patroller, a column per checkpoint
+    // (the movements' 30 checkpoints are put in the checkpoint table for it and taken out
+    // after, so the other figures stay comparable), with its PDF and workbook. Keeps them in
+    // KEEP_FOLDER when given as the first argument.
+    {
+        QSqlQuery q(dm.db());
+        const bool added = q.exec(QStringLiteral("select count(*) from nokta")) && q.next() && q.value(0).toInt() == 0;
+        if (added)
+            for (int k = 1; k <= kPoints; ++k) {
+                q.prepare(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (?,?,?)"));
+                q.addBindValue(k);
+                q.addBindValue(QStringLiteral("00B%1").arg(k - 1 + 1000));
+                q.addBindValue(QStringLiteral("Nokta %1").arg(k));
+                q.exec();
+            }
+        const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.path();
+        std::vector<double> totals;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer h;
+            h.start();
+            const QStringList checkpoints = checkpointNames(dm);
+            const HorizontalReport::Grid grid = HorizontalReport::run(ctx, range, QStringLiteral("0"), checkpoints);
+            const double scanMs = h.nsecsElapsed() / 1e6;
+            const ReportDocument hdoc = HorizontalReport::document(ctx, dm, grid, range);
+            if (!hdoc.writePdf(keep + QStringLiteral("/Saga Yatik Devriye Raporu.pdf"), &err))
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+            const double pdfMs = h.nsecsElapsed() / 1e6;
+            if (!hdoc.writeXlsx(keep + QStringLiteral("/Saga Yatik Devriye Raporu.xlsx"), &err))
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+            const double xlsxMs = h.nsecsElapsed() / 1e6;
+            totals.push_back(pdfMs);
+            std::printf("horizontal patrol report, one month (%lld lines, %lld columns, %d left out): scan %.0f ms, "
+                        "PDF %.0f ms, total with PDF %.2f s (goal < 1 s, ratio %.2f); workbook %.0f ms more\n",
+                        qint64(grid.lines.size()), qint64(grid.columns.size()), grid.leftOut, scanMs, pdfMs - scanMs,
+                        pdfMs / 1000.0, pdfMs / 1000.0, xlsxMs - pdfMs);
+        }
+        std::printf("  horizontal patrol report with PDF: median %.2f s of %zu runs\n", median(totals) / 1000.0,
+                    totals.size());
+        if (added)
+            q.exec(QStringLiteral("delete from nokta"));
+    }
     return 0;
 }

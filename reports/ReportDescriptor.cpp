@@ -226,7 +226,25 @@ constexpr ReportDescriptor kImpacts{
     "impacts [--pen N] [--name \"ADI SOYADI\"]...   the impact report (shocks the readers registered)",
 };
 
-constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kCheckpoint, &kEvents, &kImpacts};
+// ---- horizontal patrol report (no scratch table: the grid's columns come from the checkpoints) ----
+
+constexpr ReportDescriptor kHorizontal{
+    "horizontal",
+    "Sağa Yatık Devriye Raporu",
+    "DevriyeRaporu2FRM",
+    "DevriyeRaporu2",
+    "DevriyeRaporu2QF",
+    nullptr,
+    "Sağa Yatık Devriye Raporu",
+    nullptr,
+    nullptr,
+    {},
+    {},
+    "horizontal [--pen N] [--name \"ADI SOYADI\"]...   the horizontal patrol report (a line per round, a column per "
+    "checkpoint)",
+};
+
+constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kCheckpoint, &kEvents, &kImpacts, &kHorizontal};
 }
 
 const ReportDescriptor& movements() { return kMovements; }
@@ -237,6 +255,7 @@ const ReportDescriptor& checkpoint() { return kCheckpoint; }
 const ReportDescriptor& events() { return kEvents; }
 const ReportDescriptor& impacts() { return kImpacts; }
 const ReportDescriptor& map() { return kMap; }
+const ReportDescriptor& horizontal() { return kHorizontal; }
 
 std::span<const ReportDescriptor* const> all() { return kAll; }
 

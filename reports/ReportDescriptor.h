@@ -33,7 +33,7 @@ struct ReportDescriptor {
     const char* windowName;       // "DevriyeRaporuFRM": language section and control names
     const char* templateBase;     // "DevriyeRaporu": Rapor/DevriyeRaporu.html
     const char* templateDataset;  // "DevriyeRaporuQF": the dataset name the template binds
-    const char* listingDataset;   // "DevriyeRaporuQ": the listing read from the scratch table
+    const char* listingDataset;   // "DevriyeRaporuQ": the listing read from the scratch table; null: none
     const char* workbook;         // "Devriye Raporu": Excel/Devriye Raporu.xlsx
     const char* scratchTable;     // "devriyeraporu", lower case as in every statement; null: none
     // This workstation's copy of the scratch table: a complete CREATE TEMPORARY TABLE
@@ -68,6 +68,7 @@ const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scr
 // The map report (HaritaRaporuFRM) draws the map itself: no template, no scratch table, no
 // workbook, so it is not among all(); its window name and subcommand are written here.
 const ReportDescriptor& map();
+const ReportDescriptor& horizontal();  // DevriyeRaporu2FRM (no scratch table: the grid is built in memory)
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextCursor>
 #include <QTextObjectInterface>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -189,7 +190,7 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
     }
     const double mm = dev->logicalDpiX() / 25.4;
     l.font = QFont(QStringLiteral("DejaVu Sans"));
-    l.font.setPointSizeF(8.5);
+    l.font.setPointSizeF(fontSize_);
     l.headFont = l.font;
     l.headFont.setBold(true);
     const QFontMetricsF fm(l.font, dev);
@@ -221,12 +222,12 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
         l.summaryH += 4 * mm;
 
     const ReportTable* t = boundTable();
-    l.hasRows = !tpl_.columns().isEmpty();
+    l.hasRows = !columns().isEmpty();
     double total = 0;
-    for (const ReportColumn& c : tpl_.columns())
+    for (const ReportColumn& c : columns())
         total += c.width;
     double x = 0;
-    for (const ReportColumn& c : tpl_.columns()) {
+    for (const ReportColumn& c : columns()) {
         l.colX << x;
         l.colW << w * c.width / total;
         x += w * c.width / total;
@@ -632,8 +633,8 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     }
 
     const ReportTable* t = boundTable();
-    const QList<ReportColumn>& cols = tpl_.columns();
-    const double pad = 1.2 * mm;
+    const QList<ReportColumn>& cols = columns();
+    const double pad = 1.2 * mm * fontSize_ / 8.5;   // the cells' inner margin, with the font
     auto cellRect = [&](int c, double top, double h) {
         return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
     };
@@ -665,6 +666,14 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     const QColor groupInk(0x1E, 0x2B, 0x3A), rowInk(0x15, 0x1B, 0x22);
     QVector<QRectF> group0, group1, stripes;
     QVector<QRectF> marked[int(ReportRowStyle::Caution) + 1];
+    // Columns with a background of their own: their cells, by colour.
+    QVector<QPair<int, QRgb>> filled;
+    for (int c = 0; c < cols.size(); ++c)
+        if (!cols[c].fill.isEmpty())
+            filled << qMakePair(c, QColor(cols[c].fill).rgba());
+    // One rectangle per column and run of neighbouring data lines (not one per cell: a page
+    // of a wide report would otherwise carry thousands of them).
+    QVector<QVector<QRectF>> fills(filled.size());
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
@@ -684,6 +693,13 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
             else if (dataLine % 2 == 1)
                 stripes << QRectF(0, y, w, l.rowH);
             ShapeCache& cells = look.bold ? bold : shapes;
+            for (int f = 0; f < filled.size(); ++f) {
+                QVector<QRectF>& runs = fills[f];
+                if (!runs.isEmpty() && std::abs(runs.last().bottom() - y) < 0.01)
+                    runs.last().setBottom(y + l.rowH);
+                else
+                    runs << QRectF(l.colX[filled[f].first], y, l.colW[filled[f].first], l.rowH);
+            }
             for (int c = 0; c < cols.size(); ++c) {
                 if (l.colIndex[c] < 0)
                     continue;
@@ -714,6 +730,12 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
             continue;
         p.setBrush(ReportRowStyles::look(ReportRowStyle(m)).fill);
         p.drawRects(marked[m].constData(), int(marked[m].size()));
+    }
+    for (int f = 0; f < filled.size(); ++f) {
+        if (fills[f].isEmpty())
+            continue;
+        p.setBrush(QColor::fromRgba(filled[f].second));
+        p.drawRects(fills[f].constData(), int(fills[f].size()));
     }
     texts.draw(p);
     if (l.hasRows && range.second > range.first) {
@@ -775,7 +797,7 @@ QString ReportDocument::toHtml() const
         return h + QStringLiteral("</body></html>\n");
     h += QStringLiteral("<div class=\"report-header\">") + expand(tpl_.reportHeader(), 1, 1) + QStringLiteral("</div>\n");
     const ReportTable* t = boundTable();
-    const QList<ReportColumn>& cols = tpl_.columns();
+    const QList<ReportColumn>& cols = columns();
     if (!cols.isEmpty()) {
         h += QStringLiteral("<table class=\"rows\"><thead><tr>");
         for (const ReportColumn& c : cols)
@@ -807,7 +829,8 @@ QString ReportDocument::toHtml() const
                          ? QStringLiteral("<tr>")
                          : QStringLiteral("<tr class=\"%1\">").arg(ReportRowStyles::look(style).cssClass);
                 for (int c = 0; c < cols.size(); ++c)
-                    h += QStringLiteral("<td>") +
+                    h += (cols[c].fill.isEmpty() ? QStringLiteral("<td>")
+                                                 : QStringLiteral("<td style=\"background:%1\">").arg(cols[c].fill.toHtmlEscaped())) +
                          (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
                          QStringLiteral("</td>");
                 h += QStringLiteral("</tr>\n");
@@ -846,7 +869,7 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
     if (!header.isEmpty())
         ++row;
 
-    const QList<ReportColumn>& cols = tpl_.columns();
+    const QList<ReportColumn>& cols = columns();
     const ReportTable* t = boundTable();
     double total = 0;
     for (const ReportColumn& c : cols)
@@ -854,6 +877,8 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
     for (int c = 0; c < cols.size(); ++c) {
         book.text(row, c, cols[c].caption, XlsxBook::Heading);
         book.columnWidth(c, qMax(8.0, 110.0 * cols[c].width / total));
+        if (!cols[c].fill.isEmpty())
+            book.columnFill(c, QColor(cols[c].fill).rgb() & 0xFFFFFF);
     }
     if (!cols.isEmpty())
         ++row;
@@ -888,8 +913,8 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
                 const ReportColumn& col = cols[c];
                 const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
                 if (v.isNull()) {
-                    if (look.fill.isValid())
-                        book.blank(row, c, XlsxBook::Plain);
+                    if (look.fill.isValid() || !col.fill.isEmpty())
+                        book.blank(row, c, XlsxBook::Plain);   // a marked row or a coloured column is coloured even when empty
                     continue;
                 }
                 const QString fmt = col.xlsxFormat;

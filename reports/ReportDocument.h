@@ -48,6 +48,18 @@ public:
     // The table the template's row section is bound to; null when none.
     const ReportTable* boundTable() const;
 
+    // Columns given at run time, for a report whose columns come from the data (one per
+    // checkpoint, say): they replace the columns of the template's row section, which still
+    // gives the bound dataset, the bands and the page. An empty list gives the template's back.
+    void setColumns(QList<ReportColumn> columns) { columns_ = std::move(columns); }
+    // The columns the report prints: those given at run time, or the template's.
+    const QList<ReportColumn>& columns() const { return columns_.isEmpty() ? tpl_.columns() : columns_; }
+
+    // The point size of the row section (headings and cells; 8.5 unless set): a report with
+    // many columns sets a smaller one so its columns fit the page. Bands keep their style.
+    void setFontSize(double points) { fontSize_ = points; }
+    double fontSize() const { return fontSize_; }
+
     // Sets the memos in the given order. Every memo the template has is set; names the
     // template lacks are skipped and returned.
     QStringList setMemos(const QList<QPair<QString, QString>>& memos);
@@ -88,4 +100,6 @@ private:
     ReportTemplate tpl_;
     QHash<QString, ReportTable> tables_;
     QDateTime printTime_;
+    QList<ReportColumn> columns_;   // given at run time; empty: the template's
+    double fontSize_ = 8.5;
 };

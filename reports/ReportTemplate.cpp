@@ -117,6 +117,7 @@ void ReportTemplate::parse(QString* error)
                 col.format = a.value(QLatin1String("data-format")).toString();
                 col.xlsxField = a.value(QLatin1String("data-xlsx-field")).toString();
                 col.xlsxFormat = a.value(QLatin1String("data-xlsx-format")).toString();
+                col.fill = a.value(QLatin1String("data-fill")).toString();
             }
         } else if (x.isCharacters()) {
             if (inTitle)

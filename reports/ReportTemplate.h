@@ -15,6 +15,7 @@ struct ReportColumn {
     QString format;       // display pattern of dates ("dd.MM.yyyy"); Qt's pattern letters
     QString xlsxField;    // workbook value taken from this field instead (a date value for a day.month text)
     QString xlsxFormat;   // workbook number format ("dd.mm.yyyy", "hh:mm")
+    QString fill;         // background of the column's cells ("#c8c8c8"); empty: none
 };
 
 // A report template: an XHTML file under Rapor/ with
@@ -23,7 +24,7 @@ struct ReportColumn {
 //  - div.report-header: the title band of the first page;
 //  - table.rows with data-dataset="DevriyeRaporuQF": the row section bound to a named
 //    dataset; its <th data-field=...> cells give the columns (data-width, data-align,
-//    data-type, data-format, data-xlsx-field, data-xlsx-format); data-group="A,B" groups
+//    data-type, data-format, data-xlsx-field, data-xlsx-format, data-fill); data-group="A,B" groups
 //    the rows by those fields, with a band where a value changes (data-group-captions
 //    "Devriye,Tur" names the bands);
 //  - div.page-header (pages after the first) and div.page-footer (every page), which may

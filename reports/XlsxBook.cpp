@@ -129,27 +129,46 @@ lxw_format* XlsxBook::numberFormat(const QString& fmt)
 
 void XlsxBook::text(int row, int col, const QString& s, Style st)
 {
-    worksheet_write_string(ws_, lxw_row_t(row), lxw_col_t(col), s.toUtf8().constData(), style(st));
+    worksheet_write_string(ws_, lxw_row_t(row), lxw_col_t(col), s.toUtf8().constData(), cellFormat(col, st));
 }
 
 void XlsxBook::number(int row, int col, double v, Style st)
 {
-    worksheet_write_number(ws_, lxw_row_t(row), lxw_col_t(col), v, style(st));
+    worksheet_write_number(ws_, lxw_row_t(row), lxw_col_t(col), v, cellFormat(col, st));
 }
 
 void XlsxBook::serial(int row, int col, double days, const QString& numFormat)
 {
-    worksheet_write_number(ws_, lxw_row_t(row), lxw_col_t(col), days, numberFormat(numFormat));
+    worksheet_write_number(ws_, lxw_row_t(row), lxw_col_t(col), days, cellFormat(col, Plain, numFormat));
 }
 
 void XlsxBook::blank(int row, int col, Style st)
 {
-    worksheet_write_blank(ws_, lxw_row_t(row), lxw_col_t(col), style(st));
+    worksheet_write_blank(ws_, lxw_row_t(row), lxw_col_t(col), cellFormat(col, st));
 }
 
 void XlsxBook::columnWidth(int col, double width)
 {
     worksheet_set_column(ws_, lxw_col_t(col), lxw_col_t(col), width, nullptr);
+}
+
+void XlsxBook::columnFill(int col, quint32 rgb)
+{
+    columnFills_.insert(col, rgb & 0xFFFFFF);
+}
+
+lxw_format* XlsxBook::cellFormat(int col, Style s, const QString& numFormat)
+{
+    // A column's own fill colours its plain cells in rows without a look of their own; the
+    // formats are then found or made as for a row look of that fill.
+    const auto fill = columnFills_.constFind(col);
+    if (fill == columnFills_.constEnd() || s != Plain || rowFill_)
+        return numFormat.isEmpty() ? style(s) : numberFormat(numFormat);
+    const quint32 rowFill = rowFill_;
+    rowFill_ = *fill;
+    lxw_format* f = numFormat.isEmpty() ? style(s) : numberFormat(numFormat);
+    rowFill_ = rowFill;
+    return f;
 }
 
 double XlsxBook::serialOf(const QDateTime& dt)

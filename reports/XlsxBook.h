@@ -30,6 +30,9 @@ public:
     // The look of the row being written: while set, every Plain cell and every date or time
     // cell takes the fill (0xRRGGBB; 0: none) and the bold weight. Reset with (0, false).
     void setRowLook(quint32 fillRgb, bool bold);
+    // A background colour (0xRRGGBB) for the plain cells written after this in the column
+    // (its data cells; headings, titles and group bands keep their style).
+    void columnFill(int col, quint32 rgb);
 
     // Days since 1899-12-30 of a date-time, the time as the fraction.
     static double serialOf(const QDateTime& dt);
@@ -47,4 +50,8 @@ private:
     QHash<quint64, lxw_format*> rowLooks_;     // Plain cells of a marked row, by fill and weight
     quint32 rowFill_ = 0;
     bool rowBold_ = false;
+    // A column's fill colours its plain cells in rows without a look of their own.
+    QHash<int, quint32> columnFills_;
+    // The format of a cell: the style, or the number format, with the row's or the column's fill.
+    lxw_format* cellFormat(int col, Style s, const QString& numFormat = QString());
 };

@@ -9,6 +9,7 @@
 #include "reports/ReportParameters.h"
 #include "reports/ui/DarbeMesajFRM.h"
 #include "reports/ui/DevriyeRaporuFRM.h"
+#include "reports/ui/DevriyeRaporu2FRM.h"
 #include "reports/ui/HaritaRaporuFRM.h"
 #include "reports/ui/ModalRunner.h"
 #include "reports/ui/MovementListModel.h"
@@ -194,7 +195,8 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     QAction* yatay = listMenu_->addAction(tr("Yatay Devriye Raporu"));
     yatay->setObjectName(QStringLiteral("YatayDevriyeRaporu1"));
     connect(yatay, &QAction::triggered, this, [this] {
-        ctx_.ui->message(tr("Yatay Devriye Raporu bu sürümde henüz yok."), windowTitle());
+        std::unique_ptr<QDialog> window(new DevriyeRaporu2FRM(ctx_, this));
+        ModalRunner::exec(ctx_, *window);
     });
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { listMenu_->popup(view_->viewport()->mapToGlobal(p)); });

@@ -79,6 +79,7 @@ const std::vector<ReportSubcommand>& subcommands()
         {Reports::events().id, Reports::events().cliUsage, runEventReport},
         {Reports::impacts().id, Reports::impacts().cliUsage, runImpactReport},
         {Reports::map().id, Reports::map().cliUsage, runMapReport},
+        {Reports::horizontal().id, Reports::horizontal().cliUsage, runHorizontalReport},
     };
     return all;
 }

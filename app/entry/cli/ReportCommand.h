@@ -35,6 +35,8 @@ int runEventReport(CliEnv& env, const ReportCliOptions& options);
 int runImpactReport(CliEnv& env, const ReportCliOptions& options);
 // report map (MapReportCommand.cpp).
 int runMapReport(CliEnv& env, const ReportCliOptions& options);
+// report horizontal (HorizontalReportCommand.cpp).
+int runHorizontalReport(CliEnv& env, const ReportCliOptions& options);
 
 // The name list of a run from the options: the list filled from `all`, with the --name
 // items checked (every item with that text), or the default selection without any.

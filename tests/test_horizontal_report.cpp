@@ -1,0 +1,382 @@
+// The horizontal patrol report: the grid's computation on readings in memory, the run on the
+// server with its document (PDF, workbook), the window, and velmarond-cli report horizontal.
+#include "reports/HorizontalReport.h"
+#include "reports/ReportDescriptor.h"
+#include "reports/ui/DevriyeRaporu2FRM.h"
+#include "reports/ui/RaporlarFRM.h"
+#include "tests/ReportsFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QDate d10(2026, 12, 10), d11(2026, 12, 11);
+
+// A reading: first name, checkpoint, date, time, patroller, round start date and time.
+struct R {
+    const char *adi, *nokta;
+    QDate tarih;
+    const char* saat;
+    int kayitno;
+    QDate tarihBasla;
+    const char* saatBasla;
+};
+
+QVector<HorizontalReport::Reading> readings(std::initializer_list<R> rs)
+{
+    QVector<HorizontalReport::Reading> out;
+    for (const R& r : rs) {
+        HorizontalReport::Reading x;
+        x.adi = QString::fromUtf8(r.adi);
+        x.soyadi = QStringLiteral("Kaya");
+        x.nokta = QString::fromUtf8(r.nokta);
+        x.tarih = r.tarih;
+        x.saat = QString::fromUtf8(r.saat);
+        x.kayitno = r.kayitno;
+        x.tarihBasla = QDateTime(r.tarihBasla, QTime(0, 0));
+        x.saatBasla = QString::fromUtf8(r.saatBasla);
+        out << x;
+    }
+    return out;
+}
+
+// The grid's lines as "cell|cell|...", an empty cell as "".
+QStringList shown(const HorizontalReport::Grid& g)
+{
+    QStringList out;
+    for (const auto& line : g.lines)
+        out << QStringList(line.begin(), line.end()).join(QLatin1Char('|'));
+    return out;
+}
+
+const QStringList abc{"A", "B", "C"};
+}
+
+TEST(HorizontalReportCompute, ColumnsFromTheCheckpoints)
+{
+    const auto cols = HorizontalReport::columns({"Giriş", "B", "Depo12"});
+    QStringList headings;
+    QList<int> widths;
+    QList<bool> differences;
+    for (const auto& c : cols) {
+        headings << c.heading;
+        widths << c.width;
+        differences << c.difference;
+    }
+    EXPECT_EQ(headings, QStringList({"Devriye", "Tarih", "Giriş", "Fark", "B", "Fark", "Depo12"}));
+    // A "Fark" is 4 x the length of the name after it; no "Fark" after the last checkpoint.
+    EXPECT_EQ(widths, QList<int>({56, 60, 40, 4, 8, 24, 48}));
+    EXPECT_EQ(differences, QList<bool>({false, false, false, true, false, true, false}));
+    EXPECT_EQ(HorizontalReport::columns({}).size(), 2);
+}
+
+TEST(HorizontalReportCompute, Table)
+{
+    struct Case {
+        const char* what;
+        QVector<HorizontalReport::Reading> in;
+        QStringList lines;
+        int leftOut = 0;
+    };
+    const std::vector<Case> cases = {
+        {"A-B-C in order: times and both differences",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
+                   {"Ali", "B", d10, "10:07", 1, d10, "09:58"},
+                   {"Ali", "C", d10, "10:20", 1, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:00|00:07|10:07|00:13|10:20"}},
+        {"C-B-A: the times, no difference",
+         readings({{"Ali", "C", d10, "10:00", 1, d10, "09:58"},
+                   {"Ali", "B", d10, "10:07", 1, d10, "09:58"},
+                   {"Ali", "A", d10, "10:20", 1, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:20||10:07||10:00"}},
+        {"A and C without B: B and both differences around it stay empty",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"}, {"Ali", "C", d10, "10:20", 1, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:00||||10:20"}},
+        {"a round across midnight: the difference from the readings' own dates",
+         readings({{"Ali", "A", d10, "23:50", 1, d10, "23:45"}, {"Ali", "B", d11, "00:10", 1, d10, "23:45"}}),
+         {"Ali|10.12.2026|23:50|00:20|00:10||"}},
+        {"a later reading of a checkpoint in the round keeps the first time",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
+                   {"Ali", "B", d10, "10:05", 1, d10, "09:58"},
+                   {"Ali", "B", d10, "10:30", 1, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:00|00:05|10:05||"}},
+        {"two rounds of two days starting at one minute: two lines",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"}, {"Ali", "B", d11, "10:03", 1, d11, "09:58"}}),
+         {"Ali|10.12.2026|10:00||||", "Ali|11.12.2026|||10:03||"}},
+        {"two patrollers whose rounds start at one minute, readings interleaved: a line each",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
+                   {"Ece", "A", d10, "10:01", 2, d10, "09:58"},
+                   {"Ali", "B", d10, "10:04", 1, d10, "09:58"},
+                   {"Ece", "B", d10, "10:09", 2, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:00|00:04|10:04||", "Ece|10.12.2026|10:01|00:08|10:09||"}},
+        {"a reading of a checkpoint without a column is left out and counted",
+         readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
+                   {"Ali", "Eski", d10, "10:02", 1, d10, "09:58"},
+                   {"Ali", "C", d10, "10:20", 1, d10, "09:58"}}),
+         {"Ali|10.12.2026|10:00||||10:20"},
+         1},
+        {"a round whose only reading has no column gets no line",
+         readings({{"Ali", "Eski", d10, "10:02", 1, d10, "09:58"}}),
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HorizontalReport::Grid g = HorizontalReport::compute(abc, c.in);
+        EXPECT_EQ(shown(g), c.lines);
+        EXPECT_EQ(g.leftOut, c.leftOut);
+    }
+}
+
+TEST(HorizontalReportCompute, SameNamedCheckpointsAndChosenPatrollers)
+{
+    const auto in = readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
+                              {"Ece", "A", d10, "10:01", 2, d10, "09:59"},
+                              {"Ali", "B", d10, "10:04", 1, d10, "09:58"}});
+    // Two checkpoints named A: the first column takes the readings.
+    EXPECT_EQ(shown(HorizontalReport::compute({"A", "B", "A"}, in)),
+              QStringList({"Ali|10.12.2026|10:00|00:04|10:04||", "Ece|10.12.2026|10:01||||"}));
+    // Only the named patrollers; another's readings are not "left out".
+    const auto g = HorizontalReport::compute(abc, in, {"Ece Kaya"});
+    EXPECT_EQ(shown(g), QStringList({"Ece|10.12.2026|10:01||||"}));
+    EXPECT_EQ(g.leftOut, 0);
+}
+
+namespace {
+void seedCheckpoints(TestContext& t, const QStringList& names)
+{
+    for (int i = 0; i < names.size(); ++i)
+        t.exec(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (?,?,?)"),
+               {i + 1, QStringLiteral("N%1").arg(i + 1), names[i]});
+}
+
+// Ali's round A-B-C with an event on B, an impact record, Ece's round at the same minute on
+// another pen, and a reading of a checkpoint that is no longer in the table.
+void seedRounds(TestContext& t)
+{
+    t.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (1,'7')"));
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    addPatroller(t, 2, QStringLiteral("Ece"), QStringLiteral("Su"));
+    seedCheckpoints(t, {"Giriş", "Depo", "Çatı"});
+    addMove(t, {"Ali", "Kaya", "Giriş", d10, "23:50", 1, d10, "23:45", "7"});
+    addMove(t, {"Ali", "Kaya", "Depo", d11, "00:10", 1, d10, "23:45", "7", QStringLiteral("Yangın")});
+    addMove(t, {"Ali", "Kaya", "", d11, "00:12", 1, d10, "23:45", "7", QStringLiteral("Darbe")});
+    addMove(t, {"Ali", "Kaya", "Çatı", d11, "00:25", 1, d10, "23:45", "7"});
+    addMove(t, {"Ece", "Su", "Giriş", d10, "23:46", 2, d10, "23:45", "8"});
+    addMove(t, {"Ece", "Su", "Eski Kapı", d10, "23:50", 2, d10, "23:45", "8"});
+}
+const QString kFrom = QStringLiteral("10.12.2026 00:00"), kTo = QStringLiteral("11.12.2026 23:59");
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}
+
+TEST(HorizontalReport, RunDocumentPdfAndWorkbook)
+{
+    TestContext t(QStringLiteral("hrun"));
+    t.open();
+    t.ctx.impactLabel = QStringLiteral("Darbe");
+    seedRounds(t);
+    const QStringList checkpoints = checkpointNames(*t.ctx.data);
+    const ReportRange range = ReportRange::convert(kFrom, kTo);
+
+    // Every pen: the visit with an event is a reading, the impact record is none; Ece's
+    // round of the same minute has its own line; her reading of "Eski Kapı" is counted.
+    HorizontalReport::Grid g = HorizontalReport::run(t.ctx, range, QStringLiteral("0"), checkpoints);
+    EXPECT_EQ(shown(g), QStringList({"Ali|10.12.2026|23:50|00:20|00:10|00:15|00:25", "Ece|10.12.2026|23:46||||"}));
+    EXPECT_EQ(g.leftOut, 1);
+    // One pen.
+    EXPECT_EQ(shown(HorizontalReport::run(t.ctx, range, QStringLiteral("8"), checkpoints)),
+              QStringList({"Ece|10.12.2026|23:46||||"}));
+
+    // The document prints the grid's columns with the report's labels.
+    const ReportDocument doc = HorizontalReport::document(t.ctx, *t.ctx.data, g, range);
+    ASSERT_FALSE(doc.reportTemplate().isEmpty());
+    ASSERT_EQ(doc.columns().size(), 7);
+    EXPECT_EQ(doc.columns()[3].caption, QStringLiteral("Fark"));
+    EXPECT_FALSE(doc.columns()[3].fill.isEmpty());
+    EXPECT_TRUE(doc.columns()[4].fill.isEmpty());
+    const QString pdf = t.folder.path(QStringLiteral("yatay.pdf"));
+    QString error;
+    ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    check.waitForFinished(60000);
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"Sağa Yatık Devriye Raporu", "Devriye", "Giriş", "Fark", "Çatı", "23:50", "00:20",
+                                 "00:25", "Ece", "Rapor Tarihi:", "Sayfa: 1", "Kayıt:", "***Rapor Sonu ***"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+
+    // The workbook: the same headings, real times, the "Fark" columns filled.
+    const QString xlsx = t.folder.path(QStringLiteral("yatay.xlsx"));
+    ASSERT_TRUE(doc.writeXlsx(xlsx, &error)) << error.toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/styles.xml")});
+    unzip.waitForFinished(60000);
+    EXPECT_TRUE(unzip.readAllStandardOutput().contains("FFC8C8C8"));
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/sharedStrings.xml")});
+    unzip.waitForFinished(60000);
+    const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
+    for (const char* expected : {"Devriye", "Tarih", "Giriş", "Fark", "Depo", "Çatı", "Ali", "Ece"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(strings.contains(QStringLiteral("23:50")));   // times are values, not texts
+}
+
+TEST(DevriyeRaporu2FRM, ColumnsAtActivationFillAndErrors)
+{
+    TestContext t(QStringLiteral("hwin"));
+    t.open();
+    t.ctx.impactLabel = QStringLiteral("Darbe");
+    seedRounds(t);
+    DevriyeRaporu2FRM w(t.ctx);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sağa Yatık Devriye Raporu"));
+    // No name list and no Excel switch; the pen group and the buttons take their own offsets.
+    EXPECT_FALSE(w.excelBox()->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QGroupBox*>(QStringLiteral("cxGroupBox_Devriye"))->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QGroupBox*>(QStringLiteral("cxGroupBox_Kalem"))->title(), QStringLiteral("Kalem"));
+    EXPECT_EQ(w.okButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(w.cancelButton()->text(), QStringLiteral("İptal"));
+    ASSERT_EQ(w.grid()->columnCount(), 7);
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(6)->text(), QStringLiteral("Çatı"));
+
+    // A checkpoint added while the window is open gets its columns when the window is activated again.
+    t.exec(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi) values (9,'N9','Eski Kapı')"));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(w.grid()->columnCount(), 9);
+    EXPECT_EQ(w.grid()->horizontalHeaderItem(8)->text(), QStringLiteral("Eski Kapı"));
+
+    w.startMask()->setText(kFrom);
+    w.endMask()->setText(kTo);
+    w.penBox()->setCurrentText(QStringLiteral("0"));
+    w.okButton()->click();
+    ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join('\n').toStdString();
+    ASSERT_EQ(w.grid()->rowCount(), 2);
+    EXPECT_EQ(w.grid()->item(0, 0)->text(), QStringLiteral("Ali"));
+    EXPECT_EQ(w.grid()->item(0, 3)->text(), QStringLiteral("00:20"));
+    EXPECT_EQ(w.grid()->item(1, 8)->text(), QStringLiteral("23:50"));   // Ece at Eski Kapı, now a column
+    EXPECT_EQ(w.grid()->item(1, 3)->background().color(), QColor(QString::fromLatin1(HorizontalReport::kDifferenceFill)));
+    EXPECT_EQ(w.lastGrid().leftOut, 0);
+
+    // Export by the file's suffix: CSV with the headings; an unwritable file is said in Turkish.
+    const QString csv = t.folder.path(QStringLiteral("grid.csv"));
+    t.ui.fileAnswers.push_back(csv);
+    w.exportGrid();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], QStringLiteral("Devriye,Tarih,Giriş,Fark,Depo,Fark,Çatı,Fark,Eski Kapı"));
+    t.ui.fileAnswers.push_back(t.folder.path(QStringLiteral("yok/grid.pdf")));
+    w.exportGrid();
+    ASSERT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.errors[0].startsWith(QStringLiteral("Rapor dosyaya yazılamadı"))) << t.ui.errors[0].toStdString();
+
+    // A range that is not a date and time: the Turkish message, the grid untouched.
+    w.startMask()->setText(QStringLiteral("31.02.2026 00:00"));
+    w.okButton()->click();
+    ASSERT_EQ(t.ui.errors.size(), 2);
+    EXPECT_TRUE(t.ui.errors[1].contains(QStringLiteral("31.02.2026 00:00")));
+    EXPECT_FALSE(t.ui.errors[1].contains(QStringLiteral("is not a valid")));
+    EXPECT_EQ(w.grid()->rowCount(), 2);
+}
+
+TEST(DevriyeRaporu2FRM, OpensFromTheReportsWindowMenu)
+{
+    TestContext t(QStringLiteral("hmenu"));
+    t.open();
+    QStringList opened;
+    t.ui.modal = [&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    };
+    RaporlarFRM w(t.ctx);
+    w.findChild<QAction*>(QStringLiteral("YatayDevriyeRaporu1"))->trigger();
+    t.ui.modal = nullptr;
+    EXPECT_EQ(opened, QStringList{QStringLiteral("DevriyeRaporu2FRM")});
+    EXPECT_TRUE(t.ui.messages.isEmpty());
+}
+
+namespace {
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun cli(const QString& folder, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
+    p.setArguments(QStringList{"--program-folder", folder} + args);
+    p.start();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+}
+
+TEST(HorizontalCli, OutputsAndBadInput)
+{
+    TestContext t(QStringLiteral("hcli"));
+    t.open();
+    seedRounds(t);
+    const QString folder = t.folder.root();
+    const QStringList range{"--from", kFrom, "--to", kTo, "--pen", "0"};
+    const QString csv = t.folder.path(QStringLiteral("h.csv")), pdf = t.folder.path(QStringLiteral("h.pdf"));
+
+    // The impact record ("Darbe", the language file's impact label) is no reading: only the
+    // reading of "Eski Kapı" is counted as left out.
+    CliRun r = cli(folder, QStringList{"report", "horizontal", "--csv", csv, "--pdf", pdf} + range);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], QStringLiteral("Devriye,Tarih,Giriş,Fark,Depo,Fark,Çatı"));
+    EXPECT_EQ(rows[1], QStringLiteral("Ali,10.12.2026,23:50,00:20,00:10,00:15,00:25"));
+    EXPECT_EQ(rows[2], QStringLiteral("Ece,10.12.2026,23:46,,,,"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Kayit: 2\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Sutunsuz: 1\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("PDF written: ") + pdf));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("***Rapor Sonu ***")));
+
+    // --name keeps that patroller; without an output file the CSV goes to standard output.
+    r = cli(folder, QStringList{"report", "horizontal", "--name", "Ece Su"} + range);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({"Devriye,Tarih,Giriş,Fark,Depo,Fark,Çatı", "Ece,10.12.2026,23:46,,,,"}));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Sutunsuz: 1"))) << r.err.toStdString();
+
+    // Bad input: exit 1 with a plain English reason.
+    struct Bad {
+        QStringList args;
+        const char* says;
+    };
+    const QString unwritable = folder + QStringLiteral("/yok/h.xlsx");
+    for (const Bad& b : std::vector<Bad>{
+             {{"report", "horizontal", "--from", "31.02.2026 00:00", "--to", kTo}, "is not a valid date and time"},
+             {QStringList{"report", "horizontal", "--name", "Yok Kimse"} + range, "No patroller is named \"Yok Kimse\""},
+             {QStringList{"report", "horizontal", "--xlsx", unwritable} + range, "yok"}}) {
+        SCOPED_TRACE(b.args.join(' ').toStdString());
+        r = cli(folder, b.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(unwritable));
+}
