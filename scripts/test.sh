@@ -57,6 +57,9 @@ nodes=$(bash "$here/scripts/db-cluster.sh" servers "$clusterdir")
 export VELMAROND_TEST_DB="${nodes%%,*}"
 export VELMAROND_TEST_DB_NODES="$nodes"
 export VELMAROND_TEST_DB_CLUSTER_DIR="$clusterdir"
-ctest --output-on-failure -j 2 -R '^(test_processing|test_record_rules|test_bootstrap|test_reports|test_tour_definition|test_bulk_store|test_cli_process)$'
+# One test is left out there: it holds the lock row in an open transaction of its own, which a
+# run on another node cannot see on any cluster; test_cluster checks the cluster's own claim.
+GTEST_FILTER='-ProcessingFixture.BusyDatabaseIsReportedClearly' \
+  ctest --output-on-failure -j 2 -R '^(test_processing|test_record_rules|test_bootstrap|test_reports|test_tour_definition|test_bulk_store|test_cli_process)$'
 # Last: it kills nodes.
 ctest --output-on-failure -R '^test_cluster$'

@@ -444,6 +444,16 @@ BootstrapReport DataModule::bootstrap()
         report.serverError = QString::fromUtf8(e.what());
         if (const auto* se = dynamic_cast<const ServerError*>(&e))
             report.serverErrorCode = se->code;
+        // A cluster node that lost the majority while the bootstrap ran fails its statements
+        // with lock-wait or other errors: say what it is.
+        if (clusterNode_ && report.serverErrorCode != kNodeNotReady && db_.isOpen()) {
+            try {
+                checkNodeReady();
+            } catch (const ServerError& se) {
+                report.serverError = QString::fromUtf8(se.what());
+                report.serverErrorCode = se.code;
+            }
+        }
         report.failure = classifyServerError(report.serverErrorCode);
         ctx_.databaseFailure = true;
         QString msg;

@@ -11,7 +11,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/types.h>
 
 using namespace Processing;
@@ -64,6 +66,75 @@ struct ClusterWorkstation {
 };
 
 } // namespace
+
+// On a cluster a row lock holds on its own node only: a run on another node would not wait for
+// it. A run claims the processing for the whole cluster first; a run on another node waits for
+// the claim and, when it is held longer than the run waits, gives up with the clear message
+// (nothing stored, the file kept); once the claim is given back it goes through.
+TEST(ClusterClaim, ARunOnOneNodeMakesARunOnAnotherWaitOrGiveUpClearly)
+{
+    if (clusterDir().isEmpty())
+        GTEST_SKIP() << "no private cluster (VELMAROND_TEST_DB_CLUSTER_DIR)";
+    const QStringList nodes = clusterNodes();
+    ASSERT_EQ(nodes.size(), 3);
+    ClusterWorkstation b(nodes[1]);
+    ASSERT_TRUE(b.report.ok) << b.report.serverError.toStdString();
+    b.t.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik, SilmeDurum) values (1, 'T1', 0, 'H')"));
+    b.t.exec(QStringLiteral("insert into devriye (Kayitno, Kartno, Adi, Soyadi) values (1, '00000000A1', 'Ali', 'Veli')"));
+    const QDateTime at(QDate(2026, 12, 2), QTime(9, 0));
+    const QByteArray lineB = L(QStringLiteral("00000000A1"), at).toLatin1() + "\r\n";
+    b.t.folder.writeFile(kPendingFile, lineB);
+
+    std::atomic<bool> claimed{false}, release{false};
+    std::string errorA;
+    std::thread first([&] {
+        ClusterWorkstation a(nodes[0]);
+        a.t.ctx.databaseName = b.t.ctx.databaseName;
+        a.t.ctx.data = std::make_unique<DataModule>(a.t.ctx);
+        if (!a.t.ctx.data->bootstrap().ok) {
+            errorA = "no connection";
+            claimed = true;
+            return;
+        }
+        a.t.folder.writeFile(kPendingFile, L(QStringLiteral("00000000A1"), at.addSecs(60)).toLatin1() + "\r\n");
+        ReadingProcessor p(a.t.ctx);
+        p.faultHook = [&](const char* stage, int) {
+            if (QByteArray(stage) != "locked")
+                return;
+            claimed = true;
+            while (!release)
+                QThread::msleep(20);
+        };
+        NullProgress progress;
+        try {
+            p.run(progress);
+        } catch (const std::exception& e) {
+            errorA = e.what();
+        }
+    });
+    while (!claimed)
+        QThread::msleep(20);
+    ReadingProcessor p(b.t.ctx);
+    p.lockWaitSeconds = 1;
+    p.maxAttempts = 2;
+    NullProgress progress;
+    try {
+        p.run(progress);
+        ADD_FAILURE() << "the run on the other node must give up";
+    } catch (const ProcessingBusy& e) {
+        EXPECT_EQ(e.where, ProcessingBusy::Where::Database);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("another workstation is processing"))) << e.what();
+    }
+    EXPECT_EQ(b.pending(), lineB);
+    release = true;
+    first.join();
+    EXPECT_EQ(errorA, "");
+    // The claim given back, the run goes through; both readings are stored once.
+    const Summary s = p.run(progress);
+    EXPECT_EQ(s.patrollerCards, 1);
+    EXPECT_EQ(b.count("islenenokumalar"), 2);
+    EXPECT_TRUE(b.pending().isEmpty());
+}
 
 // A node killed while a processing run writes: the run fails cleanly (nothing stored, the
 // readings file kept); the next run connects to the next server of the list and stores every
@@ -141,14 +212,15 @@ TEST(ClusterNodeLoss, ANodeWithoutQuorumIsRefusedWithAClearMessage)
     killNode(3);   // already gone when the test above ran first
     killNode(2);
     for (const QString& servers : {nodes[0], nodes[1] + QLatin1Char(',') + nodes[0]}) {
-        // The node notices the loss after the cluster's suspect time-out.
+        // The node notices the loss after the cluster's suspect time-out; until then its
+        // statements wait or fail otherwise.
         ClusterWorkstation* w = nullptr;
         std::unique_ptr<ClusterWorkstation> holder;
         QDeadlineTimer deadline(30000);
         do {
             holder = std::make_unique<ClusterWorkstation>(servers);
             w = holder.get();
-            if (!w->report.ok)
+            if (w->report.failure == BootstrapReport::Failure::ClusterNodeNotReady)
                 break;
             QThread::msleep(500);
         } while (!deadline.hasExpired());
