@@ -48,6 +48,7 @@ start_node() {   # start_node N [--wsrep-new-cluster]
     fast=(--innodb-flush-method=nosync --skip-innodb-doublewrite --innodb-flush-log-at-trx-commit=0 --sync-frm=0)
   fi
   # The options live in the node's own file: the state-transfer script reads its [sst] part.
+  # (The cluster name must stay short: Galera refuses names of more than 32 characters.)
   cat >"$nd/my.cnf" <<EOF
 [mysqld]
 datadir=$nd/data
@@ -66,7 +67,7 @@ innodb-autoinc-lock-mode=2
 log-error=$nd/error.log
 wsrep-on=ON
 wsrep-provider=$provider
-wsrep-cluster-name=velmarond-$(basename "$dir")
+wsrep-cluster-name=velmarond-$(printf %s "$dir" | md5sum | cut -c1-8)
 wsrep-cluster-address=gcomm://$gcomm
 wsrep-node-name=node$n
 wsrep-node-address=127.0.0.1:$gport
