@@ -33,7 +33,20 @@ bool ConnectionEntry::fitsLine() const
     return true;
 }
 
-QString ConnectionEntry::host() const
+QStringList ConnectionEntry::servers() const
+{
+    if (!server.contains(QLatin1Char(',')))
+        return {server};
+    QStringList out;
+    for (const QString& s : server.split(QLatin1Char(',')))
+        if (!s.trimmed().isEmpty())
+            out << s.trimmed();
+    if (out.isEmpty())
+        out << QString();
+    return out;
+}
+
+QString ConnectionEntry::hostOf(const QString& server)
 {
     const int colon = int(server.lastIndexOf(QLatin1Char(':')));
     if (colon < 0)
@@ -43,7 +56,7 @@ QString ConnectionEntry::host() const
     return ok ? server.left(colon) : server;
 }
 
-int ConnectionEntry::port() const
+int ConnectionEntry::portOf(const QString& server)
 {
     const int colon = int(server.lastIndexOf(QLatin1Char(':')));
     if (colon < 0)
@@ -52,6 +65,10 @@ int ConnectionEntry::port() const
     const int p = server.mid(colon + 1).toInt(&ok);
     return ok && p > 0 && p < 65536 ? p : 0;
 }
+
+QString ConnectionEntry::host() const { return hostOf(servers().first()); }
+
+int ConnectionEntry::port() const { return portOf(servers().first()); }
 
 QStringList ConnectionList::readLines(const QString& path)
 {

@@ -3,7 +3,8 @@
 #include <QString>
 
 // One line of Connection.txt: name@server@user@password. The server may carry a port
-// ("127.0.0.1:33061").
+// ("127.0.0.1:33061"), and may name several servers of one replicated cluster, separated by
+// commas ("db1:3306,db2:3306,db3:3306"): they are tried in that order.
 struct ConnectionEntry {
     QString name, server, user, password;
     // Which fields the line supplied; the name always is.
@@ -15,8 +16,13 @@ struct ConnectionEntry {
     // password, the last field, would lose what follows its first "@").
     bool fitsLine() const;
 
-    QString host() const;     // the server without its port
-    int port() const;         // the port after ":", or 0 for the default
+    // The servers of the field in their order, each "host" or "host:port"; a field without
+    // commas gives itself (an empty field one empty server: the local one).
+    QStringList servers() const;
+    QString host() const;     // the (first) server without its port
+    int port() const;         // the (first) server's port after ":", or 0 for the default
+    static QString hostOf(const QString& server);
+    static int portOf(const QString& server);
     bool operator==(const ConnectionEntry& o) const
     {
         return name == o.name && server == o.server && user == o.user && password == o.password;

@@ -1,5 +1,7 @@
 #include "definitions/TourDefinition.h"
 
+#include <QSqlError>
+
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "base/CalendarTime.h"
@@ -153,8 +155,9 @@ bool TourEditor::deleteTour()
     try {
         removeDetails(key);
         t.remove();
-        if (tx)
-            db.commit();
+        // On a cluster the commit itself may fail (another node changed the same rows first).
+        if (tx && !db.commit())
+            throw DbError(QStringLiteral("the tour was not deleted: %1").arg(db.lastError().text()).toStdString());
     } catch (...) {
         if (tx)
             db.rollback();

@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QThread>
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QVariant>
 
 #include <algorithm>
@@ -129,6 +131,9 @@ public:
 bool isConflict(const QSqlError& e)
 {
     const QString code = e.nativeErrorCode();
+    // 1047 is a cluster node without quorum: no conflict, repeating would not help.
+    if (code == QLatin1String("1047"))
+        return false;
     return code == QLatin1String("1213") || code == QLatin1String("1205")
         || e.text().contains(QLatin1String("WSREP"), Qt::CaseInsensitive);
 }
@@ -139,6 +144,55 @@ bool isConflict(const QSqlError& e)
     if (isConflict(q.lastError()))
         throw ServerConflict(text.toStdString());
     throw DbError(text.toStdString());
+}
+
+// On a node of a Galera cluster a row lock holds on that node only: a run on another node does
+// not wait for it, and the run that commits second is rolled back by the cluster and repeated
+// (a long run could so be rolled back again and again by short ones elsewhere). So a run on a
+// cluster first claims the processing in a statement of its own, which the cluster replicates
+// before it returns: the row "isleme-kume" of islemkilidi holds the claiming run's token
+// (Sayac) and the server time the claim lapses (Zaman). A run that finds the claim taken
+// waits for it; the claim is given back after the run's commit or rollback, and lapses by
+// itself after kClaimSeconds (its workstation or node went away, or the run is that long).
+// The run's transaction and its lock row stay what keeps the runs serialised and each reading
+// stored once; the claim only makes a second run wait instead of conflict.
+const QString kClusterClaim = QStringLiteral("isleme-kume");
+constexpr int kClaimSeconds = 20;
+
+// Tries once to claim the processing; true when this run holds it.
+bool claimProcessing(QSqlDatabase& db, qint64 token)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral(
+            "insert into islemkilidi (Amac, Sayac, Zaman) values (?, ?, now() + interval ? second) "
+            "on duplicate key update Sayac = if(Zaman is null or Zaman < now() or Sayac = values(Sayac), values(Sayac), Sayac), "
+            "Zaman = if(Sayac = values(Sayac), values(Zaman), Zaman)")))
+        fail(q, "prepare");
+    q.addBindValue(kClusterClaim);
+    q.addBindValue(token);
+    q.addBindValue(kClaimSeconds);
+    if (!q.exec()) {
+        if (isConflict(q.lastError()))
+            return false;   // another node's claim came first
+        fail(q, "islemkilidi");
+    }
+    QSqlQuery r(db);
+    if (!r.prepare(QStringLiteral("select Sayac from islemkilidi where Amac = ?")))
+        fail(r, "prepare");
+    r.addBindValue(kClusterClaim);
+    if (!r.exec())
+        fail(r, "islemkilidi");
+    return r.next() && r.value(0).toLongLong() == token;
+}
+
+void releaseProcessing(QSqlDatabase& db, qint64 token)
+{
+    QSqlQuery q(db);
+    if (q.prepare(QStringLiteral("update islemkilidi set Sayac = 0, Zaman = null where Amac = ? and Sayac = ?"))) {
+        q.addBindValue(kClusterClaim);
+        q.addBindValue(token);
+        q.exec();   // a release that fails lapses by itself
+    }
 }
 
 // The pending file's lines; a line ends at CR LF, LF or CR. 8-bit text, as the download
@@ -1017,6 +1071,15 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
 
     Summary summary;
     std::vector<Rejected> rejected;
+    // A connection lost since the last run (its cluster node went away, say) is made again,
+    // to the next server of the connection's list that answers.
+    try {
+        ctx_.data->reconnectIfLost();
+    } catch (const std::exception& e) {
+        throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
+                                  .arg(QString::fromUtf8(e.what()))
+                                  .toStdString());
+    }
     QSqlDatabase& db = ctx_.data->db();
     // The run's own lock wait holds for its transaction only; the connection gets the
     // server's setting back afterwards.
@@ -1030,10 +1093,48 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
         }
     } restoreLockWait{db, lockWaitSeconds > 0};
     const int attempts = std::max(1, maxAttempts);
+    // On a cluster node: the claim of the processing (see claimProcessing), given back when
+    // this function returns.
+    struct Claim {
+        QSqlDatabase& db;
+        qint64 token = 0;
+        ~Claim()
+        {
+            if (token)
+                releaseProcessing(db, token);
+        }
+    } claim{db};
     for (int attempt = 1;; ++attempt) {
         summary = Summary();
         summary.attempts = attempt;
         rejected.clear();
+        if (ctx_.data->onClusterNode() && !claim.token) {
+            const qint64 token = qint64(QRandomGenerator::global()->generate64() >> 2) + 1;
+            QDeadlineTimer wait(std::max(1, lockWaitSeconds) * 1000);
+            bool held = false;
+            try {
+                while (!(held = claimProcessing(db, token)) && !wait.hasExpired())
+                    QThread::msleep(100);
+            } catch (const std::exception& e) {
+                progress.finish();
+                throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
+                                          .arg(QString::fromUtf8(e.what()))
+                                          .toStdString());
+            }
+            if (held) {
+                claim.token = token;
+            } else if (attempt < attempts) {
+                continue;
+            } else {
+                progress.finish();
+                throw ProcessingBusy(ProcessingBusy::Where::Database,
+                                     QStringLiteral("processing: another workstation is processing readings on this "
+                                                    "database right now (%1 attempts); nothing was stored and the "
+                                                    "readings file was kept; try again in a moment")
+                                         .arg(attempt)
+                                         .toStdString());
+            }
+        }
         if (!db.transaction()) {
             if (isConflict(db.lastError()) && attempt < attempts)
                 continue;

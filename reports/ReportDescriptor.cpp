@@ -279,6 +279,9 @@ void prepareScratch(DataModule& dm, const ReportDescriptor& report)
 {
     if (!report.scratchTable)
         return;
+    // A connection lost since the last run (a cluster node gone) is made again first; the
+    // temporary table goes with the connection, and is made again below.
+    dm.reconnectIfLost();
     if (report.scratchCreate) {
         QSqlQuery q(dm.db());
         if (!q.exec(QString::fromUtf8(report.scratchCreate)))

@@ -470,6 +470,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     // Both range texts are read before anything is written.
     const ReportRange range = ReportRange::convert(req.startText, req.endText);
     DataModule& data = *ctx.data;
+    // A connection lost since the last run (a cluster node gone) is made again first.
+    data.reconnectIfLost();
     QElapsedTimer clock;
     clock.start();
 

@@ -9,6 +9,7 @@ PKGS=(
   libxlsxwriter-dev libshp-dev zlib1g-dev
   libgtest-dev googletest libbenchmark-dev
   mariadb-server mariadb-client libmariadb-dev
+  galera-4 mariadb-backup socat   # the private three-node cluster the database tests also run on
   xvfb xauth fonts-dejavu-core poppler-utils unzip
   qpdf ghostscript   # readers beside poppler that the PDF tests check the reports' files with
   libreoffice-calc-nogui   # an independent reader of the workbooks (row fills) in the tests

@@ -21,8 +21,23 @@ class ServerError : public DbError {
 public:
     ServerError(const QSqlError& e)
         : DbError(e.text().toStdString()), code(e.nativeErrorCode().toInt()) {}
+    ServerError(const QString& text, int c) : DbError(text.toStdString()), code(c) {}
     int code;
 };
+
+// The error number a Galera node answers with while it does not take part in the cluster's
+// primary component (no quorum, still joining): "WSREP has not yet prepared node for
+// application use".
+constexpr int kNodeNotReady = 1047;
+
+// Failures after which the next server of a list is worth trying: this one cannot be reached,
+// went away, or is a cluster node that takes no work now. A refused login or a missing
+// database would be the same on every node of a cluster.
+bool tryNextServer(int code)
+{
+    return classifyServerError(code) == BootstrapReport::Failure::Unreachable
+        || code == kNodeNotReady || code == 2006 || code == 2013;
+}
 
 // A text of the DataFRM section, or the built-in one when the language file has no such line.
 QString dataText(const TextSection& texts, int offset, const QString& builtIn)
@@ -50,6 +65,10 @@ QString failureMessage(const AppContext& ctx, const TextSection& texts, const Bo
         break;
     case BootstrapReport::Failure::Unreachable:
         lines << dataText(texts, 6, QStringLiteral("Sunucuya ulaşılamadı: sunucu çalışmıyor, adres veya port hatalı ya da ağ bağlantısı yok."));
+        break;
+    case BootstrapReport::Failure::ClusterNodeNotReady:
+        lines << dataText(texts, 10, QStringLiteral("Sunucu bir veritabanı kümesinin parçası ama şu an iş kabul etmiyor "
+                                                    "(kümenin çoğunluğuyla bağlantısı yok). Hiçbir şey kaydedilmedi."));
         break;
     case BootstrapReport::Failure::NoDatabase:
         lines << dataText(texts, 7, QStringLiteral("Sunucuda veritabanı yok ve bu kullanıcı onu oluşturamıyor. Veritabanı:"))
@@ -152,6 +171,8 @@ BootstrapReport::Failure classifyServerError(int code)
     case 1044:
     case 1049:
         return BootstrapReport::Failure::NoDatabase;
+    case kNodeNotReady:
+        return BootstrapReport::Failure::ClusterNodeNotReady;
     default:
         return BootstrapReport::Failure::Other;
     }
@@ -167,6 +188,27 @@ QString connectionHost(const ConnectionEntry& e)
 
 void DataModule::connectTo(const ConnectionEntry& e, const QString& database)
 {
+    // The servers of the field in order; the first that takes the login and, if it is a node of
+    // a cluster, takes work, is used.
+    const QStringList servers = e.servers();
+    for (int i = 0; i < servers.size(); ++i) {
+        ConnectionEntry one = e;
+        one.server = servers[i];
+        try {
+            connectToOne(one, database);
+            currentServer_ = servers[i];
+            return;
+        } catch (const ServerError& err) {
+            db_.close();
+            currentServer_.clear();
+            if (i + 1 == servers.size() || !tryNextServer(err.code))
+                throw;
+        }
+    }
+}
+
+void DataModule::connectToOne(const ConnectionEntry& e, const QString& database)
+{
     db_.close();
     db_.setHostName(connectionHost(e));
     db_.setPort(e.port() > 0 ? e.port() : -1);
@@ -177,6 +219,56 @@ void DataModule::connectTo(const ConnectionEntry& e, const QString& database)
     if (!db_.open())
         throw ServerError(db_.lastError());
     execDirect(QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_turkish_ci"));
+    clusterNode_ = false;
+    QSqlQuery q(db_);
+    // MySQL has no wsrep_on; the statement then fails and the server is no cluster node.
+    if (q.exec(QStringLiteral("SHOW VARIABLES LIKE 'wsrep\\_on'")) && q.next()
+        && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0) {
+        clusterNode_ = true;
+        checkNodeReady();
+        // Reads wait until this node has applied what other nodes committed before them: a
+        // workstation on another node sees what one on this node just stored, as on one server.
+        execDirect(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+    }
+}
+
+void DataModule::checkNodeReady()
+{
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep\\_ready'")))
+        throw ServerError(q.lastError());
+    if (!q.next() || q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+        throw ServerError(QStringLiteral("the database server is a cluster node that takes no work now "
+                                         "(it is not part of the cluster's majority)"),
+                          kNodeNotReady);
+}
+
+bool DataModule::reconnectIfLost()
+{
+    if (!databaseConnected_)
+        return false;
+    if (db_.isOpen()) {
+        QSqlQuery q(db_);
+        bool alive = q.exec(QStringLiteral("SELECT 1"));
+        if (alive && clusterNode_) {
+            try {
+                checkNodeReady();
+            } catch (const ServerError&) {
+                alive = false;
+            }
+        }
+        if (alive)
+            return false;
+    }
+    try {
+        connectTo(ctx_.connection, ctx_.databaseName.toLower());
+    } catch (const ServerError& e) {
+        throw DbError(QStringLiteral("the connection to the database server was lost and no server of the "
+                                     "connection (%1) answers now: %2")
+                          .arg(ctx_.connection.server, QString::fromUtf8(e.what()))
+                          .toStdString());
+    }
+    return true;
 }
 
 void DataModule::execDirect(const QString& sql)
@@ -268,6 +360,35 @@ void DataModule::convertToInnoDB(BootstrapReport& report)
     }
 }
 
+// Every table of the schema without a primary key gets an invisible auto-increment one
+// (Schema::kRowKeyColumn): a Galera cluster replicates row changes by primary key, and without
+// one its nodes apply a change by searching the whole table. Tables that already have a
+// primary key (a key the user added, or this column) are left alone.
+void DataModule::addRowKeys(BootstrapReport& report)
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT LOWER(t.TABLE_NAME), t.TABLE_NAME FROM information_schema.TABLES t "
+                             "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS "
+                             "(SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA "
+                             "AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = 'PRIMARY KEY') ORDER BY 1"));
+    if (!q.exec())
+        throw ServerError(q.lastError());
+    const QStringList wanted = Schema::rowKeyTables();
+    QList<QPair<QString, QString>> keyless;
+    while (q.next())
+        if (wanted.contains(q.value(0).toString()))
+            keyless.append({q.value(0).toString(), q.value(1).toString()});
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    for (const auto& [lower, actual] : keyless) {
+        if (!plainName.match(actual).hasMatch())
+            continue;
+        execDirect(QStringLiteral("ALTER TABLE `%1` ADD COLUMN `%2` Bigint not null auto_increment INVISIBLE, "
+                                  "ADD PRIMARY KEY (`%2`)")
+                       .arg(actual, Schema::kRowKeyColumn));
+        report.rowKeysAdded << lower;
+    }
+}
+
 BootstrapReport DataModule::bootstrap()
 {
     BootstrapReport report;
@@ -295,6 +416,7 @@ BootstrapReport DataModule::bootstrap()
             report.databaseCreated = true;
         }
         connectTo(ctx_.connection, dbName);
+        databaseConnected_ = true;
 
         const QStringList existing = tableNames();
         for (const TableDef& t : Schema::tables()) {
@@ -313,6 +435,7 @@ BootstrapReport DataModule::bootstrap()
         }
         widenZamanColumns(report);
         convertToInnoDB(report);
+        addRowKeys(report);
 
         // The old executable's name is matched in any letter case (copies from Windows).
         report.legacyImportDue = report.gcDataCreated && LegacyImport::present(ctx_.settings.legacyFolder());
@@ -321,6 +444,16 @@ BootstrapReport DataModule::bootstrap()
         report.serverError = QString::fromUtf8(e.what());
         if (const auto* se = dynamic_cast<const ServerError*>(&e))
             report.serverErrorCode = se->code;
+        // A cluster node that lost the majority while the bootstrap ran fails its statements
+        // with lock-wait or other errors: say what it is.
+        if (clusterNode_ && report.serverErrorCode != kNodeNotReady && db_.isOpen()) {
+            try {
+                checkNodeReady();
+            } catch (const ServerError& se) {
+                report.serverError = QString::fromUtf8(se.what());
+                report.serverErrorCode = se.code;
+            }
+        }
         report.failure = classifyServerError(report.serverErrorCode);
         ctx_.databaseFailure = true;
         QString msg;

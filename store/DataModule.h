@@ -19,11 +19,12 @@ struct BootstrapReport {
     QStringList zamanColumnsWidened;  // tables whose single-precision Zaman became Double
     QStringList supportTablesCreated; // the processing ledger and lock tables just created
     QStringList tablesMadeInnoDB;     // tables of another storage engine (MyISAM, ...) converted
+    QStringList rowKeysAdded;         // tables without a primary key that got the invisible one
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
     // What kind of failure it was, from the server's error number.
-    enum class Failure { None, LoginRefused, Unreachable, NoDatabase, Other };
+    enum class Failure { None, LoginRefused, Unreachable, NoDatabase, ClusterNodeNotReady, Other };
     Failure failure = Failure::None;
     int serverErrorCode = 0;          // the client library's or server's error number, 0 if none
 };
@@ -40,7 +41,7 @@ public:
 };
 // The failure kind of a MariaDB/MySQL error number: 1045 the login was refused; 2002, 2003
 // and 2005 the server could not be reached; 1049 and 1044 the database is missing (or this
-// user may neither see nor create it); anything else Other.
+// user may neither see nor create it); 1047 a cluster node without quorum; anything else Other.
 BootstrapReport::Failure classifyServerError(int code);
 
 // The host and port the client library is given for a connection entry. A server written
@@ -96,16 +97,31 @@ public:
     // The lower-case table names of the database (the list Bos).
     QStringList tableNames();
     bool isConnected() const { return db_.isOpen(); }
+    // The server of the connection's list the data module is connected to ("" before).
+    const QString& currentServer() const { return currentServer_; }
+    bool onClusterNode() const { return clusterNode_; }
+
+    // Between two runs (processing, a report): when the connection was lost or its cluster
+    // node no longer takes work, connects again, trying the servers of the connection's list in
+    // order, and returns true. Throws DbError with a clear text when none answers. Does nothing
+    // before the bootstrap connected.
+    bool reconnectIfLost();
 
     AppContext& context() { return ctx_; }
 
 private:
     void connectTo(const ConnectionEntry& e, const QString& database);
+    void connectToOne(const ConnectionEntry& e, const QString& database);
+    void checkNodeReady();
     void execDirect(const QString& sql);
     void widenZamanColumns(BootstrapReport& report);
     void convertToInnoDB(BootstrapReport& report);
+    void addRowKeys(BootstrapReport& report);
     AppContext& ctx_;
     QString connectionName_;
     QSqlDatabase db_;
     QHash<QString, Dataset*> datasets_;
+    QString currentServer_;
+    bool clusterNode_ = false;
+    bool databaseConnected_ = false;
 };

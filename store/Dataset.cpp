@@ -270,6 +270,15 @@ void Dataset::setValue(const QString& field, const QVariant& value)
 }
 
 namespace {
+// Storing a new row failed because its key was taken meanwhile: a duplicate key (1062) on one
+// server; on a cluster, a deadlock (1213) from the certification conflict with the node that
+// stored it first, or a lock-wait time-out (1205).
+bool isKeyCollision(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("1062") || code == QLatin1String("1213") || code == QLatin1String("1205");
+}
+
 QString quoted(const QString& id) { return QLatin1Char('`') + id + QLatin1Char('`'); }
 
 void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const QVariantList& values)
@@ -329,9 +338,32 @@ bool Dataset::post()
             marks << QStringLiteral("?");
             values << buffer_[i];
         }
-        execBound(*db_, name_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table_, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                  values);
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table_, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        for (int attempt = 1;; ++attempt) {
+            QSqlQuery q(*db_);
+            if (!q.prepare(sql))
+                throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            if (q.exec())
+                break;
+            const QSqlError e = q.lastError();
+            if (!renewKey || !isKeyCollision(e))
+                throw DbError(QStringLiteral("%1: %2").arg(name_, e.text()).toStdString());
+            if (attempt >= kKeyAttempts)
+                throw DbError(QStringLiteral("%1: the new record could not be given a record number of its own: "
+                                             "other workstations kept adding records at the same moment (%2 tries); "
+                                             "nothing was stored, please save again")
+                                  .arg(name_)
+                                  .arg(attempt)
+                                  .toStdString());
+            renewKey(*this);
+            values.clear();
+            for (int i = 0; i < fields_.size(); ++i)
+                if (columns.contains(fields_[i].toLower()))
+                    values << buffer_[i];
+        }
         const int at = current_ < 0 ? 0 : recordCount();
         rows_.insert(at, buffer_);
         current_ = at;

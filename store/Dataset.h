@@ -80,6 +80,12 @@ public:
 
     std::function<void(Dataset&)> afterInsert;
     std::function<bool(Dataset&)> beforePost;
+    // Gives a new row another key. When storing a new row meets a duplicate key, a deadlock or
+    // a cluster's certification conflict (another workstation, perhaps on another node of a
+    // cluster, stored the same highest + 1 at the same moment), post() calls it and stores
+    // again, at most kKeyAttempts times in all; then it throws a DbError that says so.
+    std::function<void(Dataset&)> renewKey;
+    static constexpr int kKeyAttempts = 5;
 
 signals:
     void reset();            // rows replaced (open, close, refresh)

@@ -159,6 +159,19 @@ void install(AppContext& ctx, DataModule& data)
     data.HaritaQ().afterInsert = newKey(data, QStringLiteral("harita"));
     data.AralikQ().afterInsert = newKey(data, QStringLiteral("gcdata"));
     data.TurTanimQ().afterInsert = newKey(data, QStringLiteral("turtanim"));
+    // A key taken meanwhile by another workstation: the next highest + 1.
+    const struct {
+        Dataset& ds;
+        const char* table;
+    } renewed[] = {{data.DevriyeQ(), "devriye"}, {data.NoktaQ(), "nokta"},   {data.OlayQ(), "olay"},
+                   {data.TerminalQ(), "terminal"}, {data.HaritaQ(), "harita"}, {data.AralikQ(), "gcdata"},
+                   {data.TurTanimQ(), "turtanim"}};
+    for (const auto& r : renewed) {
+        const QString table = QString::fromLatin1(r.table);
+        r.ds.renewKey = [&data, table](Dataset& ds) {
+            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(data, table));
+        };
+    }
 
     using namespace Offsets;
     data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});

@@ -50,3 +50,12 @@ QStringList Schema::zamanTables()
 {
     return {"kontrolnoktaraporu", "devriyeraporu", "turraporu", "gcdata"};
 }
+
+QStringList Schema::rowKeyTables()
+{
+    QStringList out;
+    for (const TableDef& t : tables())
+        if (t.keyColumns.isEmpty())
+            out << t.name;
+    return out;
+}

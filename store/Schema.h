@@ -22,6 +22,15 @@ const TableDef* find(const QString& tableName);   // letter case ignored
 const QList<TableDef>& supportTables();
 constexpr int kLedgerTerminalBytes = 64;
 
+// The column the bootstrap gives every table of the schema that has no primary key: an
+// invisible auto-increment key. A replicated cluster (Galera) needs a primary key on every
+// table to apply row changes on the other nodes; being invisible, it is left out of "select *"
+// and of inserts without a column list, so the statements and the files written from them see
+// the tables as before.
+inline const QString kRowKeyColumn = QStringLiteral("Satirno");
+// The tables of the schema that get it (those whose keyColumns are empty).
+QStringList rowKeyTables();
+
 // Tables with a Zaman column; it is created as Double (single precision would round
 // today's minute counts to multiples of 4).
 QStringList zamanTables();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -323,4 +324,108 @@ TEST(DataModule, UnknownDatasetNamesAreErrorsAndOwnDatasetsAreRegistered)
     EXPECT_EQ(&dm.ds(QStringLiteral("Kontrol")), &mine);
     EXPECT_THROW(dm.add(QStringLiteral("Kontrol")), DuplicateDataset);
     EXPECT_THROW(dm.add(QStringLiteral("TerminalQ")), DuplicateDataset);
+}
+
+// A replicated cluster needs a primary key on every table: the tables of the schema without one
+// get an invisible auto-increment key, at creation and as an upgrade of an existing database.
+// "select *" and inserts without a column list see the tables as before.
+TEST(Bootstrap, TablesWithoutAPrimaryKeyGetAnInvisibleOne)
+{
+    TestContext t(QStringLiteral("boot_rowkey"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    const QStringList keyless = {"ziller", "kontrolnoktaraporu", "noktaraporu", "devriyeraporu", "olayraporu",
+                                 "sirket", "info", "turraporu", "tursaat", "turnoktalar"};
+    EXPECT_EQ(Schema::rowKeyTables(), keyless);
+    QStringList added = r.rowKeysAdded;
+    added.sort();
+    QStringList expected = keyless;
+    expected.sort();
+    EXPECT_EQ(added, expected);
+    const QString withoutKey = QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND NOT EXISTS "
+        "(SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA "
+        "AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = 'PRIMARY KEY')");
+    EXPECT_EQ(t.scalar(withoutKey).toInt(), 0);
+
+    // The statements see the columns of the schema only.
+    t.exec(QStringLiteral("INSERT INTO sirket VALUES (?, ?, ?)"), {QStringLiteral("K"), QStringLiteral("S"), QStringLiteral("Açıklama")});
+    QSqlQuery q(t.ctx.data->db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT * FROM sirket")));
+    EXPECT_EQ(q.record().count(), 3);
+    Dataset& s = t.ctx.data->SirketQ();
+    s.open();
+    EXPECT_EQ(s.fieldNames(), (QStringList{"Kod", "SMS", "Aciklama"}));
+    s.edit();
+    s.setValue(QStringLiteral("SMS"), QStringLiteral("T"));
+    ASSERT_TRUE(s.post());
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT SMS FROM sirket")).toString(), QStringLiteral("T"));
+
+    // An existing database of an older installation: its keyless tables get the key, rows kept.
+    t.exec(QStringLiteral("ALTER TABLE sirket DROP COLUMN %1").arg(Schema::kRowKeyColumn));
+    t.exec(QStringLiteral("ALTER TABLE tursaat DROP COLUMN %1").arg(Schema::kRowKeyColumn));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(r.rowKeysAdded, (QStringList{"sirket", "tursaat"}));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Aciklama FROM sirket")).toString(), QStringLiteral("Açıklama"));
+    EXPECT_EQ(t.scalar(withoutKey).toInt(), 0);
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.rowKeysAdded.isEmpty());
+}
+
+// The server field may name several servers (the nodes of a cluster): they are tried in order
+// at connect; when none answers, the one message names the field and says it was unreachable.
+TEST(Bootstrap, AServerListIsTriedInOrder)
+{
+    const QString up = TestServer::server();
+    const struct {
+        QString field;
+        bool ok;
+    } cases[] = {{QStringLiteral("127.0.0.1:1,") + up, true},
+                 {up + QStringLiteral(",127.0.0.1:1"), true},
+                 {QStringLiteral(" 127.0.0.1:1 , ") + up + QStringLiteral(" "), true},
+                 {QStringLiteral("127.0.0.1:1,127.0.0.1:2"), false}};
+    for (const auto& c : cases) {
+        TestContext t(QStringLiteral("boot_list"));
+        t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+        t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), c.field);
+        t.ctx.data = std::make_unique<DataModule>(t.ctx);
+        const BootstrapReport r = t.ctx.data->bootstrap();
+        EXPECT_EQ(r.ok, c.ok) << c.field.toStdString() << ": " << r.serverError.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(t.ctx.data->currentServer(), up) << c.field.toStdString();
+            EXPECT_TRUE(t.ui.messages.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.failure, BootstrapReport::Failure::Unreachable);
+        ASSERT_EQ(t.ui.messages.size(), 1);
+        EXPECT_TRUE(t.ui.messages[0].contains(c.field));
+        EXPECT_TRUE(t.ui.messages[0].contains(t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("DataFRM")), 6)));
+    }
+}
+
+// A connection lost between two runs is made again before the next one, to the first server
+// of the list that answers; a live connection is kept.
+TEST(Bootstrap, ALostConnectionIsMadeAgainBeforeTheNextRun)
+{
+    TestContext t(QStringLiteral("boot_lost"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), QStringLiteral("127.0.0.1:1,") + TestServer::server());
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    ASSERT_TRUE(t.ctx.data->bootstrap().ok);
+    EXPECT_FALSE(t.ctx.data->reconnectIfLost());
+    const qint64 before = t.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    {
+        QSqlQuery q(t.ctx.data->db());
+        q.exec(QStringLiteral("KILL CONNECTION CONNECTION_ID()"));
+    }
+    EXPECT_TRUE(t.ctx.data->reconnectIfLost());
+    EXPECT_NE(t.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong(), before);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT DATABASE()")).toString(), t.ctx.databaseName);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM devriye")).toInt(), 0);
 }

@@ -302,3 +302,55 @@ TEST_F(RulesFixture, MessagesComeFromTheRulesOwnEditorWhicheverWindowWasShownLas
         ds.cancel();
     }
 }
+
+// Two workstations (on two nodes of a cluster, when the tests run on one) begin a new record of
+// the same table at the same moment: both are handed the same highest + 1. The one that stores
+// second meets the first one's key (a duplicate key on one server, a certification conflict on
+// a cluster) and is given the next number; neither shows a server error.
+TEST_F(RulesFixture, TwoWorkstationsAddingAtOnceGetKeysOfTheirOwn)
+{
+    AppContext other;
+    ScriptedUi otherUi;
+    other.ui = &otherUi;
+    other.connection = TestServer::entry(QStringLiteral("velmarond"), TestServer::otherServer());
+    other.databaseName = t.ctx.databaseName;
+    other.language = t.ctx.language;
+    other.data = std::make_unique<DataModule>(other);
+    ASSERT_TRUE(other.data->bootstrap().ok);
+
+    const struct {
+        const char* dataset;
+        const char* table;
+        const char* key;
+        const char* field;   // a text field to tell the rows apart
+    } cases[] = {{"DevriyeQ", "devriye", "Kayitno", "Adi"}, {"NoktaQ", "nokta", "Kayitno", "Adi"},
+                 {"OlayQ", "olay", "Kayitno", "Adi"},       {"TerminalQ", "terminal", "Kayitno", "Terminal"},
+                 {"AralikQ", "gcdata", "KIMLIK", "Adi"},     {"TurTanimQ", "turtanim", "Kayitno", "Adi"}};
+    int card = 0;
+    for (const auto& c : cases) {
+        const QString table = QString::fromLatin1(c.table), key = QString::fromLatin1(c.key);
+        t.exec(QStringLiteral("insert into %1 (%2) values (7)").arg(table, key));
+        Dataset& mine = dm().ds(QString::fromLatin1(c.dataset));
+        Dataset& theirs = other.data->ds(QString::fromLatin1(c.dataset));
+        for (Dataset* d : {&mine, &theirs}) {
+            d->setSql(QStringLiteral("select * from %1").arg(table));
+            d->open();
+            d->append();
+            EXPECT_EQ(d->value(key).toLongLong(), 8) << c.table;
+            d->setValue(QString::fromLatin1(c.field), d == &mine ? QStringLiteral("mine") : QStringLiteral("theirs"));
+            if (d->hasField(QStringLiteral("Kartno")))
+                d->setValue(QStringLiteral("Kartno"), QStringLiteral("00000000%1").arg(++card, 2, 10, QLatin1Char('0')));
+        }
+        ASSERT_TRUE(mine.post()) << c.table;
+        ASSERT_TRUE(theirs.post()) << c.table;
+        EXPECT_EQ(theirs.value(key).toLongLong(), 9) << c.table;
+        EXPECT_EQ(t.scalar(QStringLiteral("select %1 from %2 where %3 = 'theirs'").arg(key, table, QString::fromLatin1(c.field)))
+                      .toLongLong(),
+                  9)
+            << c.table;
+        EXPECT_EQ(count(table), 3) << c.table;
+    }
+    EXPECT_TRUE(t.ui.errors.isEmpty());
+    EXPECT_TRUE(otherUi.errors.isEmpty());
+    EXPECT_TRUE(otherUi.messages.isEmpty()) << otherUi.messages.join(QLatin1Char('\n')).toStdString();
+}

@@ -244,10 +244,10 @@ TEST(ScratchTables, EachConnectionKeepsItsOwnRows)
     addMove(t, {"Ece", "Su", "B", d, "08:20", 2, d, "08:00"});
     addMove(t, {"Ece", "Su", "C", d, "08:30", 2, d, "08:00"});
 
-    // A second workstation on the same database.
+    // A second workstation on the same database (on another node of a cluster).
     AppContext other;
     other.ui = &t.ui;
-    other.connection = TestServer::entry();
+    other.connection = TestServer::entry(QStringLiteral("velmarond"), TestServer::otherServer());
     other.databaseName = t.ctx.databaseName;
     other.language = t.ctx.language;
     other.data = std::make_unique<DataModule>(other);

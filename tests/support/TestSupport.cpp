@@ -54,8 +54,29 @@ void ScriptedUi::showError(const QString& text) { errors << text; }
 
 int ScriptedUi::runModal(QDialog& dialog) { return modal ? modal(dialog) : dialog.exec(); }
 
+namespace {
+int workstation = 0;
+}
+
+QStringList TestServer::nodes()
+{
+    const QStringList n = qEnvironmentVariable("VELMAROND_TEST_DB_NODES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return n.isEmpty() ? QStringList{server()} : n;
+}
+
+void TestServer::nextWorkstation() { ++workstation; }
+
+QString TestServer::otherServer()
+{
+    const QStringList n = qEnvironmentVariable("VELMAROND_TEST_DB_NODES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return n.isEmpty() ? server() : n[(workstation + 1) % n.size()];
+}
+
 QString TestServer::server()
 {
+    const QStringList n = qEnvironmentVariable("VELMAROND_TEST_DB_NODES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!n.isEmpty())
+        return n[workstation % n.size()];
     const QString s = qEnvironmentVariable("VELMAROND_TEST_DB");
     if (s.isEmpty()) {
         ADD_FAILURE() << "VELMAROND_TEST_DB is not set: run the tests through scripts/test.sh, "
@@ -137,6 +158,7 @@ static void copyTree(const QString& from, const QString& to)
 TestProgramFolder::TestProgramFolder(const QString& tag)
 {
     copyTree(QStringLiteral(VELMAROND_SOURCE_DIR "/data"), dir_.path());
+    TestServer::nextWorkstation();
     dbName_ = TestServer::uniqueDatabaseName(tag);
     Settings s(path(QStringLiteral("Settings.ini")));
     s.setDatabaseName(dbName_);

@@ -35,9 +35,17 @@ public:
 void onNextModal(std::function<void(QWidget*)> act);
 
 // The private test server, from the environment the test script sets:
-// VELMAROND_TEST_DB = host:port, user velmarond / velmarond.
+// VELMAROND_TEST_DB = host:port, user velmarond / velmarond. When the tests run against the
+// private cluster, VELMAROND_TEST_DB_NODES = host:port,host:port,... names its nodes in order
+// and each workstation of a test (each TestProgramFolder) takes the next node, so that the
+// workstations of one test are spread over different nodes.
 struct TestServer {
-    static QString server();     // "127.0.0.1:33061"
+    static QString server();     // "127.0.0.1:33061": the current workstation's node
+    // The node after the current workstation's (the same server when there is no cluster):
+    // for a second workstation made without a program folder of its own.
+    static QString otherServer();
+    static QStringList nodes();  // the cluster's nodes; the one server when there is no cluster
+    static void nextWorkstation();
     static ConnectionEntry entry(const QString& password = QStringLiteral("velmarond"),
                                  const QString& server = QString());
     // The second server, which keeps the letter case of table names; empty when not running.

@@ -25,6 +25,9 @@ int cmdBootstrap(CliEnv& env)
     if (!report.tablesMadeInnoDB.isEmpty())
         cliPrint(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): ")
                  + report.tablesMadeInnoDB.join(QStringLiteral(", ")));
+    if (!report.rowKeysAdded.isEmpty())
+        cliPrint(QStringLiteral("Invisible row keys added (a replicated cluster needs a primary key on every table): ")
+                 + report.rowKeysAdded.join(QStringLiteral(", ")));
     if (report.legacyImportDue)
         cliPrint(QStringLiteral("The older edition's tables in %1 were imported (stages above).")
                      .arg(env.ctx.settings.legacyFolder()));

@@ -107,6 +107,11 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
             cliError(QStringLiteral("error: %1 could not be reached (not running, wrong address or port, or no network)")
                          .arg(server));
             break;
+        case BootstrapReport::Failure::ClusterNodeNotReady:
+            cliError(QStringLiteral("error: %1 is a node of a database cluster that takes no work now (it lost the "
+                                    "majority of the cluster); nothing was stored")
+                         .arg(server));
+            break;
         case BootstrapReport::Failure::NoDatabase:
             cliError(QStringLiteral("error: %1 has no database '%2' and user '%3' cannot create it")
                          .arg(server, ctx.databaseName, ctx.connection.user));
