@@ -99,6 +99,9 @@ TEST(EnglishLanguageFile, SameSectionsAndOffsetsAsTheTurkishFile)
             EXPECT_LT(c.unicode(), 0x80) << "line " << i << ": " << e.toStdString();
     }
     EXPECT_GT(markers, 20);
+    // The impact label is stored with impact records and the reports find them by it: a site that
+    // changes its language must keep finding its older impact records.
+    EXPECT_EQ(en.section(QStringLiteral("AnaMenuFRM")).text(119), tr.section(QStringLiteral("AnaMenuFRM")).text(119));
 }
 
 class EnglishWindows : public ::testing::Test {
