@@ -69,6 +69,11 @@ struct AppContext {
     // General/Language. "Turkish" (or nothing) is Language/Vemar.ini, any other NAME is
     // Language/NAME.ini ("English": Language/English.ini).
     void chooseLanguage(const QString& fromArgument);
+    // Whether chooseLanguage picked the English language file.
+    bool englishLanguage() const
+    {
+        return languageFile.compare(QLatin1String("Language/English.ini"), Qt::CaseInsensitive) == 0;
+    }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
 

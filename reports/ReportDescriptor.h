@@ -44,7 +44,7 @@ struct ReportDescriptor {
     std::span<const ScratchColumn> columns;
     const char* cliUsage;         // "patrol [--pen N] ...   the patrol report"
 
-    QString templatePath(const AppContext& ctx) const;   // Rapor/<templateBase>.html
+    QString templatePath(const AppContext& ctx) const;   // Rapor/[English/]<templateBase>.html
     QString workbookPath(const AppContext& ctx) const;   // Excel/<workbook>.xlsx
     QStringList columnNames() const;                     // the columns, in order
 };

@@ -11,7 +11,14 @@ namespace ReportOutput {
 
 QString templatePath(const AppContext& ctx, const QString& templateBase)
 {
-    return ctx.path(QStringLiteral("Rapor/") + templateBase + QStringLiteral(".html"));
+    const QString file = templateBase + QStringLiteral(".html");
+    // An English site prints the English copy of a template where one is delivered.
+    if (ctx.englishLanguage()) {
+        const QString english = ctx.path(QStringLiteral("Rapor/English/") + file);
+        if (QFileInfo(english).isFile())
+            return english;
+    }
+    return ctx.path(QStringLiteral("Rapor/") + file);
 }
 
 QString workbookPath(const AppContext& ctx, const QString& workbookName)

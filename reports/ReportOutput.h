@@ -11,6 +11,7 @@ using MemoList = QList<QPair<QString, QString>>;
 
 // Where a report's template and workbook live and how a run hands its rows over.
 // Templates are Rapor/<base>.html, workbooks Excel/<name>.xlsx, both in the program folder.
+// With the English language a template is Rapor/English/<base>.html when that file exists.
 namespace ReportOutput {
 QString templatePath(const AppContext& ctx, const QString& templateBase);
 QString workbookPath(const AppContext& ctx, const QString& workbookName);

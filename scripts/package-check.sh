@@ -18,7 +18,8 @@ version=$(dpkg-deb -f "$deb" Version)
 list=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
 for f in /usr/bin/velmarond /usr/bin/velmarond-cli \
          /usr/share/velmarond/Data.ini /usr/share/velmarond/Language/Vemar.ini /usr/share/velmarond/Language/English.ini \
-         /usr/share/velmarond/Rapor/DevriyeRaporu.html /usr/share/velmarond/Help_Turkish/AnaMenu.html \
+         /usr/share/velmarond/Rapor/DevriyeRaporu.html /usr/share/velmarond/Rapor/English/DevriyeRaporu.html \
+         /usr/share/velmarond/Help_Turkish/AnaMenu.html \
          /usr/share/velmarond/Icon/Logo.jpg \
          /usr/share/applications/org.velmarond.Velmarond.desktop \
          /usr/share/metainfo/org.velmarond.Velmarond.metainfo.xml \
