@@ -4,7 +4,9 @@
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
 #include "base/Version.h"
+#include "reports/ReportOutput.h"
 #include "reports/ui/RaporlarFRM.h"
+#include "reports/ui/TemplateEditor.h"
 #include "tests/support/MainWindowSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -265,4 +270,104 @@ TEST_F(EnglishWindows, AdministratorMenuChangesTheSecrets)
     EXPECT_TRUE(s.checkFirstPointCode("kod-9"));
     EXPECT_FALSE(QString::fromUtf8(t.folder.readFile("Settings.ini")).contains("Yeni-1"));
     EXPECT_EQ(QFile::permissions(t.folder.path("Settings.ini")) & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// Each English report template is its Turkish one with only the printed texts translated: the
+// same memos, dataset, columns (field, width, kind, formats), groups, page and classes.
+TEST(EnglishReportTemplates, SameStructureAsTheTurkishTemplates)
+{
+    const QDir english(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/English"));
+    const QStringList files = english.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+    EXPECT_GE(files.size(), 7);
+    const QRegularExpression classes(QStringLiteral("class=\"([^\"]*)\""));
+    const auto classList = [&](const QString& source) {
+        QStringList out;
+        for (auto it = classes.globalMatch(source); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
+    };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ReportTemplate tr = ReportTemplate::load(QStringLiteral(VELMAROND_SOURCE_DIR "/data/Rapor/") + file);
+        const ReportTemplate en = ReportTemplate::load(english.filePath(file));
+        ASSERT_FALSE(tr.isEmpty());
+        ASSERT_FALSE(en.isEmpty());
+        EXPECT_EQ(en.memoNames().join(',').toStdString(), tr.memoNames().join(',').toStdString());
+        for (const QString& memo : tr.memoNames())
+            if (memo.startsWith(QLatin1String("Memo")))   // date and counter placeholders stay as they are
+                EXPECT_EQ(en.memo(memo), tr.memo(memo)) << memo.toStdString();
+        EXPECT_EQ(en.datasetName(), tr.datasetName());
+        EXPECT_EQ(en.groupFields().join(',').toStdString(), tr.groupFields().join(',').toStdString());
+        for (int level = 0; level < tr.groupFields().size(); ++level)
+            EXPECT_EQ(en.groupCaption(level).isEmpty(), tr.groupCaption(level).isEmpty()) << level;
+        EXPECT_EQ(en.landscape(), tr.landscape());
+        EXPECT_EQ(classList(en.source()).join(' ').toStdString(), classList(tr.source()).join(' ').toStdString());
+        ASSERT_EQ(en.columns().size(), tr.columns().size());
+        for (int i = 0; i < tr.columns().size(); ++i) {
+            const ReportColumn &e = en.columns()[i], &t = tr.columns()[i];
+            EXPECT_EQ(e.field, t.field);
+            EXPECT_EQ(e.width, t.width) << t.field.toStdString();
+            EXPECT_EQ(e.align, t.align) << t.field.toStdString();
+            EXPECT_EQ(e.type, t.type) << t.field.toStdString();
+            EXPECT_EQ(e.format, t.format) << t.field.toStdString();
+            EXPECT_EQ(e.xlsxField, t.xlsxField) << t.field.toStdString();
+            EXPECT_EQ(e.xlsxFormat, t.xlsxFormat) << t.field.toStdString();
+            EXPECT_EQ(e.fill, t.fill) << t.field.toStdString();
+        }
+        EXPECT_NE(en.title(), tr.title());
+        // Nothing left in Turkish but the row texts the tour matching writes in any language.
+        QString rest = en.source();
+        rest.remove(QStringLiteral("\"Sıra Hata\""));
+        EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[çğıöşüÇĞİÖŞÜ]"))));
+    }
+}
+
+// The template a run prints (and the template editor edits) follows the chosen language: the
+// English copy with the English language, from the argument or the setting, the Turkish one
+// otherwise or where no English copy is delivered.
+TEST(EnglishReportTemplates, ReportRunPrintsTheTemplateOfTheChosenLanguage)
+{
+    struct Case {
+        const char* argument;
+        const char* setting;
+        bool removeEnglishCopy;
+        bool english;
+    } cases[] = {
+        {"English", "", false, true},
+        {"", "English", false, true},
+        {"", "", false, false},
+        {"Turkish", "English", false, false},
+        {"English", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.argument) + "/" + c.setting + (c.removeEnglishCopy ? "/no copy" : ""));
+        TestContext t(QStringLiteral("entpl"));
+        {
+            QSettings ini(t.folder.path(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Language"), QString::fromLatin1(c.setting));
+        }
+        t.ctx.settings = Settings(t.folder.path(QStringLiteral("Settings.ini")));
+        if (c.removeEnglishCopy)
+            ASSERT_TRUE(QFile::remove(t.folder.path(QStringLiteral("Rapor/English/DevriyeRaporu.html"))));
+        t.ctx.chooseLanguage(QString::fromLatin1(c.argument));
+
+        ReportTable rows;
+        rows.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta")};
+        rows.rows = {{QStringLiteral("Ece"), QStringLiteral("Kapı 1")}};
+        const QString html = ReportOutput::prepare(t.ctx, QStringLiteral("DevriyeRaporu"),
+                                                   {{QStringLiteral("Sirket"), QStringLiteral("Acme")}},
+                                                   QStringLiteral("DevriyeRaporuQF"), rows)
+                                 .toHtml();
+        EXPECT_TRUE(html.contains(QStringLiteral("Kapı 1")) && html.contains(QStringLiteral("Acme")));
+        const QStringList englishTexts = {"Patrol Report", "<th>Checkpoint</th>", "Printed:"};
+        const QStringList turkishTexts = {"Devriye Raporu", "<th>Nokta</th>", "Yazdırma tarihi:"};
+        for (const QString& s : c.english ? englishTexts : turkishTexts)
+            EXPECT_TRUE(html.contains(s)) << s.toStdString();
+        for (const QString& s : c.english ? turkishTexts : englishTexts)
+            EXPECT_FALSE(html.contains(s)) << s.toStdString();
+
+        TemplateEditor editor(t.ctx, QStringLiteral("DevriyeRaporu"), QStringLiteral("DevriyeRaporuQF"), rows);
+        EXPECT_EQ(editor.path(), ReportOutput::templatePath(t.ctx, QStringLiteral("DevriyeRaporu")));
+        EXPECT_EQ(editor.path().contains(QLatin1String("/Rapor/English/")), c.english);
+    }
 }
