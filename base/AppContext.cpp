@@ -1,4 +1,5 @@
 #include "base/AppContext.h"
+#include "base/BuiltInTexts.h"
 
 
 AppContext::AppContext() = default;
@@ -16,4 +17,5 @@ void AppContext::chooseLanguage(const QString& fromArgument)
         languageFile = QStringLiteral("Language/English.ini");
     else
         languageFile = QStringLiteral("Language/") + name + QStringLiteral(".ini");
+    setBuiltInEnglish(englishLanguage());
 }

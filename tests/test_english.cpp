@@ -3,6 +3,7 @@
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWidgets.h"
 #include "app/ui/MainWindows.h"
+#include "base/BuiltInTexts.h"
 #include "base/Version.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/RaporlarFRM.h"
@@ -44,12 +45,14 @@ QString plain(QString s)
 
 // Every text a person sees in a window: titles, captions, labels, buttons, menus, column
 // headers, list items, placeholders.
-QStringList visibleTexts(QWidget* top)
+QStringList visibleTexts(QWidget* top, bool toolTips = false)
 {
     QStringList out{top->windowTitle()};
     QList<QWidget*> all = top->findChildren<QWidget*>();
     all.prepend(top);
     for (QWidget* w : all) {
+        if (toolTips)
+            out << w->toolTip();
         if (auto* l = qobject_cast<QLabel*>(w))
             out << l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -71,9 +74,11 @@ QStringList visibleTexts(QWidget* top)
                 out << v->model()->headerData(i, Qt::Horizontal).toString();
         for (QAction* a : w->actions()) {
             out << a->text();
+            if (toolTips)
+                out << a->toolTip();
             if (a->menu())
                 for (QAction* s : a->menu()->actions())
-                    out << s->text();
+                    out << s->text() << (toolTips ? s->toolTip() : QString());
         }
     }
     return out;
@@ -121,6 +126,7 @@ protected:
         sim = std::make_unique<ReaderSimulator>(link, QStringList{});
         t.ctx.language = load("English.ini");
         t.ctx.languageFile = QStringLiteral("Language/English.ini");
+        setBuiltInEnglish(true);
         // The texts of the Turkish file that the English file says otherwise.
         const LanguageTable tr = load("Vemar.ini");
         const LanguageTable en = load("English.ini");
@@ -152,6 +158,8 @@ protected:
         }
         return found;
     }
+    void TearDown() override { setBuiltInEnglish(false); }
+    bool withToolTips = false;   // openEveryWindow also collects tool tips
     QMap<QString, QStringList> openEveryWindow();
     TestContext t{QStringLiteral("english")};
     QTemporaryDir simDir;
@@ -166,7 +174,9 @@ protected:
 QMap<QString, QStringList> EnglishWindows::openEveryWindow()
 {
     QMap<QString, QStringList> seen;
-    auto collect = [&](QWidget* w) { seen[QString::fromLatin1(w->metaObject()->className())] += visibleTexts(w); };
+    auto collect = [&](QWidget* w) {
+        seen[QString::fromLatin1(w->metaObject()->className())] += visibleTexts(w, withToolTips);
+    };
     t.ctx.impactLabel = t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(119);
     AnaMenuFRM main(t.ctx);
     main.show();
@@ -238,6 +248,29 @@ TEST_F(EnglishWindows, NoWindowShowsTextFromTheTurkishFile)
         EXPECT_TRUE(found.isEmpty()) << it.key().toStdString() << " shows text of the Turkish file: "
                                      << found.join(QStringLiteral(" | ")).toStdString();
     }
+}
+
+// With the English language no window shows a caption in Turkish letters: the captions built
+// into the program follow the chosen language too. Only the data the fixture stored stays.
+TEST_F(EnglishWindows, NoWindowShowsTurkishBuiltInCaptions)
+{
+    const QRegularExpression turkishLetters(QStringLiteral("[çğıöşüÇĞİÖŞÜ]"));
+    const QStringList data = {QStringLiteral("Güvenlik A.Ş.")};
+    withToolTips = true;
+    const QMap<QString, QStringList> english = openEveryWindow();
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        QStringList found;
+        for (const QString& s : it.value())
+            if (s.contains(turkishLetters) && !data.contains(plain(s)) && !found.contains(s))
+                found << s;
+        EXPECT_TRUE(found.isEmpty()) << it.key().toStdString() << " shows Turkish captions: "
+                                     << found.join(QStringLiteral(" | ")).toStdString();
+    }
+    // The Turkish choice keeps the Turkish captions.
+    setBuiltInEnglish(false);
+    EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Kaydet"));
+    setBuiltInEnglish(true);
+    EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Save"));
 }
 
 // The status bar's administrator menu sets a new administrator password or first-point code,

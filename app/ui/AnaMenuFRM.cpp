@@ -1,4 +1,5 @@
 #include "app/ui/AnaMenuFRM.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/AppContext.h"
 #include "base/PendingReadings.h"
@@ -171,7 +172,7 @@ void AnaMenuFRM::buildWindow()
     image1_->setMinimumSize(200, 150);
     image1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     image1_->installEventFilter(this);
-    image1_->setToolTip(QStringLiteral("Tablo onarımı için çift tıklayın"));
+    image1_->setToolTip(builtIn("Tablo onarımı için çift tıklayın"));
     rightLayout->addWidget(image1_, 1);
     advPanel1_ = buildDownloadPanel();
     advPanel1_->setParent(right);
@@ -208,17 +209,17 @@ void AnaMenuFRM::buildWindow()
         ->setObjectName(QStringLiteral("GridModeFast1"));
     popup_->addAction(QStringLiteral("Grid Mode Standart"), this, &AnaMenuFRM::GridModeStandart1Click)
         ->setObjectName(QStringLiteral("GridModeStandart1"));
-    popup_->addAction(QStringLiteral("Yönetici Şifresini Değiştir"), this, [this] { changeSecret(true); })
+    popup_->addAction(builtIn("Yönetici Şifresini Değiştir"), this, [this] { changeSecret(true); })
         ->setObjectName(QStringLiteral("AdminPassword1"));
-    popup_->addAction(QStringLiteral("İlk Nokta Şifresini Değiştir"), this, [this] { changeSecret(false); })
+    popup_->addAction(builtIn("İlk Nokta Şifresini Değiştir"), this, [this] { changeSecret(false); })
         ->setObjectName(QStringLiteral("FirstPointCode1"));
     sb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sb, &QWidget::customContextMenuRequested, this,
             [this, sb](const QPoint& pos) { popup_->exec(sb->mapToGlobal(pos)); });
 
     // Help, reachable with F1 as well.
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Yardım"));
-    helpAction_ = help->addAction(QStringLiteral("Ana Menü Yardımı"), this, &AnaMenuFRM::helpClick);
+    QMenu* help = menuBar()->addMenu(builtIn("&Yardım"));
+    helpAction_ = help->addAction(builtIn("Ana Menü Yardımı"), this, &AnaMenuFRM::helpClick);
     helpAction_->setObjectName(QStringLiteral("HelpBtn"));
     helpAction_->setShortcut(QKeySequence::HelpContents);
     // The version of this build, as `velmarond --version` prints it.

@@ -1,4 +1,5 @@
 #include "definitions/ui/MasterEditorFRM.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
@@ -110,7 +111,7 @@ void MasterEditorFRM::build()
         grid->addWidget(check_, row++, 1, 1, 2);
     }
     if (design_.mapButton) {
-        mapButton_ = new QPushButton(QStringLiteral("Harita Üzerindeki Yeri"), panel_);
+        mapButton_ = new QPushButton(builtIn("Harita Üzerindeki Yeri"), panel_);
         mapButton_->setObjectName(QStringLiteral("AdvGlassButton_Harita"));
         mapButton_->setAutoDefault(false);
         connect(mapButton_, &QPushButton::clicked, this, &MasterEditorFRM::HaritaClick);
@@ -127,10 +128,10 @@ void MasterEditorFRM::build()
     navigator_->setObjectName(QStringLiteral("DBAdvNavigator1"));
     navRow->addWidget(navigator_, 1);
     if (!design_.helpPage.isEmpty()) {
-        helpButton_ = new QPushButton(QStringLiteral("Yardım"), this);
+        helpButton_ = new QPushButton(builtIn("Yardım"), this);
         helpButton_->setObjectName(QStringLiteral("HelpButton"));
         helpButton_->setAutoDefault(false);
-        helpButton_->setToolTip(QStringLiteral("Yardım (F1)"));
+        helpButton_->setToolTip(builtIn("Yardım (F1)"));
         connect(helpButton_, &QPushButton::clicked, this, &MasterEditorFRM::HelpClick);
         auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
         connect(f1, &QShortcut::activated, this, &MasterEditorFRM::HelpClick);

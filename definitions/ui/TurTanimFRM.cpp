@@ -1,4 +1,5 @@
 #include "definitions/ui/TurTanimFRM.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
@@ -190,10 +191,10 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     buttons->addStretch(1);
     button1_ = new QPushButton(QStringLiteral(">"), this);
     button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setToolTip(QStringLiteral("Seçili noktayı sıradaki yere koy"));
+    button1_->setToolTip(builtIn("Seçili noktayı sıradaki yere koy"));
     button2_ = new QPushButton(QStringLiteral("<"), this);
     button2_->setObjectName(QStringLiteral("Button2"));
-    button2_->setToolTip(QStringLiteral("Sıradaki yeri boşalt"));
+    button2_->setToolTip(builtIn("Sıradaki yeri boşalt"));
     for (QPushButton* b : {button1_, button2_}) {
         b->setAutoDefault(false);
         b->setFixedWidth(40);
@@ -210,10 +211,10 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
                                     positionBox_);
     positionGrid_->setObjectName(QStringLiteral("cxGrid3"));
     posLayout->addWidget(positionGrid_);
-    auto* help = new QPushButton(QStringLiteral("Yardım"), positionBox_);
+    auto* help = new QPushButton(builtIn("Yardım"), positionBox_);
     help->setObjectName(QStringLiteral("HelpButton"));
     help->setAutoDefault(false);
-    help->setToolTip(QStringLiteral("Yardım (F1)"));
+    help->setToolTip(builtIn("Yardım (F1)"));
     posLayout->addWidget(help, 0, Qt::AlignRight);
     main->addWidget(positionBox_, 3);
 

@@ -1,4 +1,5 @@
 #include "reports/ui/RaporlarFRM.h"
+#include "base/BuiltInTexts.h"
 
 
 #include "base/AppContext.h"
@@ -205,7 +206,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     panel3_ = new QWidget(this);
     panel3_->setObjectName(QStringLiteral("Panel3"));
     auto* p3 = new QHBoxLayout(panel3_);
-    auto* slogan = new QLabel(tr("Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor..."), panel3_);
+    auto* slogan = new QLabel(builtIn("Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor..."), panel3_);
     scanProgress_ = new QProgressBar(panel3_);
     scanProgress_->setObjectName(QStringLiteral("ProgressBar1"));
     p3->addWidget(slogan);
@@ -214,7 +215,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &RaporlarFRM::helpClicked);
-    auto* helpButton = new QPushButton(tr("Yardım"), this);
+    auto* helpButton = new QPushButton(builtIn("Yardım"), this);
     helpButton->setObjectName(QStringLiteral("Yardim"));
     connect(helpButton, &QPushButton::clicked, this, &RaporlarFRM::helpClicked);
     grid->addWidget(helpButton, 0, 8);

@@ -1,5 +1,6 @@
 #include "reports/ui/ReportPreview.h"
 
+#include "base/BuiltInTexts.h"
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "reports/ui/ModalRunner.h"
@@ -23,7 +24,7 @@ ReportPreview::ReportPreview(AppContext& ctx, const ReportDocument& doc, QWidget
         bar->addSeparator();
         QAction* pdf = bar->addAction(tr("PDF olarak kaydet"));
         pdf->setObjectName(QStringLiteral("savePdf"));
-        pdf->setToolTip(tr("Raporu PDF dosyası olarak kaydet"));
+        pdf->setToolTip(builtIn("Raporu PDF dosyası olarak kaydet"));
         connect(pdf, &QAction::triggered, this, &ReportPreview::savePdf);
     }
     if (widget)

@@ -1,4 +1,5 @@
 #include "store/ui/DatasetNavigator.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/UserInterface.h"
 
@@ -37,8 +38,8 @@ ButtonDesign design(DatasetNavigator::Button b)
 DatasetNavigator::DatasetNavigator(Dataset& ds, QList<Button> buttons, UserInterface* ui, QWidget* parent)
     : QWidget(parent), ds_(&ds), ui_(ui), order_(std::move(buttons))
 {
-    confirmText_ = QStringLiteral("Kayıt silinsin mi?");
-    confirmCaption_ = QStringLiteral("Onay");
+    confirmText_ = builtIn("Kayıt silinsin mi?");
+    confirmCaption_ = builtIn("Onay");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -46,7 +47,7 @@ DatasetNavigator::DatasetNavigator(Dataset& ds, QList<Button> buttons, UserInter
         const ButtonDesign d = design(b);
         auto* tb = new QToolButton(this);
         tb->setObjectName(QStringLiteral("Nav%1").arg(QString::fromLatin1(QMetaEnum::fromType<Button>().valueToKey(b))));
-        tb->setText(QString::fromUtf8(d.text));
+        tb->setText(builtIn(d.text));
         tb->setToolTip(QString::fromUtf8(d.hint));
         tb->setFocusPolicy(Qt::TabFocus);
         tb->setAutoRaise(false);

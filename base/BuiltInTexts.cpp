@@ -1,0 +1,63 @@
+#include "base/BuiltInTexts.h"
+
+#include <QHash>
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> english{false};
+
+// Turkish caption → English caption.
+const QHash<QString, QString>& table()
+{
+    static const QHash<QString, QString> t = [] {
+        const struct {
+            const char* tr;
+            const char* en;
+        } rows[] = {
+            // Record navigator
+            {"Ekle", "Add"},
+            {"Sil", "Delete"},
+            {"Düzelt", "Edit"},
+            {"Kaydet", "Save"},
+            {"İptal", "Cancel"},
+            {"Yenile", "Refresh"},
+            {"Kayıt silinsin mi?", "Delete the record?"},
+            {"Onay", "Confirm"},
+            // Main window
+            {"&Yardım", "&Help"},
+            {"Yardım", "Help"},
+            {"Yönetici Şifresini Değiştir", "Change Administrator Password"},
+            {"İlk Nokta Şifresini Değiştir", "Change First Point Code"},
+            {"Ana Menü Yardımı", "Main Menu Help"},
+            {"Tablo onarımı için çift tıklayın", "Double-click to repair the tables"},
+            // Definition windows
+            {"Harita Üzerindeki Yeri", "Position on the Map"},
+            {"Yardım (F1)", "Help (F1)"},
+            {"Seçili noktayı sıradaki yere koy", "Put the selected checkpoint in the next place"},
+            {"Sıradaki yeri boşalt", "Empty the next place"},
+            // Reports
+            {"Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor...",
+             "Recalculating patrol starts from the first checkpoints..."},
+            {"Raporu PDF dosyası olarak kaydet", "Save the report as a PDF file"},
+        };
+        QHash<QString, QString> h;
+        for (const auto& r : rows)
+            h.insert(QString::fromUtf8(r.tr), QString::fromUtf8(r.en));
+        return h;
+    }();
+    return t;
+}
+
+} // namespace
+
+void setBuiltInEnglish(bool on) { english = on; }
+bool builtInEnglish() { return english; }
+
+QString builtIn(const char* turkishUtf8)
+{
+    const QString tr = QString::fromUtf8(turkishUtf8);
+    if (!english)
+        return tr;
+    return table().value(tr, tr);
+}
