@@ -31,6 +31,22 @@ const QHash<QString, QString>& table()
             {"İlk Nokta Şifresini Değiştir", "Change First Point Code"},
             {"Ana Menü Yardımı", "Main Menu Help"},
             {"Tablo onarımı için çift tıklayın", "Double-click to repair the tables"},
+            // The administrator menu's password dialogs
+            {"Lütfen Şifreyi Giriniz", "Please Enter the Password"},
+            {"Şifre", "Password"},
+            {"Yönetici Şifresi", "Administrator Password"},
+            {"İlk Nokta Şifresi", "First Point Code"},
+            {"Yeni şifre", "New password"},
+            {"Yeni şifre (tekrar)", "New password (again)"},
+            {"Boş şifre kabul edilmez; şifre değiştirilmedi.", "An empty password is not accepted; the password was not changed."},
+            {"İki şifre aynı değil; şifre değiştirilmedi.", "The two passwords differ; the password was not changed."},
+            {"Şifre değiştirildi.", "The password was changed."},
+            {"Şifre kaydedilemedi: Settings.ini yazılamıyor.", "The password could not be stored: Settings.ini cannot be written."},
+            // Help pages
+            {"Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda kendiniz açabilirsiniz:\n%1",
+             "The help page could not be opened in a web browser. You can open it in a browser yourself:\n%1"},
+            {"Yardım sayfası bulunamadı:\n%1", "Help page not found:\n%1"},
+            {"Yardım sayfası açılamadı:\n%1", "The help page could not be opened:\n%1"},
             // Definition windows
             {"Harita Üzerindeki Yeri", "Position on the Map"},
             {"Yardım (F1)", "Help (F1)"},

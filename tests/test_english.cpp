@@ -290,6 +290,7 @@ TEST_F(EnglishWindows, AdministratorMenuChangesTheSecrets)
         {true, {"kpzw", "Yeni-1", "Yeni-1"}, true},
         {false, {"Yeni-1", "kod-9", "kod-9"}, true},   // the new administrator password opens it
     };
+    QStringList shown;   // the messages of every case
     for (const Case& c : cases) {
         t.ui.inputAnswers.assign(c.answers.begin(), c.answers.end());
         t.ui.messages.clear();
@@ -297,7 +298,12 @@ TEST_F(EnglishWindows, AdministratorMenuChangesTheSecrets)
         const QString fresh = c.answers.value(1);
         EXPECT_EQ(c.admin ? s.checkAdminPassword(fresh) : s.checkFirstPointCode(fresh), c.changed)
             << c.answers.join(' ').toStdString();
+        shown << t.ui.messages;
     }
+    // With the English language the dialogs ask and answer in English.
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString& text : shown + t.ui.inputs)
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[çğıöşüÇĞİÖŞÜ]")))) << text.toStdString();
     EXPECT_TRUE(s.checkAdminPassword("Yeni-1"));
     EXPECT_FALSE(s.checkAdminPassword("kpzw"));
     EXPECT_TRUE(s.checkFirstPointCode("kod-9"));
@@ -383,6 +389,8 @@ TEST(EnglishReportTemplates, ReportRunPrintsTheTemplateOfTheChosenLanguage)
         if (c.removeEnglishCopy)
             ASSERT_TRUE(QFile::remove(t.folder.path(QStringLiteral("Rapor/English/DevriyeRaporu.html"))));
         t.ctx.chooseLanguage(QString::fromLatin1(c.argument));
+        // The built-in captions follow the chosen language (English also where the copy is missing).
+        EXPECT_EQ(builtIn("Kaydet"), c.english || c.removeEnglishCopy ? QStringLiteral("Save") : QStringLiteral("Kaydet"));
 
         ReportTable rows;
         rows.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta")};
@@ -403,4 +411,5 @@ TEST(EnglishReportTemplates, ReportRunPrintsTheTemplateOfTheChosenLanguage)
         EXPECT_EQ(editor.path(), ReportOutput::templatePath(t.ctx, QStringLiteral("DevriyeRaporu")));
         EXPECT_EQ(editor.path().contains(QLatin1String("/Rapor/English/")), c.english);
     }
+    setBuiltInEnglish(false);
 }

@@ -713,10 +713,10 @@ void AnaMenuFRM::helpClick()
     ctx_.helpPage = ctx_.path(QStringLiteral("Help_Turkish/AnaMenu.html"));
     // Without a browser (or a desktop to find one) nothing would appear: say where the page is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.helpPage)) && ctx_.ui)
-        ctx_.ui->message(QStringLiteral("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
-                                        "kendiniz açabilirsiniz:\n%1")
+        ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+                                "kendiniz açabilirsiniz:\n%1")
                              .arg(QDir::toNativeSeparators(ctx_.helpPage)),
-                         QStringLiteral("Yardım"));
+                         builtIn("Yardım"));
 }
 
 void AnaMenuFRM::Image1DblClick()
@@ -729,7 +729,7 @@ void AnaMenuFRM::Image1DblClick()
 bool AnaMenuFRM::askAdminPassword()
 {
     QString typed;
-    if (!ctx_.ui->inputText(QStringLiteral("Lütfen Şifreyi Giriniz"), QStringLiteral("Şifre"), typed, true))
+    if (!ctx_.ui->inputText(builtIn("Lütfen Şifreyi Giriniz"), builtIn("Şifre"), typed, true))
         return false;
     return ctx_.settings.checkAdminPassword(typed);
 }
@@ -772,18 +772,18 @@ void AnaMenuFRM::changeSecret(bool admin)
 {
     if (!askAdminPassword())
         return;
-    const QString caption = admin ? QStringLiteral("Yönetici Şifresi") : QStringLiteral("İlk Nokta Şifresi");
+    const QString caption = admin ? builtIn("Yönetici Şifresi") : builtIn("İlk Nokta Şifresi");
     QString first, second;
-    if (!ctx_.ui->inputText(caption, QStringLiteral("Yeni şifre"), first, true))
+    if (!ctx_.ui->inputText(caption, builtIn("Yeni şifre"), first, true))
         return;
-    if (!ctx_.ui->inputText(caption, QStringLiteral("Yeni şifre (tekrar)"), second, true))
+    if (!ctx_.ui->inputText(caption, builtIn("Yeni şifre (tekrar)"), second, true))
         return;
     if (first.isEmpty()) {
-        ctx_.ui->message(QStringLiteral("Boş şifre kabul edilmez; şifre değiştirilmedi."), caption);
+        ctx_.ui->message(builtIn("Boş şifre kabul edilmez; şifre değiştirilmedi."), caption);
         return;
     }
     if (first != second) {
-        ctx_.ui->message(QStringLiteral("İki şifre aynı değil; şifre değiştirilmedi."), caption);
+        ctx_.ui->message(builtIn("İki şifre aynı değil; şifre değiştirilmedi."), caption);
         return;
     }
     if (admin)
@@ -791,8 +791,8 @@ void AnaMenuFRM::changeSecret(bool admin)
     else
         ctx_.settings.setFirstPointCode(first);
     const bool stored = admin ? ctx_.settings.checkAdminPassword(first) : ctx_.settings.checkFirstPointCode(first);
-    ctx_.ui->message(stored ? QStringLiteral("Şifre değiştirildi.")
-                            : QStringLiteral("Şifre kaydedilemedi: Settings.ini yazılamıyor."),
+    ctx_.ui->message(stored ? builtIn("Şifre değiştirildi.")
+                            : builtIn("Şifre kaydedilemedi: Settings.ini yazılamıyor."),
                      caption);
 }
 

@@ -1,4 +1,5 @@
 #include "definitions/ui/HelpPage.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
@@ -13,9 +14,9 @@ void openHelpPage(AppContext& ctx, const QString& page)
     ctx.helpPage = path;
     if (!QFileInfo::exists(path)) {
         if (ctx.ui)
-            ctx.ui->message(QStringLiteral("Yardım sayfası bulunamadı:\n%1").arg(path), QStringLiteral("Yardım"));
+            ctx.ui->message(builtIn("Yardım sayfası bulunamadı:\n%1").arg(path), builtIn("Yardım"));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)) && ctx.ui)
-        ctx.ui->message(QStringLiteral("Yardım sayfası açılamadı:\n%1").arg(path), QStringLiteral("Yardım"));
+        ctx.ui->message(builtIn("Yardım sayfası açılamadı:\n%1").arg(path), builtIn("Yardım"));
 }

@@ -417,8 +417,8 @@ void RaporlarFRM::helpClicked()
     const QString page = ctx_.path(QStringLiteral("Help_Turkish/Hareketler.html"));
     ctx_.helpPage = page;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
-        ctx_.ui->message(QStringLiteral("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
-                                        "kendiniz açabilirsiniz:\n%1").arg(page), QStringLiteral("Yardım"));
+        ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+                                 "kendiniz açabilirsiniz:\n%1").arg(page), builtIn("Yardım"));
 }
 
 void RaporlarFRM::open(AppContext& ctx, QWidget* parent)
