@@ -56,6 +56,16 @@ const QHash<QString, QString>& table()
             {"Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor...",
              "Recalculating patrol starts from the first checkpoints..."},
             {"Raporu PDF dosyası olarak kaydet", "Save the report as a PDF file"},
+            {"Çalışma kitabı yazıldı: %1", "Workbook written: %1"},
+            {"Önizleme", "Preview"},
+            {"PDF dosyaları (*.pdf)", "PDF files (*.pdf)"},
+            {"Şablon hatası: %1", "Template error: %1"},
+            {"%1 sütun, %2 satır, nesneler: %3", "%1 columns, %2 rows, objects: %3"},
+            {"Şablonda hata var (%1). Yine de kaydedilsin mi?", "The template has an error (%1). Save it anyway?"},
+            {"Değişiklikler kaydedilsin mi?", "Save the changes?"},
+            // Connection list
+            {"Bağlanılacak veritabanı sunucusunu seçiniz (çift tıklayın).",
+             "Choose the database server to connect to (double-click)."},
         };
         QHash<QString, QString> h;
         for (const auto& r : rows)

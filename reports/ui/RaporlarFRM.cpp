@@ -341,7 +341,7 @@ void RaporlarFRM::excelClicked()
                                     ctx_.data->AralikQ(), path);
         lastWorkbook_ = path;
         if (!ReportOutput::openWithDesktop(path))
-            ctx_.ui->message(tr("Çalışma kitabı yazıldı: %1").arg(path));
+            ctx_.ui->message(builtIn("Çalışma kitabı yazıldı: %1").arg(path));
     } catch (const ReportError& e) {
         ctx_.ui->showError(e.text());
     } catch (const LanguageError& e) {

@@ -13,7 +13,7 @@ ReportPreview::ReportPreview(AppContext& ctx, const ReportDocument& doc, QWidget
     : QPrintPreviewDialog(parent), ctx_(ctx), doc_(doc)
 {
     const QString title = doc_.reportTemplate().title();
-    setWindowTitle(title.isEmpty() ? tr("Önizleme") : title);
+    setWindowTitle(title.isEmpty() ? builtIn("Önizleme") : title);
     printer()->setDocName(title);
     printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                        doc_.reportTemplate().landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -38,7 +38,7 @@ void ReportPreview::savePdf()
     if (name.isEmpty())
         name = QStringLiteral("Rapor");
     const QString path = ctx_.ui->saveFileName(tr("PDF olarak kaydet"), name + QStringLiteral(".pdf"),
-                                               tr("PDF dosyaları (*.pdf)"));
+                                               builtIn("PDF dosyaları (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;

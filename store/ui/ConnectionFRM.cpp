@@ -1,4 +1,5 @@
 #include "store/ui/ConnectionFRM.h"
+#include "base/BuiltInTexts.h"
 
 #include "base/AppContext.h"
 
@@ -49,7 +50,7 @@ ConnectionFRM::ConnectionFRM(AppContext&, const QList<ConnectionEntry>& entries,
     setObjectName(QStringLiteral("ConnectionFRM"));
     setWindowTitle(QStringLiteral("Connection"));
     auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(tr("Bağlanılacak veritabanı sunucusunu seçiniz (çift tıklayın)."), this);
+    auto* hint = new QLabel(builtIn("Bağlanılacak veritabanı sunucusunu seçiniz (çift tıklayın)."), this);
     layout->addWidget(hint);
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("AdvStringGrid1"));
