@@ -15,6 +15,12 @@ const QHash<QString, QString>& table()
             const char* tr;
             const char* en;
         } rows[] = {
+            // Horizontal patrol report
+            {"Dışa aktar", "Export"},
+            {"Excel çalışma kitabı (*.xlsx);;PDF dosyası (*.pdf);;CSV dosyası (*.csv)",
+             "Excel workbook (*.xlsx);;PDF file (*.pdf);;CSV file (*.csv)"},
+            {"Dosya uzantısı .xlsx, .pdf ya da .csv olmalıdır.", "The file name must end in .xlsx, .pdf or .csv."},
+            {"Rapor dosyaya yazılamadı: %1\n%2", "The report could not be written to the file: %1\n%2"},
             // Record navigator
             {"Ekle", "Add"},
             {"Sil", "Delete"},

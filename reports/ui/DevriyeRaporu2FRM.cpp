@@ -1,6 +1,7 @@
 #include "reports/ui/DevriyeRaporu2FRM.h"
 
 #include "base/AppContext.h"
+#include "base/BuiltInTexts.h"
 #include "base/UserInterface.h"
 #include "base/ui/WindowTexts.h"
 #include "reports/ReportDescriptor.h"
@@ -175,8 +176,8 @@ void DevriyeRaporu2FRM::printGrid()
 void DevriyeRaporu2FRM::exportGrid()
 {
     const QString path = ctx().ui->saveFileName(
-        tr("Dışa aktar"), QString::fromUtf8(HorizontalReport::descriptor().workbook) + QStringLiteral(".xlsx"),
-        tr("Excel çalışma kitabı (*.xlsx);;PDF dosyası (*.pdf);;CSV dosyası (*.csv)"));
+        builtIn("Dışa aktar"), QString::fromUtf8(HorizontalReport::descriptor().workbook) + QStringLiteral(".xlsx"),
+        builtIn("Excel çalışma kitabı (*.xlsx);;PDF dosyası (*.pdf);;CSV dosyası (*.csv)"));
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -190,10 +191,10 @@ void DevriyeRaporu2FRM::exportGrid()
         else if (suffix == QLatin1String("xlsx"))
             ok = gridDocument().writeXlsx(path, &error);
         else
-            error = tr("Dosya uzantısı .xlsx, .pdf ya da .csv olmalıdır.");
+            error = builtIn("Dosya uzantısı .xlsx, .pdf ya da .csv olmalıdır.");
     } catch (const DbError& e) {
         error = QString::fromStdString(e.what());
     }
     if (!ok)
-        ctx().ui->showError(tr("Rapor dosyaya yazılamadı: %1\n%2").arg(path, error));
+        ctx().ui->showError(builtIn("Rapor dosyaya yazılamadı: %1\n%2").arg(path, error));
 }
