@@ -6,7 +6,6 @@
 #include "reports/ScratchStore.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
-#include "store/DirectQuery.h"
 #include "store/Schema.h"
 
 namespace CheckpointReport {
@@ -27,31 +26,6 @@ BulkInsert::Value storedValue(const Row& r, Reports::CheckpointField field)
     return stored(r.aciklama);
 }
 
-// The columns the report reads, in the order select() takes them.
-const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay";
-
-// The range's visits, selected once, by card read, then date and time.
-QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText, const QString& impactOlay)
-{
-    const MovementQuery m = movementQuery(range, penText, QString::fromLatin1(kVisitsOnly), {impactOlay},
-                                          QStringLiteral("Kartno, Tarih, Zaman"), QString::fromLatin1(kColumns));
-    DirectQuery q(dm.db(), m.sql, m.binds);
-    QVector<Reading> out;
-    while (q.next()) {
-        Reading r;
-        r.adi = q.text(0);
-        r.soyadi = q.text(1);
-        r.nokta = q.text(2);
-        r.tarih = q.date(3);
-        r.saat = q.text(4);
-        // An event text that is empty is still an event.
-        r.olay = q.text(5);
-        if (r.olay.isNull() && !q.isNull(5))
-            r.olay = QStringLiteral("");
-        out.push_back(std::move(r));
-    }
-    return out;
-}
 }
 
 const ReportDescriptor& descriptor() { return Reports::checkpoint(); }
@@ -87,7 +61,9 @@ int run(const AppContext& ctx, const ReportRange& range, const QString& penText,
     const ReportDescriptor& d = descriptor();
     ScratchStore::requireTemplate(ctx, d);
     const QVector<Row> rows =
-        compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
+        compute(ScratchStore::selectRecords(dm, range, penText, QString::fromLatin1(kVisitsOnly),
+                                           {Schema::storedImpactLabel(ctx.impactLabel)}),
+                names, progress);
     const auto columns = d.columns;
     ScratchStore::replaceRows(dm, d, int(rows.size()), [&](int row, int column) {
         return storedValue(rows[row], Reports::CheckpointField(columns[column].field));

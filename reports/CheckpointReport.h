@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ScratchStore.h"
 
 #include <QDate>
 #include <QString>
@@ -25,11 +26,8 @@ namespace CheckpointReport {
 
 const ReportDescriptor& descriptor();
 
-// One visit as the report selects it. A null text is a NULL column.
-struct Reading {
-    QString adi, soyadi, nokta, saat, olay;
-    QDate tarih;   // invalid: NULL
-};
+// One record as the report selects it (the listing reports share its select).
+using Reading = ScratchStore::Record;
 
 // One row of the report, the scratch table's columns. A null text is stored as NULL.
 struct Row {

@@ -6,7 +6,6 @@
 #include "reports/ScratchStore.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
-#include "store/DirectQuery.h"
 #include "store/Schema.h"
 
 namespace EventReport {
@@ -29,33 +28,14 @@ BulkInsert::Value storedValue(const Row& r, Reports::EventField field)
     return stored(r.aciklama);
 }
 
-// The columns the report reads, in the order select() takes them.
-const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay";
-
-// The records of the range, selected once, by card read, then date and time: events are every
-// record with an Olay but the impact label, impacts the records with the impact label.
+// The records of the range: events are every record with an Olay but the impact label, impacts
+// the records with the impact label.
 QVector<Reading> select(DataModule& dm, Kind kind, const ReportRange& range, const QString& penText,
                         const QString& impactOlay)
 {
     const QString conditions = kind == Kind::Events ? QStringLiteral("and Olay is not null and Olay <> ?")
                                                     : QStringLiteral("and Olay = ?");
-    const MovementQuery m = movementQuery(range, penText, conditions, {impactOlay}, QStringLiteral("Kartno, Tarih, Zaman"),
-                                          QString::fromLatin1(kColumns));
-    DirectQuery q(dm.db(), m.sql, m.binds);
-    QVector<Reading> out;
-    while (q.next()) {
-        Reading r;
-        r.adi = q.text(0);
-        r.soyadi = q.text(1);
-        r.nokta = q.text(2);
-        r.tarih = q.date(3);
-        r.saat = q.text(4);
-        r.olay = q.text(5);
-        if (r.olay.isNull() && !q.isNull(5))
-            r.olay = QStringLiteral("");
-        out.push_back(std::move(r));
-    }
-    return out;
+    return ScratchStore::selectRecords(dm, range, penText, conditions, {impactOlay});
 }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ScratchStore.h"
 
 #include <QDate>
 #include <QString>
@@ -24,12 +25,8 @@ enum class Kind { Events, Impacts };
 
 const ReportDescriptor& descriptor(Kind kind);
 
-// One record as the report selects it. A null text is a NULL column; an event text can be
-// empty without being NULL.
-struct Reading {
-    QString adi, soyadi, nokta, saat, olay;
-    QDate tarih;   // invalid: NULL
-};
+// One record as the report selects it (the listing reports share its select).
+using Reading = ScratchStore::Record;
 
 // One row of the report, the scratch table's columns (TarihBasla and SaatBasla stay NULL).
 struct Row {

@@ -5,6 +5,7 @@
 #include "reports/ReportParameters.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
+#include "store/DirectQuery.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -18,6 +19,29 @@ QString dayMonth(const QDate& d)
     const QChar out[5] = {QChar(u'0' + d.day() / 10), QChar(u'0' + d.day() % 10), QLatin1Char('.'),
                           QChar(u'0' + d.month() / 10), QChar(u'0' + d.month() % 10)};
     return QString(out, 5);
+}
+
+QVector<Record> selectRecords(DataModule& dm, const ReportRange& range, const QString& penText,
+                              const QString& conditions, const QVariantList& binds)
+{
+    const MovementQuery m = movementQuery(range, penText, conditions, binds, QStringLiteral("Kartno, Tarih, Zaman"),
+                                          QStringLiteral("ADI, SOYADI, Nokta, Tarih, Saat, Olay"));
+    DirectQuery q(dm.db(), m.sql, m.binds);
+    QVector<Record> out;
+    while (q.next()) {
+        Record r;
+        r.adi = q.text(0);
+        r.soyadi = q.text(1);
+        r.nokta = q.text(2);
+        r.tarih = q.date(3);
+        r.saat = q.text(4);
+        // An event text that is empty is still an event.
+        r.olay = q.text(5);
+        if (r.olay.isNull() && !q.isNull(5))
+            r.olay = QStringLiteral("");
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 void replaceRows(DataModule& dm, const ReportDescriptor& report, int rowCount, const BulkInsert::Cell& cell)

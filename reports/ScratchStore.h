@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
+#include <QVector>
 
 struct AppContext;
 struct ReportDescriptor;
@@ -21,6 +23,18 @@ inline BulkInsert::Value stored(const QString& s)
 {
     return s.isNull() ? BulkInsert::Value::null() : BulkInsert::Value::of(s);
 }
+
+// One movement record as the listing reports (checkpoint, event, impact) select it. A null text
+// is a NULL column; an event text can be empty without being NULL.
+struct Record {
+    QString adi, soyadi, nokta, saat, olay;
+    QDate tarih;   // invalid: NULL
+};
+
+// The range's records that meet the report's own conditions (bound with `binds`), selected once,
+// by card read, then date and time.
+QVector<Record> selectRecords(DataModule& dm, const ReportRange& range, const QString& penText,
+                              const QString& conditions, const QVariantList& binds);
 
 // Empties the workstation's copy of the report's scratch table and stores the rows in one go.
 // The table holds either every row or, when the server refuses one, none: a failed store
