@@ -203,6 +203,10 @@ DownloadResult downloadReadings(AppContext& ctx, ProgressSink& progress)
     request.version = ctx.readerVersion;
     request.terminal = Poll::terminalText(ctx);
     request.folder = ctx.folder;
+    bool ok = false;
+    const int quiet = ctx.settings.entry(QStringLiteral("Device/QuietTimeMs")).trimmed().toInt(&ok);
+    if (ok && quiet >= 0)
+        request.quietMs = quiet;
     return download(serialLink(ctx), request, progress);
 }
 

@@ -1,5 +1,7 @@
 #include "base/FolderLock.h"
 
+#include "base/FolderFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,18 +21,26 @@ FolderLock::FolderLock(const QString& root, int waitMs)
 {
     const QString path = lockFilePath(root);
     QDir(root).mkpath(QStringLiteral("Backups"));
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    auto unusable = [&](int error, const char* what) {
+        return Unusable(QStringLiteral("the lock file %1 %2: %3")
+                            .arg(QDir::toNativeSeparators(path), QLatin1String(what), FolderFiles::openProblem(path, error))
+                            .toStdString());
+    };
+    // Write access is asked for although flock needs none: an account that cannot write the
+    // lock file cannot write the readings files beside it either, and is told so here.
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, FolderFiles::kFileMode);
     if (fd_ < 0)
-        return;
+        throw unusable(errno, "cannot be opened");
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
             return;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd_);   // a file system without locks: nothing is locked
+            const int error = errno;   // a file system without locks
+            ::close(fd_);
             fd_ = -1;
-            return;
+            throw unusable(error, "cannot be locked");
         }
         if (waited.elapsed() >= waitMs) {
             ::close(fd_);

@@ -15,10 +15,19 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // The lock cannot be taken at all: the lock file cannot be created or opened (an account
+    // of a shared folder without write permission on it), or the file system has no locks.
+    // Going on unlocked could lose readings, so whoever asked for the lock stops; what()
+    // names the file and the permission.
+    class Unusable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     // Takes the lock of the program folder `root`, waiting at most `waitMs` for another holder
-    // to let go; throws Busy after the wait. When the lock file cannot be created (a Backups
-    // folder that cannot be written holds no readings files either) nothing is locked and
-    // held() is false; the work goes on and meets the folder's error itself.
+    // to let go; throws Busy after the wait and Unusable when the lock cannot be taken. The
+    // lock file is created with mode 0660 less the umask, so that every account of a shared
+    // folder's group can take it.
     FolderLock(const QString& root, int waitMs = kDefaultWaitMs);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

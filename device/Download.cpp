@@ -8,10 +8,6 @@
 
 #include <QTextCodec>
 #include <optional>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QString twoDigits(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
@@ -25,64 +21,6 @@ QByteArray encodeLine(const QString& line)
     return b;
 }
 
-// Open (creating when missing), append, close. False when any step failed; the file then
-// holds what it held before (or, when even the cut-back failed, a broken last line that the
-// next append steps over).
-bool appendTo(const QString& path, const QByteArray& line, const BackupFiles::WriteFault& fault)
-{
-    const QByteArray p = path.toLocal8Bit();
-    const int fd = ::open(p.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    const off_t before = st.st_size;
-    QByteArray bytes = line;
-    char last = '\n';
-    if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
-        bytes.prepend("\r\n", 2);   // start on a fresh line, never glued to a broken one
-    const qsizetype allowed = fault ? fault(path, bytes) : -1;
-
-    qsizetype done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        qsizetype chunk = bytes.size() - done;
-        if (allowed >= 0 && done + chunk > allowed)
-            chunk = allowed - done;
-        if (chunk <= 0) {
-            errno = ENOSPC;   // the injected fault: the disk is full from here on
-            ok = false;
-            break;
-        }
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(chunk));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
-    }
-    if (!ok && done > 0) {
-        // Cut the part written back off. Should even that fail, the next append finds no
-        // line end and starts a new line.
-        [[maybe_unused]] const int cut = ::ftruncate(fd, before);
-    }
-    return ::close(fd) == 0 && ok;
-}
-
-bool syncFile(const QString& path)
-{
-    const QByteArray p = path.toLocal8Bit();
-    const int fd = ::open(p.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
 }
 
 QString BackupFiles::monthlyArchive(const ProgramFolder& folder, const QDate& today)
@@ -100,16 +38,18 @@ BackupFiles::AppendOutcome BackupFiles::append(const ProgramFolder& folder, cons
 {
     const QByteArray bytes = encodeLine(line);
     AppendOutcome o;
-    o.monthly = appendTo(monthlyArchive(folder, today), bytes, fault);
-    o.archive = appendTo(readingArchive(folder), bytes, fault);
-    o.pending = appendTo(pendingReadings(folder), bytes, fault);
+    QString archiveProblem, pendingProblem;
+    o.monthly = FolderFiles::appendLines(monthlyArchive(folder, today), bytes, fault);
+    o.archive = FolderFiles::appendLines(readingArchive(folder), bytes, fault, &archiveProblem);
+    o.pending = FolderFiles::appendLines(pendingReadings(folder), bytes, fault, &pendingProblem);
+    o.problem = !archiveProblem.isEmpty() ? archiveProblem : pendingProblem;
     return o;
 }
 
 bool BackupFiles::syncToDisk(const ProgramFolder& folder)
 {
-    const bool a = syncFile(readingArchive(folder));
-    const bool p = syncFile(pendingReadings(folder));
+    const bool a = FolderFiles::syncToDisk(readingArchive(folder));
+    const bool p = FolderFiles::syncToDisk(pendingReadings(folder));
     return a && p;
 }
 
@@ -128,6 +68,18 @@ QString DownloadResult::keepReason() const
         return QStringLiteral("Kalemdeki kayıt sayısı okunamadı; kayıtlar okunmadı.") + kept;
     case DownloadEnd::FolderBusy:
         return QStringLiteral("Başka bir program bu klasörde okuma indiriyor ya da işliyor; kayıtlar okunmadı.") + kept;
+    case DownloadEnd::FolderUnusable:
+        return QStringLiteral("Program klasörü kilitlenemedi, kayıtlar okunmadı: %1.").arg(problem) + kept;
+    case DownloadEnd::LateReading:
+        if (recounted > received)
+            return QStringLiteral("Okumadan sonra kalem %1 kayıt bildirdi, %2 kayıt alındı.").arg(recounted).arg(received)
+                + kept;
+        return QStringLiteral("Okuma bittikten sonra kalemden kayıt gelmeye devam etti; %1 kayıt alındı.").arg(received)
+            + kept;
+    case DownloadEnd::NoRecount:
+        return QStringLiteral("Okumadan sonra kalem kayıt sayısını bildirmedi (hâlâ gönderiyor olabilir); %1 kayıt alındı.")
+                   .arg(received)
+            + kept;
     case DownloadEnd::EndMarkerEarly:
         return QStringLiteral("Kalem %1 kayıt bildirdi, %2 kayıt geldi.").arg(announced).arg(received) + kept;
     case DownloadEnd::ExtraReading:
@@ -141,10 +93,42 @@ QString DownloadResult::keepReason() const
         break;
     }
     if (unsafe > 0)
-        return QStringLiteral("%1 kayıt yedek dosyalarına (Backups/Vemar.txt, Backups/Bilgi.txt) yazılamadı.").arg(unsafe) + kept;
+        return QStringLiteral("%1 kayıt yedek dosyalarına (Backups/Vemar.txt, Backups/Bilgi.txt) yazılamadı: %2.")
+                   .arg(unsafe)
+                   .arg(problem)
+            + kept;
     if (!synced)
         return QStringLiteral("Yedek dosyaları diske yazılamadı.") + kept;
     return QString();
+}
+
+namespace {
+// First generation, after a download that ended on a quiet line: the reader may still hold
+// readings (it paused for longer than the quiet time). Its record count is asked again; the
+// download stays complete only when nothing but that answer arrives and the reader counts no
+// more readings than were written. A frame that comes instead is a reading still on its way.
+void confirmCount(SerialLink& link, DownloadResult& r)
+{
+    constexpr int kAfterAnswerMs = 300;   // a frame right behind the answer
+    if (link.waitForInput(0)) {
+        r.end = DownloadEnd::LateReading;
+        return;
+    }
+    AnswerFrame again;
+    if (link.write(CommandFrame::make(Command::RecordCount).toBytes()))
+        again = AnswerFrame(link.read(kAnswerSize));
+    if (!again.complete()) {
+        r.end = again.bytes.isEmpty() ? DownloadEnd::NoRecount : DownloadEnd::LateReading;
+        return;
+    }
+    if (!again.good() || link.waitForInput(kAfterAnswerMs)) {
+        r.end = DownloadEnd::LateReading;
+        return;
+    }
+    r.recounted = again.recordCount();
+    if (r.recounted > r.received)
+        r.end = DownloadEnd::LateReading;
+}
 }
 
 DownloadResult download(SerialLink& link, const DownloadRequest& request, ProgressSink& progress)
@@ -163,6 +147,10 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
         folderLock.emplace(request.folder.root(), request.lockWaitMs);
     } catch (const FolderLock::Busy&) {
         r.end = DownloadEnd::FolderBusy;
+        return r;
+    } catch (const FolderLock::Unusable& e) {
+        r.end = DownloadEnd::FolderUnusable;
+        r.problem = QString::fromUtf8(e.what());
         return r;
     }
     link.discardInput();
@@ -183,8 +171,10 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
         const BackupFiles::AppendOutcome o =
             BackupFiles::append(request.folder, backupLine(terminal, reading, gen2), today, request.writeFault);
         ++r.received;
-        if (!o.safe())
-            ++r.unsafe;
+        if (!o.safe()) {
+            if (r.unsafe++ == 0)
+                r.problem = o.problem;
+        }
         if (!o.monthly)
             ++r.missedMonthly;
     };
@@ -228,11 +218,12 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
             }
             if (i <= r.announced)
                 progress.step(i);
-            const RawReading frame(link.read(kAnswerSize));
-            // The first generation sends no end marker: after the announced readings, a read
-            // that times out empty says the reader has nothing more.
-            if (frame.bytes.isEmpty() && i > r.announced)
+            // The first generation sends no end marker: after the announced readings, a line
+            // that stays quiet for the quiet time says the reader has nothing more. A slow
+            // reader pauses within its stream for longer than one read waits.
+            if (i > r.announced && !link.waitForInput(request.quietMs))
                 break;
+            const RawReading frame(link.read(kAnswerSize));
             if (frame.bytes.size() < kAnswerSize) {
                 r.end = DownloadEnd::ShortFrame;
                 break;
@@ -245,6 +236,8 @@ DownloadResult download(SerialLink& link, const DownloadRequest& request, Progre
         }
         if (r.end == DownloadEnd::Complete && r.skipped > 0)
             r.end = DownloadEnd::BadFrame;
+        if (r.end == DownloadEnd::Complete)
+            confirmCount(link, r);
     }
     progress.finish();
     r.synced = r.received == 0 || BackupFiles::syncToDisk(request.folder);

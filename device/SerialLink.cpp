@@ -208,6 +208,20 @@ QByteArray SerialLink::read(int count)
     return out;
 }
 
+bool SerialLink::waitForInput(int ms)
+{
+    if (fd_ < 0)
+        return false;
+    const qint64 deadline = nowMs() + std::max(0, ms);
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(std::max<qint64>(0, deadline - nowMs())));
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0 && (p.revents & POLLIN);
+    }
+}
+
 void SerialLink::log(const char* dir, const QByteArray& bytes) const
 {
     if (!debug_)

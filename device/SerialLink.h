@@ -59,6 +59,9 @@ public:
     // The read rule above; the bytes that arrived, possibly none. A closed or vanished port
     // yields none.
     QByteArray read(int count);
+    // Waits at most `ms` (0: only looks) for a byte to arrive, without reading it; true when
+    // one is there to be read. A closed or vanished port has none.
+    bool waitForInput(int ms);
 
     // The system's serial ports, sorted by name.
     static QStringList systemPorts();

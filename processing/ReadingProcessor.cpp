@@ -2,6 +2,7 @@
 
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
+#include "base/FolderFiles.h"
 #include "base/FolderLock.h"
 #include "base/LanguageTable.h"
 #include "base/UserInterface.h"
@@ -9,6 +10,7 @@
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QThread>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -43,6 +46,8 @@ QString dropReasonText(DropReason reason)
     case DropReason::NoTimeColon: return QStringLiteral("no ':' in the time");
     case DropReason::BadCard: return QStringLiteral("card is not ten hexadecimal digits");
     case DropReason::BadDate: return QStringLiteral("impossible date");
+    case DropReason::DateFormat: return QStringLiteral("date not written yyyy/mm/dd");
+    case DropReason::LongLine: return QStringLiteral("line longer than one run reads");
     case DropReason::BadTime: return QStringLiteral("impossible time");
     case DropReason::BadSeconds: return QStringLiteral("impossible seconds");
     case DropReason::EarlyYear: return QStringLiteral("year before 2000");
@@ -59,6 +64,30 @@ int Summary::linesDropped() const
     for (int c : dropped)
         n += c;
     return n;
+}
+
+void Summary::add(const Summary& later)
+{
+    linesRead += later.linesRead;
+    patrollerCards += later.patrollerCards;
+    movements += later.movements;
+    repeatedVisits += later.repeatedVisits;
+    impacts += later.impacts;
+    eventsAttached += later.eventsAttached;
+    eventsWithoutMovement += later.eventsWithoutMovement;
+    undefinedCards += later.undefinedCards;
+    undefinedReadings += later.undefinedReadings;
+    alreadyProcessed += later.alreadyProcessed;
+    for (auto it = later.dropped.cbegin(); it != later.dropped.cend(); ++it)
+        dropped[it.key()] += it.value();
+    for (const DroppedLine& d : later.droppedLines)
+        if (droppedLines.size() < kMaxDroppedListed)
+            droppedLines.append(d);
+    if (rejectedFile.isEmpty())
+        rejectedFile = later.rejectedFile;
+    attempts += later.attempts;
+    runs += later.runs;
+    rejectedKeptBefore += later.rejectedKeptBefore;
 }
 
 QString Reading::time() const { return CalendarTime::hhmm(minuteOfDay()); }
@@ -128,6 +157,16 @@ public:
     using DbError::DbError;
 };
 
+// A node of a Galera cluster that has left the cluster's majority (1047, "WSREP has not yet
+// prepared node for application use", or a streaming fragment it could not append): it takes
+// no work, but another node of the connection's list may. Nothing of the run was stored.
+class NodeNotReady : public DbError {
+public:
+    using DbError::DbError;
+};
+
+bool nodeNotReady(const QSqlError& e) { return e.nativeErrorCode() == QLatin1String("1047"); }
+
 bool isConflict(const QSqlError& e)
 {
     const QString code = e.nativeErrorCode();
@@ -143,6 +182,8 @@ bool isConflict(const QSqlError& e)
     const QString text = QStringLiteral("%1: %2").arg(QLatin1String(what), q.lastError().text());
     if (isConflict(q.lastError()))
         throw ServerConflict(text.toStdString());
+    if (nodeNotReady(q.lastError()))
+        throw NodeNotReady(text.toStdString());
     throw DbError(text.toStdString());
 }
 
@@ -197,17 +238,14 @@ void releaseProcessing(QSqlDatabase& db, qint64 token)
 
 // The pending file's lines; a line ends at CR LF, LF or CR. 8-bit text, as the download
 // writes it; a file saved with a byte-order mark (UTF-16 either way, or UTF-8) is decoded
-// by it.
-QStringList splitLines(const QByteArray& bytes)
+// by it: `encoding` is what the file's first bytes say (see fileEncoding), `bytes` a part of
+// the file after its byte-order mark.
+QStringList splitLines(const QByteArray& bytes, std::optional<QStringConverter::Encoding> encoding)
 {
     QString text;
-    const auto bom = QStringConverter::encodingForData(bytes);
-    if (bom && bytes.size() >= 2
-        && (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xEF\xBB\xBF"))) {
-        QStringDecoder decode(*bom, QStringDecoder::Flag::ConvertInvalidToNull);
+    if (encoding) {
+        QStringDecoder decode(*encoding, QStringDecoder::Flag::ConvertInvalidToNull | QStringDecoder::Flag::Stateless);
         text = decode(bytes);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
     } else {
         text = QString::fromLatin1(bytes);
     }
@@ -226,6 +264,26 @@ QStringList splitLines(const QByteArray& bytes)
     if (start < n)
         out << text.mid(start);
     return out;
+}
+
+// The encoding a byte-order mark at the start of the file names, and the mark's length;
+// nothing for the 8-bit text the download writes.
+std::optional<QStringConverter::Encoding> fileEncoding(const QByteArray& head, int* bomLength)
+{
+    *bomLength = 0;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        *bomLength = 3;
+        return QStringConverter::Utf8;
+    }
+    if (head.startsWith("\xFF\xFE")) {
+        *bomLength = 2;
+        return QStringConverter::Utf16LE;
+    }
+    if (head.startsWith("\xFE\xFF")) {
+        *bomLength = 2;
+        return QStringConverter::Utf16BE;
+    }
+    return std::nullopt;
 }
 
 // A rejected line as Hatali.txt keeps it: control bytes and the backslash escaped, so that
@@ -254,12 +312,7 @@ QString identityKey(const QByteArray& terminal, const QString& card, const QStri
     return QString::fromLatin1(terminal.toHex()) + QLatin1Char('|') + card + QLatin1Char('|') + when;
 }
 
-// One rejected line, whole.
-struct Rejected {
-    int line = 0;   // 1-based
-    DropReason reason = DropReason::ShortLine;
-    QString text;
-};
+using Rejected = RejectedLine;
 
 // A movement row (GcData) written by this run.
 struct Movement {
@@ -332,6 +385,14 @@ public:
     QDateTime now;         // the computer's clock
     int lockWaitSeconds = 0;
     int attempt = 1;
+    int lineBase = 0;      // lines of the file that runs before this one took
+
+    // The undefined-card list shows the cards of the latest processing. A file taken in
+    // several runs lists its cards once: the list is emptied by the first run that has
+    // readings (`listCleared` after it), and a card listed by an earlier run is not listed
+    // again (`listedCards`). A run without readings leaves the list as it was.
+    bool listCleared = false;
+    QSet<QString> listedCards;
 
     void execute(const QStringList& lines, ProgressSink& progress, const QString& label);
 
@@ -404,8 +465,8 @@ private:
     QSet<qint64> emptySure_;                         // earlier rows whose Sure is emptied
     QHash<qint64, QString> eventOn_;                 // earlier rows that get an event
 
-    QSet<QString> undefinedKeys_;
     std::vector<QVariantList> undefined_;
+    bool clearList_ = false;
 
     std::optional<QSqlQuery> qSetActive_, qClearActive_, qDay_, qRound_, qEventRow_;
 };
@@ -531,11 +592,6 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
 {
     takeLockRow();
 
-    // The undefined-card list holds the cards of the latest run only.
-    QSqlQuery del(db_);
-    if (!del.exec(QStringLiteral("delete from tanimsizkartlar")))
-        fail(del, "tanimsizkartlar");
-
     loadTerminal();
     loadMasterTables();
     nextKimlik_ = RecordRules::nextKey(*ctx_.data, QStringLiteral("gcdata"));
@@ -592,16 +648,21 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
     }
     if (from.isValid())
         loadLedger(from, to);
+    // A run with readings (processed now or before) replaces the undefined-card list.
+    if (from.isValid() && !listCleared) {
+        clearList_ = true;
+        listCleared = true;
+    }
 
     progress.start(int(lines.size()), label);
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     for (int i = 0; i < lines.size(); ++i) {
         if (hook_)
-            hook_("line", i);
+            hook_("line", lineBase + i);
         progress.step(i);
         const std::optional<Reading>& r = readings[size_t(i)];
         if (!r) {
-            reject(i, reasons[size_t(i)], lines.at(i));
+            reject(lineBase + i, reasons[size_t(i)], lines.at(i));
             continue;
         }
         const QByteArray terminal = r->terminal.toUtf8();
@@ -723,7 +784,9 @@ void Run::appendMovement(const Patroller& p, const Reading& r, const QVariant& n
     }
     m.nokta = nokta;
     m.son = QStringLiteral("E");
-    m.terminal = terminal_;
+    // The reader the reading was downloaded from, as its line names it; the terminal row
+    // stands in for a line that names none.
+    m.terminal = r.terminal.isEmpty() ? terminal_ : QVariant(r.terminal.left(Schema::kTerminalWidth));
     m.zaman = r.zaman();
     if (p.tarih.isValid() && start >= 0) {
         m.devriyeTarih = sqlDate(p.tarih) + QLatin1Char(' ') + CalendarTime::hhmm(start) + QStringLiteral(":00");
@@ -871,9 +934,9 @@ bool Run::listUndefined(const Reading& r, bool counted)
 {
     if (counted)
         ++s_.undefinedReadings;
-    if (undefinedKeys_.contains(r.card))
+    if (listedCards.contains(r.card))
         return false;
-    undefinedKeys_.insert(r.card);
+    listedCards.insert(r.card);
     undefined_.push_back({sqlDate(r.date), r.card, r.time(), 0});
     ++s_.undefinedCards;
     return true;
@@ -902,6 +965,11 @@ void Run::writeAll()
     for (const Movement& m : rows_)
         values.push_back(gcDataValues(m));
     insertRows(QStringLiteral("gcdata"), kGcDataColumns, values);
+    if (clearList_) {
+        QSqlQuery del(db_);
+        if (!del.exec(QStringLiteral("delete from tanimsizkartlar")))
+            fail(del, "tanimsizkartlar");
+    }
     insertRows(QStringLiteral("tanimsizkartlar"),
                {QStringLiteral("Tarih"), QStringLiteral("Kartno"), QStringLiteral("Saat"), QStringLiteral("Kayitno")},
                undefined_);
@@ -930,8 +998,18 @@ std::optional<Reading> parseLine(const QString& line, DropReason* why)
     rest.chop(1);
     if (rest.size() < 29)
         return reject(DropReason::ShortLine);
-    if (rest.at(26) != QLatin1Char(':'))
+    if (rest.at(26) != QLatin1Char(':')) {
+        // The fields are cut by position; say which one pushed the time out of place.
+        const qsizetype comma2 = rest.indexOf(QLatin1Char(','));
+        if (!isHexCard((comma2 < 0 ? rest : rest.left(comma2)).trimmed()))
+            return reject(DropReason::BadCard);
+        const QString after = rest.mid(comma2 + 1).trimmed();
+        const QString date = after.section(QLatin1Char(' '), 1, 1);
+        static const QRegularExpression kDate(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$"));
+        if (!kDate.match(date).hasMatch())
+            return reject(DropReason::DateFormat);
         return reject(DropReason::NoTimeColon);
+    }
     const QString card = rest.left(10).trimmed();
     if (!isHexCard(card))
         return reject(DropReason::BadCard);
@@ -985,29 +1063,75 @@ QString impactLabelFor(const LanguageTable& language)
 }
 
 namespace {
-// Appends the rejected lines to Backups/Hatali.txt, one line each: when, where from, why, and
-// the line itself with its control bytes escaped. Ends with the data on disk.
-void keepRejected(const QString& path, const QString& source, const QDateTime& now, const std::vector<Rejected>& lines)
+// Backups/Hatali.txt keeps one line per rejected line: when, where from (file:line), why, and
+// the line itself with its control bytes escaped, tab-separated, CR LF.
+QByteArray rejectedEntryKey(const QByteArray& fromAndLine, const QByteArray& text) { return fromAndLine + '\t' + text; }
+
+// The entries (source:line and text) that Hatali.txt got at or after `since`: a run interrupted
+// after keeping its rejected lines, before the pending file was changed, kept them then. Only
+// the file's end is read; entries are appended in time order.
+QSet<QByteArray> entriesKeptSince(const QString& path, const QDateTime& since)
 {
-    QByteArray out;
-    const QByteArray stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
-    const QByteArray from = escapedLine(source);
-    for (const Rejected& r : lines)
-        out += stamp + '\t' + from + ':' + QByteArray::number(r.line) + '\t' + dropReasonText(r.reason).toLatin1()
-            + '\t' + escapedLine(r.text) + "\r\n";
+    QSet<QByteArray> out;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(out) != out.size() || !f.flush()
-        || ::fsync(f.handle()) != 0)
-        throw ProcessingError(QStringLiteral("processing: the readings were stored, but the rejected lines could not be "
-                                             "kept in %1: %2; the readings file was left as it is")
-                                  .arg(path, f.errorString())
-                                  .toStdString());
+    if (!since.isValid() || !f.open(QIODevice::ReadOnly))
+        return out;
+    constexpr qint64 kTail = 64LL * 1024 * 1024;
+    const qint64 size = f.size();
+    if (size > kTail)
+        f.seek(size - kTail);
+    const QByteArray sinceText = since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 4)
+            continue;   // the end of the file, or a line cut short by a full disk
+        if (fields.at(0) < sinceText)
+            break;
+        out.insert(rejectedEntryKey(fields.at(1), fields.mid(3).join('\t')));
+    }
+    return out;
 }
 
-// Removes the first `done` bytes (the lines processed) from the file, keeping whatever was
-// appended after they were read. The file is replaced in one step, so that a crash leaves
-// either the old file (whose readings a new run skips) or the new one.
-void removeProcessed(const QString& path, const QByteArray& done)
+// Appends the rejected lines to Backups/Hatali.txt, whole (a write that fails part-way is cut
+// back), and ends with the data on disk. A line already kept there since `fileChanged` (the
+// pending file's last change) by a run that stopped before emptying the file is not kept
+// again. Returns how many were already there.
+int keepRejected(const QString& path, const QString& source, const QDateTime& now, const QDateTime& fileChanged,
+                 const std::vector<Rejected>& lines)
+{
+    const QSet<QByteArray> kept = entriesKeptSince(path, fileChanged);
+    QByteArray out;
+    int before = 0;
+    const QByteArray stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+    const QByteArray from = escapedLine(source);
+    for (const Rejected& r : lines) {
+        const QByteArray where = from + ':' + QByteArray::number(r.line);
+        const QByteArray text = escapedLine(r.text);
+        if (kept.contains(rejectedEntryKey(where, text))) {
+            ++before;
+            continue;
+        }
+        out += stamp + '\t' + where + '\t' + dropReasonText(r.reason).toLatin1() + '\t' + text + "\r\n";
+    }
+    if (out.isEmpty())
+        return before;
+    QString error;
+    if (!FolderFiles::appendLines(path, out, {}, &error) || !FolderFiles::syncToDisk(path))
+        throw ProcessingError(QStringLiteral("processing: the readings were stored, but the rejected lines could not be "
+                                             "kept: %1; the readings file was left as it is")
+                                  .arg(error.isEmpty() ? QDir::toNativeSeparators(path) : error)
+                                  .toStdString());
+    return before;
+}
+
+// Removes the first `done` bytes (the lines processed, whose SHA-1 is `digest`) from the file,
+// keeping whatever was appended after they were read. The file is replaced in one step, so
+// that a crash leaves either the old file (whose readings a new run skips) or the new one.
+void removeProcessed(const QString& path, qint64 done, const QByteArray& digest)
 {
     auto failed = [&](const QString& why) {
         return ProcessingError(QStringLiteral("processing: the readings were stored, but %1 could not be emptied: %2; "
@@ -1018,20 +1142,127 @@ void removeProcessed(const QString& path, const QByteArray& done)
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         throw failed(f.errorString());
-    const QByteArray now = f.readAll();
-    if (!now.startsWith(done))
+    QCryptographicHash now(QCryptographicHash::Sha1);
+    for (qint64 left = done; left > 0;) {
+        const QByteArray part = f.read(std::min<qint64>(left, 1 << 20));
+        if (part.isEmpty())
+            break;
+        now.addData(part);
+        left -= part.size();
+    }
+    if (now.result() != digest)
         throw failed(QStringLiteral("it was changed while it was processed"));
-    if (now.size() == done.size()) {
+    if (f.size() == done) {
         if (!f.resize(0))
             throw failed(f.errorString());
         f.close();
         return;
     }
-    f.close();
     QSaveFile rest(path);
-    if (!rest.open(QIODevice::WriteOnly) || rest.write(now.mid(done.size())) != now.size() - done.size() || !rest.commit())
+    if (!rest.open(QIODevice::WriteOnly))
+        throw failed(rest.errorString());
+    while (!f.atEnd()) {
+        const QByteArray part = f.read(1 << 20);
+        if (part.isEmpty() || rest.write(part) != part.size())
+            throw failed(part.isEmpty() ? f.errorString() : rest.errorString());
+    }
+    f.close();
+    if (!rest.commit())
         throw failed(rest.errorString());
 }
+
+// Reads the pending file in parts of whole lines, each at most a run's size: the byte-order
+// mark decides the encoding once, and a part ends after its last complete line. Only the bytes
+// the file held when it was opened are read; lines appended meanwhile wait for the next run.
+class LineParts {
+public:
+    explicit LineParts(QFile& file) : file_(file), end_(file.size())
+    {
+        int bom = 0;
+        encoding_ = fileEncoding(file_.peek(3), &bom);
+        unit_ = encoding_ && *encoding_ != QStringConverter::Utf8 ? 2 : 1;
+        const QByteArray mark = file_.read(bom);
+        digest_.addData(mark);
+        offset_ = bom;
+    }
+
+    bool atEnd() const { return fileDone() && pending_.isEmpty(); }
+    qint64 consumed() const { return offset_; }
+    QByteArray digest() const { return digest_.result(); }
+
+    // The next part of at most `maxBytes` bytes. A line longer than that is skipped up to its
+    // end and given back in `longLine` (its start), to be rejected.
+    QStringList next(qint64 maxBytes, std::optional<QString>* longLine)
+    {
+        QByteArray bytes = pending_ + readFile(maxBytes - pending_.size());
+        pending_.clear();
+        if (bytes.isEmpty())
+            return {};
+        if (!fileDone()) {
+            const qsizetype cut = lastLineEnd(bytes);
+            if (cut < 0) {
+                *longLine = splitLines(bytes.left(256), encoding_).value(0);
+                skipLine(bytes);
+                return {};
+            }
+            pending_ = bytes.mid(cut);
+            bytes.truncate(cut);
+        }
+        take(bytes);
+        return splitLines(bytes, encoding_);
+    }
+
+private:
+    bool fileDone() const { return file_.pos() >= end_; }
+    QByteArray readFile(qint64 most) { return file_.read(std::max<qint64>(0, std::min(most, end_ - file_.pos()))); }
+
+    // Just after the last line end (LF, or CR) of `bytes`, on a code unit's border; -1 when none.
+    qsizetype lastLineEnd(const QByteArray& bytes) const
+    {
+        const qsizetype whole = bytes.size() - bytes.size() % unit_;   // a code unit may be cut in two
+        for (qsizetype i = whole - unit_; i >= 0; i -= unit_) {
+            const bool last = i + unit_ == whole;
+            const char lo = unit_ == 2 && *encoding_ == QStringConverter::Utf16BE ? bytes.at(i + 1) : bytes.at(i);
+            const char hi = unit_ == 2 ? (*encoding_ == QStringConverter::Utf16BE ? bytes.at(i) : bytes.at(i + 1)) : 0;
+            // A CR at the very end may be the first half of a CR LF: the line ends before it.
+            if ((lo == '\n' || (lo == '\r' && !last)) && hi == 0)
+                return i + unit_;
+        }
+        return -1;
+    }
+    void take(const QByteArray& bytes)
+    {
+        digest_.addData(bytes);
+        offset_ += bytes.size();
+    }
+    // Reads on to the end of an overlong line, taking every byte of it.
+    void skipLine(QByteArray bytes)
+    {
+        for (;;) {
+            const qsizetype cut = lastLineEnd(bytes);
+            if (cut >= 0) {
+                take(bytes.left(cut));
+                pending_ = bytes.mid(cut);
+                return;
+            }
+            take(bytes.left(bytes.size() - bytes.size() % unit_));
+            const QByteArray odd = bytes.right(bytes.size() % unit_);
+            if (fileDone()) {
+                take(odd);
+                return;
+            }
+            bytes = odd + readFile(1 << 20);
+        }
+    }
+
+    QFile& file_;
+    const qint64 end_;
+    std::optional<QStringConverter::Encoding> encoding_;
+    int unit_ = 1;
+    QByteArray pending_;
+    qint64 offset_ = 0;
+    QCryptographicHash digest_{QCryptographicHash::Sha1};
+};
 }
 
 Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSink& progress)
@@ -1047,30 +1278,26 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
     } catch (const FolderLock::Busy& e) {
         throw ProcessingBusy(ProcessingBusy::Where::Folder,
                              QStringLiteral("processing: %1; nothing was processed").arg(QString::fromUtf8(e.what())).toStdString());
+    } catch (const FolderLock::Unusable& e) {
+        throw ProcessingError(
+            QStringLiteral("processing: %1; nothing was processed").arg(QString::fromUtf8(e.what())).toStdString());
     }
 
     const QFileInfo info(path);
     if (!info.exists())
         throw ProcessingError(QStringLiteral("processing: the readings file %1 does not exist").arg(path).toStdString());
-    if (info.size() > maxFileBytes)
-        throw ProcessingError(QStringLiteral("processing: the readings file %1 holds %2 bytes, more than a reader's "
-                                             "download can (at most %3); nothing was processed")
-                                  .arg(path)
-                                  .arg(info.size())
-                                  .arg(maxFileBytes)
-                                  .toStdString());
     QFile file(path);
     // The pending file is opened for writing as well, so that a file that could not be
     // emptied afterwards is refused before anything is stored.
-    if (!file.open(consume ? QIODevice::ReadWrite : QIODevice::ReadOnly))
-        throw ProcessingError(QStringLiteral("processing: %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const QStringList lines = splitLines(bytes);
+    if (!file.open(consume ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+        const QString why = file.error() == QFileDevice::OpenError || file.error() == QFileDevice::PermissionsError
+            ? FolderFiles::openProblem(path, errno)
+            : file.errorString();
+        throw ProcessingError(QStringLiteral("processing: %1: %2; nothing was processed").arg(path, why).toStdString());
+    }
+    const QDateTime fileChanged = info.lastModified();
     const QDateTime now = clock ? clock() : CalendarTime::localNow();
 
-    Summary summary;
-    std::vector<Rejected> rejected;
     // A connection lost since the last run (its cluster node went away, say) is made again,
     // to the next server of the connection's list that answers.
     try {
@@ -1080,6 +1307,71 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
                                   .arg(QString::fromUtf8(e.what()))
                                   .toStdString());
     }
+
+    Summary total;
+    LineParts parts(file);
+    int lineBase = 0;
+    bool listCleared = false;
+    QSet<QString> listedCards;
+    do {
+        std::optional<QString> longLine;
+        const QStringList lines = parts.next(std::max<qint64>(1, maxFileBytes), &longLine);
+        if (longLine) {
+            // Nothing of it can be a reading; it is kept among the rejected lines.
+            ++lineBase;
+            ++total.linesRead;
+            ++total.dropped[DropReason::LongLine];
+            if (total.droppedLines.size() < Summary::kMaxDroppedListed)
+                total.droppedLines.append({lineBase, DropReason::LongLine, longLine->left(80)});
+            total.rejectedFile = ctx_.path(kRejectedFile);
+            total.rejectedKeptBefore += keepRejected(total.rejectedFile, QDir::toNativeSeparators(path), now,
+                                                     fileChanged, {{lineBase, DropReason::LongLine, *longLine}});
+            continue;
+        }
+        std::vector<Rejected> rejected;
+        Summary summary = runOnce(lines, lineBase, impactLabel, now, listCleared, listedCards, rejected, progress);
+        summary.runs = 1;
+        // Committed. What follows changes files only; a run that stops here is repeated as
+        // a no-op, since the ledger holds every reading just stored.
+        if (faultHook)
+            faultHook("truncate", 0);
+        if (!rejected.empty()) {
+            summary.rejectedFile = ctx_.path(kRejectedFile);
+            summary.rejectedKeptBefore =
+                keepRejected(summary.rejectedFile, QDir::toNativeSeparators(path), now, fileChanged, rejected);
+        }
+        lineBase += int(lines.size());
+        total.add(summary);
+    } while (!parts.atEnd());
+    if (total.runs == 0)
+        total.runs = 1;
+
+    if (faultHook)
+        faultHook("consume", 0);
+    if (consume) {
+        removeProcessed(path, parts.consumed(), parts.digest());
+        total.consumed = true;
+    }
+    file.close();
+    folderLock.reset();
+
+    try {
+        Dataset& t = ctx_.data->TanimsizQ();
+        t.setSql(QStringLiteral("select * from tanimsizkartlar"));
+        t.open();
+    } catch (const std::exception&) {
+        // The list is opened again by whoever shows it.
+    }
+    return total;
+}
+
+// One atomic run over `lines`: the transaction, repeated on a conflict, and on a cluster node
+// that left the majority repeated on the next server of the connection that takes work.
+Summary ReadingProcessor::runOnce(const QStringList& lines, int lineBase, const QString& impactLabel,
+                                  const QDateTime& now, bool& listCleared, QSet<QString>& listedCards,
+                                  std::vector<Rejected>& rejected, ProgressSink& progress)
+{
+    Summary summary;
     QSqlDatabase& db = ctx_.data->db();
     // The run's own lock wait holds for its transaction only; the connection gets the
     // server's setting back afterwards.
@@ -1094,58 +1386,74 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
     } restoreLockWait{db, lockWaitSeconds > 0};
     const int attempts = std::max(1, maxAttempts);
     // On a cluster node: the claim of the processing (see claimProcessing), given back when
-    // this function returns.
+    // this function returns. The token stays the same when the run moves to another node, so
+    // that the claim it made before is its own there too.
     struct Claim {
         QSqlDatabase& db;
         qint64 token = 0;
+        bool held = false;
         ~Claim()
         {
-            if (token)
+            if (held)
                 releaseProcessing(db, token);
         }
     } claim{db};
+    auto busy = [&](int attempt) {
+        progress.finish();
+        return ProcessingBusy(ProcessingBusy::Where::Database,
+                              QStringLiteral("processing: another workstation is processing readings on this database "
+                                             "right now (%1 attempts); nothing was stored and the readings file was "
+                                             "kept; try again in a moment")
+                                  .arg(attempt)
+                                  .toStdString());
+    };
     for (int attempt = 1;; ++attempt) {
         summary = Summary();
         summary.attempts = attempt;
         rejected.clear();
-        if (ctx_.data->onClusterNode() && !claim.token) {
-            const qint64 token = qint64(QRandomGenerator::global()->generate64() >> 2) + 1;
+        if (ctx_.data->onClusterNode() && !claim.held) {
+            if (!claim.token)
+                claim.token = qint64(QRandomGenerator::global()->generate64() >> 2) + 1;
             QDeadlineTimer wait(std::max(1, lockWaitSeconds) * 1000);
             bool held = false;
             try {
-                while (!(held = claimProcessing(db, token)) && !wait.hasExpired())
+                while (!(held = claimProcessing(db, claim.token)) && !wait.hasExpired())
                     QThread::msleep(100);
+            } catch (const NodeNotReady&) {
+                moveToAnotherNode(attempt, attempts, progress);
+                continue;
             } catch (const std::exception& e) {
                 progress.finish();
                 throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
                                           .arg(QString::fromUtf8(e.what()))
                                           .toStdString());
             }
-            if (held) {
-                claim.token = token;
-            } else if (attempt < attempts) {
+            if (held)
+                claim.held = true;
+            else if (attempt < attempts)
                 continue;
-            } else {
-                progress.finish();
-                throw ProcessingBusy(ProcessingBusy::Where::Database,
-                                     QStringLiteral("processing: another workstation is processing readings on this "
-                                                    "database right now (%1 attempts); nothing was stored and the "
-                                                    "readings file was kept; try again in a moment")
-                                         .arg(attempt)
-                                         .toStdString());
-            }
+            else
+                throw busy(attempt);
         }
         if (!db.transaction()) {
             if (isConflict(db.lastError()) && attempt < attempts)
                 continue;
+            if (nodeNotReady(db.lastError())) {
+                moveToAnotherNode(attempt, attempts, progress);
+                claim.held = false;
+                continue;
+            }
             throw ProcessingError(QStringLiteral("processing: no transaction: %1").arg(db.lastError().text()).toStdString());
         }
+        Run run(ctx_, db, summary, faultHook, rejected);
+        run.impactLabel = impactLabel;
+        run.now = now;
+        run.lockWaitSeconds = lockWaitSeconds;
+        run.attempt = attempt;
+        run.lineBase = lineBase;
+        run.listCleared = listCleared;
+        run.listedCards = listedCards;
         try {
-            Run run(ctx_, db, summary, faultHook, rejected);
-            run.impactLabel = impactLabel;
-            run.now = now;
-            run.lockWaitSeconds = lockWaitSeconds;
-            run.attempt = attempt;
             run.execute(lines, progress, progressLabel);
             if (faultHook)
                 faultHook("commit", 0);
@@ -1153,10 +1461,14 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
                 const QSqlError e = db.lastError();
                 if (isConflict(e))
                     throw ServerConflict(QStringLiteral("commit: %1").arg(e.text()).toStdString());
+                if (nodeNotReady(e))
+                    throw NodeNotReady(QStringLiteral("commit: %1").arg(e.text()).toStdString());
                 throw DbError(QStringLiteral("commit: %1").arg(e.text()).toStdString());
             }
             progress.finish();
-            break;
+            listCleared = run.listCleared;
+            listedCards = run.listedCards;
+            return summary;
         } catch (const ServerConflict&) {
             db.rollback();
             if (attempt < attempts) {
@@ -1165,13 +1477,11 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
                 QThread::msleep(100u << std::min(attempt, 5));
                 continue;
             }
-            progress.finish();
-            throw ProcessingBusy(ProcessingBusy::Where::Database,
-                                 QStringLiteral("processing: another workstation is processing readings on this database "
-                                                "right now (%1 attempts); nothing was stored and the readings file was "
-                                                "kept; try again in a moment")
-                                     .arg(attempt)
-                                     .toStdString());
+            throw busy(attempt);
+        } catch (const NodeNotReady&) {
+            db.rollback();
+            moveToAnotherNode(attempt, attempts, progress);
+            claim.held = false;
         } catch (const std::exception& e) {
             db.rollback();
             progress.finish();
@@ -1180,29 +1490,29 @@ Summary ReadingProcessor::process(const QString& path, bool consume, ProgressSin
                                       .toStdString());
         }
     }
+}
 
-    // Committed. What follows changes files only; a run that stops here is repeated as a
-    // no-op, since the ledger holds every reading just stored.
-    if (faultHook)
-        faultHook("truncate", 0);
-    if (!rejected.empty()) {
-        summary.rejectedFile = ctx_.path(kRejectedFile);
-        keepRejected(summary.rejectedFile, QDir::toNativeSeparators(path), now, rejected);
-    }
-    if (consume) {
-        removeProcessed(path, bytes);
-        summary.consumed = true;
-    }
-    folderLock.reset();
-
+// The cluster node of the connection left the cluster's majority during a run (which stored
+// nothing): connects to the next server of the connection's list that takes work, for the
+// run to be repeated there. Throws ProcessingError when none does, or after the last attempt.
+void ReadingProcessor::moveToAnotherNode(int attempt, int attempts, ProgressSink& progress)
+{
+    const QString from = ctx_.data->currentServer();
+    bool moved = false;
+    QString why;
     try {
-        Dataset& t = ctx_.data->TanimsizQ();
-        t.setSql(QStringLiteral("select * from tanimsizkartlar"));
-        t.open();
-    } catch (const std::exception&) {
-        // The list is opened again by whoever shows it.
+        moved = ctx_.data->reconnectIfLost();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
     }
-    return summary;
+    if (moved && attempt < attempts)
+        return;
+    progress.finish();
+    throw ProcessingError(
+        QStringLiteral("processing: the database server %1 is a cluster node that has left the cluster's majority and "
+                       "takes no work now%2; nothing was stored and the readings file was kept")
+            .arg(from, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why))
+            .toStdString());
 }
 
 QString mainWindowText(const AppContext& ctx, int offset, const QString& fallback)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
+#include <vector>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -29,8 +31,9 @@ class ProgressSink;
 //
 // One run is atomic: every database change of the run happens in one transaction, and the
 // file is changed only after the commit. A run that fails (database error, a file that cannot
-// be read, a file too large to be a reader's download) leaves database and file as they were;
-// a run interrupted between its commit and the file change is repeated as a no-op.
+// be read) leaves database and file as they were; a run interrupted between its commit and the
+// file change is repeated as a no-op. A file larger than `maxFileBytes` is processed in
+// several runs of whole lines, in order, each atomic; the file is emptied after the last.
 //
 // Runs are serialised: on one program folder by the folder lock that the download holds too,
 // on one database by the row of islemkilidi that a run updates first in its transaction. A run
@@ -38,7 +41,12 @@ class ProgressSink;
 // repeated whole a few times before it gives up with ProcessingBusy.
 //
 // Lines that cannot be processed are rejected with their reason: appended, whole, to
-// Backups/Hatali.txt (control bytes escaped), never silently deleted.
+// Backups/Hatali.txt (control bytes escaped), never silently deleted. A line that a run
+// interrupted before the file change had already kept there (the same source, line number
+// and text, kept since the file was last changed) is not kept twice.
+//
+// A movement row carries the terminal identity of its own line (the reader it was downloaded
+// from), so readings of two readers downloaded one after the other stay apart.
 namespace Processing {
 
 // The reserved card number of impact (shock) records.
@@ -47,7 +55,8 @@ inline const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 using PendingReadings::kPendingFile;
 // Where rejected lines are kept, with their reason: append-only, CR LF.
 inline const QString kRejectedFile = QStringLiteral("Backups/Hatali.txt");
-// A reader holds a few thousand readings; a pending file beyond this is refused unread.
+// A reader holds a few thousand readings; a larger pending file (an old edition's readings
+// handed over by the import) is processed in runs of at most this many bytes, each atomic.
 constexpr qint64 kDefaultMaxFileBytes = 32LL * 1024 * 1024;
 using Schema::kOlayWidth;
 using Schema::kAdSoyadWidth;
@@ -61,6 +70,8 @@ enum class DropReason {
     NoTimeColon,   // the time has no ":" in its third place
     BadCard,       // the card is not ten hexadecimal digits
     BadDate,       // not a calendar date (2009/02/30, letters, ...)
+    DateFormat,    // the date is not written yyyy/mm/dd (2026/1/1)
+    LongLine,      // a line longer than any run reads at once
     BadTime,       // hour above 23 or minutes above 59, or not digits
     BadSeconds,    // the seconds are not two digits from 00 to 59
     EarlyYear,     // a year before 2000, before any reader's clock
@@ -84,6 +95,13 @@ struct Reading {
 // Cuts one line; on failure returns nothing and sets `why`. The plausibility of the year is
 // checked by the run, which knows the clock.
 std::optional<Reading> parseLine(const QString& line, DropReason* why);
+
+// A rejected line, whole, as Backups/Hatali.txt keeps it.
+struct RejectedLine {
+    int line = 0;          // 1-based line number in the file
+    DropReason reason = DropReason::ShortLine;
+    QString text;
+};
 
 struct DroppedLine {
     int line = 0;          // 1-based line number in the file
@@ -109,7 +127,11 @@ struct Summary {
     QString rejectedFile;           // where the rejected lines went; empty when none
     bool consumed = false;          // the lines processed were removed from the file
     int attempts = 0;               // runs of the transaction (more than 1 after a conflict)
+    int runs = 0;                   // atomic runs the file took (more than 1 for a large file)
+    int rejectedKeptBefore = 0;     // rejected lines an interrupted run had already kept
     int linesDropped() const;       // lines rejected
+    // Adds the counters of a later run over the same file.
+    void add(const Summary& later);
 };
 
 // A run that failed and changed nothing. what() says why.
@@ -159,11 +181,16 @@ public:
     // run fail there. Stages: "locked" (the database's lock row is held; `index` is the
     // attempt), "line" (before line `index`, 0-based), "write" (after all lines, before the
     // movement rows are written), "commit" (everything written, before the commit),
-    // "truncate" (committed, before the rejected lines are kept and the file is changed).
+    // "truncate" (committed, before the rejected lines are kept and the file is changed),
+    // "consume" (the rejected lines kept, before the file is changed).
     std::function<void(const char* stage, int index)> faultHook;
 
 private:
     Summary process(const QString& path, bool consume, ProgressSink& progress);
+    Summary runOnce(const QStringList& lines, int lineBase, const QString& impactLabel, const QDateTime& now,
+                    bool& listCleared, QSet<QString>& listedCards, std::vector<RejectedLine>& rejected,
+                    ProgressSink& progress);
+    void moveToAnotherNode(int attempt, int attempts, ProgressSink& progress);
     AppContext& ctx_;
 };
 

@@ -37,6 +37,8 @@ QStringList zamanTables();
 
 // Widths of the GcData columns that take computed or copied texts.
 constexpr int kOlayWidth = 20;
+// GcData.Terminal: a movement keeps the terminal identity of its line, cut to the column.
+constexpr int kTerminalWidth = 20;
 constexpr int kAdSoyadWidth = 40;
 
 // The Olay text impact records carry: the ImpactLabel, cut to the column's width. Processing

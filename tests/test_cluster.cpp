@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -134,6 +135,75 @@ TEST(ClusterClaim, ARunOnOneNodeMakesARunOnAnotherWaitOrGiveUpClearly)
     EXPECT_EQ(s.patrollerCards, 1);
     EXPECT_EQ(b.count("islenenokumalar"), 2);
     EXPECT_TRUE(b.pending().isEmpty());
+}
+
+// Node n (1-based) cut off from the others (true) or let back in (false), through the
+// provider's isolation switch; waits until the node says it takes work (or no longer does).
+void isolateNode(int n, bool isolate)
+{
+    const QString server = clusterNodes().value(n - 1);
+    const QString name = QStringLiteral("isolator%1").arg(n);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(server.section(QLatin1Char(':'), 0, 0));
+        db.setPort(server.section(QLatin1Char(':'), 1, 1).toInt());
+        db.setUserName(QStringLiteral("velmarond"));
+        db.setPassword(QStringLiteral("velmarond"));
+        ASSERT_TRUE(db.open()) << server.toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=%1'").arg(isolate ? 1 : 0)));
+        QDeadlineTimer deadline(60000);
+        bool ready = isolate;
+        while (ready == isolate && !deadline.hasExpired()) {
+            QThread::msleep(200);
+            ready = q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_ready'")) && q.next()
+                && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+        }
+        EXPECT_NE(ready, isolate) << "node " << n << (isolate ? " still takes work" : " did not come back");
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A node that leaves the cluster's majority while a run is under way (its statements then
+// fail with "WSREP has not yet prepared node for application use", or a streaming fragment it
+// cannot append): the run stored nothing there and is repeated on the next server of the
+// connection's list, whole and once.
+TEST(ClusterNodeLoss, ARunOnANodeThatLeavesTheMajorityMovesToTheNextNode)
+{
+    if (clusterDir().isEmpty())
+        GTEST_SKIP() << "no private cluster (VELMAROND_TEST_DB_CLUSTER_DIR)";
+    const QStringList nodes = clusterNodes();
+    ASSERT_EQ(nodes.size(), 3);
+    ClusterWorkstation w(nodes[2] + QLatin1Char(',') + nodes[0]);
+    ASSERT_TRUE(w.report.ok) << w.report.serverError.toStdString();
+    ASSERT_EQ(w.t.ctx.data->currentServer(), nodes[2]);
+    TestContext& t = w.t;
+    t.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik, SilmeDurum) values (1, 'T1', 0, 'H')"));
+    t.exec(QStringLiteral("insert into devriye (Kayitno, Kartno, Adi, Soyadi) values (1, '00000000A1', 'Ali', 'Veli')"));
+    t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi, IlkNokta) values (1, '0000000C01', 'Kapı', 'E')"));
+    const QDateTime at(QDate(2026, 12, 3), QTime(8, 0));
+    t.folder.writeFile(kPendingFile, (L(QStringLiteral("00000000A1"), at) + QStringLiteral("\r\n")
+                                      + L(QStringLiteral("0000000C01"), at.addSecs(60)) + QStringLiteral("\r\n"))
+                                         .toLatin1());
+    ReadingProcessor p(t.ctx);
+    p.faultHook = [](const char* stage, int attempt) {
+        if (QByteArray(stage) == "locked" && attempt == 1)
+            isolateNode(3, true);
+    };
+    NullProgress progress;
+    Summary s;
+    try {
+        s = p.run(progress);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    isolateNode(3, false);
+    EXPECT_EQ(t.ctx.data->currentServer(), nodes[0]);
+    EXPECT_GE(s.attempts, 2);
+    EXPECT_EQ(s.movements, 1);
+    EXPECT_TRUE(w.pending().isEmpty());
+    EXPECT_EQ(w.count("islenenokumalar"), 2);
+    EXPECT_EQ(w.count("gcdata"), 1);
 }
 
 // A node killed while a processing run writes: the run fails cleanly (nothing stored, the

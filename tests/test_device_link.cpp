@@ -13,6 +13,10 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 const QByteArray kThreeReadings =
     "0A1B2C3D4E 2009-03-17 14:05:33\n"
@@ -307,7 +311,8 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         {"wrong first byte", {f, QStringLiteral("wrong-first-byte"), k, QStringLiteral("1")}, DownloadEnd::BadFrame, 0, false},
         // The reading where the end marker was due is written; no end marker follows.
         {"more than announced, no end marker", {f, QStringLiteral("extra-reading")}, DownloadEnd::ShortFrame, 4, false},
-        {"backup folder unwritable", {}, DownloadEnd::Complete, 3, true},
+        // The folder's lock cannot be taken: nothing is read.
+        {"backup folder unwritable", {}, DownloadEnd::FolderUnusable, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,7 +343,8 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
             if (!lines.isEmpty())
                 EXPECT_EQ(lines[0], kLine1);
         } else {
-            EXPECT_EQ(d.unsafe, 3);
+            EXPECT_TRUE(d.problem.contains(QStringLiteral("Backups/.lock"))) << d.problem.toStdString();
+            EXPECT_TRUE(d.keepReason().contains(d.problem));
         }
         const ClearOutcome o = clearAfterDownload(ctx, d);
         EXPECT_TRUE(o.kept);
@@ -572,4 +578,142 @@ TEST(DeviceLink, DownloadWaitsForTheFolderAndKeepsTheReaderWhenBusy)
     EXPECT_TRUE(clearAfterDownload(r.ctx, d).kept);
     EXPECT_EQ(sim.memory(), 3);
     EXPECT_TRUE(allThree(r.ctx, 2).isEmpty());
+}
+
+// A first-generation reader that pauses after its announced readings (a slow reader; the
+// count announced two short): a pause within the quiet time is waited out and every reading
+// written before the memory is cleared; a longer pause keeps the reader's memory, and the
+// next download takes every reading.
+TEST(DeviceLink, FirstGenerationReaderThatPausesIsNeverClearedEarly)
+{
+    struct Case {
+        int pauseMs;
+        bool cleared;
+    };
+    const Case cases[] = {{900, true}, {1200, true}, {2000, true}, {5000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pauseMs);
+        ReaderSim sim(QStringLiteral("slow"),
+                      {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--generate"), QStringLiteral("56"),
+                       QStringLiteral("--fault"), QStringLiteral("under-count"), QStringLiteral("--fault"), QStringLiteral("stall"),
+                       QStringLiteral("--fault-frame"), QStringLiteral("55"), QStringLiteral("--stall-ms"),
+                       QString::number(c.pauseMs)});
+        BareReader r(QStringLiteral("VER1.0"), sim.port());
+        NullProgress none;
+        const DownloadResult d = downloadReadings(r.ctx, none);
+        EXPECT_EQ(d.announced, 54);
+        const ClearOutcome o = clearAfterDownload(r.ctx, d);
+        EXPECT_EQ(o.cleared, c.cleared);
+        if (c.cleared) {
+            EXPECT_EQ(d.end, DownloadEnd::Complete);
+            EXPECT_EQ(d.received, 56);
+            EXPECT_EQ(d.recounted, 54);
+            EXPECT_EQ(sim.memory(), 0);
+            EXPECT_EQ(allThree(r.ctx, 2).size(), 56);
+            continue;
+        }
+        EXPECT_TRUE(d.end == DownloadEnd::NoRecount || d.end == DownloadEnd::LateReading) << int(d.end);
+        EXPECT_TRUE(o.kept);
+        ASSERT_FALSE(r.ui.messages.isEmpty());
+        EXPECT_TRUE(r.ui.messages.last().contains(QStringLiteral("silinmedi"))) << r.ui.messages.last().toStdString();
+        QThread::msleep(2500);   // the reader has sent the rest by now
+        EXPECT_EQ(sim.memory(), 56);
+        EXPECT_EQ(sim.count(QStringLiteral("A7")), 0) << "no clear command was sent";
+        // A site whose reader pauses that long sets a longer quiet time: the next download
+        // takes every reading, and the memory may be cleared.
+        DownloadRequest request;
+        request.version = r.ctx.readerVersion;
+        request.terminal = Poll::terminalText(r.ctx);
+        request.folder = r.ctx.folder;
+        request.quietMs = 6000;
+        const DownloadResult again = download(serialLink(r.ctx), request, none);
+        EXPECT_EQ(again.received, 56);
+        EXPECT_TRUE(again.safeToClear()) << again.keepReason().toStdString();
+    }
+}
+
+// Two office accounts of one group share the program folder, as the README sets it up (a
+// set-group-id folder, umask 002). The files either creates are the other's to append to and
+// to empty, and nobody outside the group can read them. A lock file the other account may not
+// open stops its download (the reader keeps its memory) and its processing, naming the file.
+TEST(DeviceLink, TwoAccountsShareTheProgramFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as two other users";
+    constexpr gid_t kGroup = 40100;
+    constexpr uid_t kAyse = 40001, kMehmet = 40002;
+    TestContext db(QStringLiteral("shared"));
+    db.open();
+    db.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik, SilmeDurum) values (1, '1234', 0, 'H')"));
+    const QString root = db.folder.root();
+    // What an administrator does: the folder and what is in it to the group, set-group-id.
+    QProcess::execute(QStringLiteral("chgrp"), {QStringLiteral("-R"), QString::number(kGroup), root});
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX,o-rwx"), root});
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 02770), 0);
+
+    auto asUser = [&](uid_t uid, const QStringList& args, QString* out) {
+        QProcess cli;
+        cli.setChildProcessModifier([uid] {
+            const gid_t g = kGroup;
+            if (::setgroups(1, &g) != 0 || ::setgid(g) != 0 || ::setuid(uid) != 0)
+                ::_exit(99);
+            ::umask(002);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root);
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"), QStringList{QStringLiteral("--program-folder"), root} + args);
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        *out = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        return cli.exitCode();
+    };
+    // The reader's port for everyone, and Settings.ini (rewritten by each change) for the group.
+    auto openPort = [&](const ReaderSim& sim) {
+        ::chmod(QFile::encodeName(QFileInfo(sim.port()).path()).constData(), 0755);
+        ::chmod(QFile::encodeName(sim.port()).constData(), 0666);
+        Settings(db.folder.path(QStringLiteral("Settings.ini"))).setExtraPorts({sim.port()});
+        const QByteArray ini = QFile::encodeName(db.folder.path(QStringLiteral("Settings.ini")));
+        ASSERT_EQ(::chown(ini.constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(ini.constData(), 0660), 0);
+    };
+    const QString bilgi = db.folder.path(QStringLiteral("Backups/Bilgi.txt"));
+    const QString lock = db.folder.path(QStringLiteral("Backups/.lock"));
+    QString out;
+    {
+        ReaderSim first(QStringLiteral("a"), {}, kThreeReadings);
+        openPort(first);
+        ASSERT_EQ(asUser(kAyse, {QStringLiteral("download"), QStringLiteral("--yes")}, &out), 0) << out.toStdString();
+        EXPECT_EQ(first.memory(), 0);
+    }
+    for (const QString& f : {bilgi, lock, db.folder.path(QStringLiteral("Backups/Vemar.txt"))}) {
+        SCOPED_TRACE(f.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kAyse);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
+    {
+        ReaderSim second(QStringLiteral("b"), {}, "0A0A0A0A0A 2009-03-18 10:00:00\n0B0B0B0B0B 2009-03-18 10:01:00\n");
+        openPort(second);
+        ASSERT_EQ(asUser(kMehmet, {QStringLiteral("download"), QStringLiteral("--yes")}, &out), 0) << out.toStdString();
+        EXPECT_EQ(second.memory(), 0);
+    }
+    EXPECT_EQ(db.folder.readFile(QStringLiteral("Backups/Bilgi.txt")).count("\r\n"), 5);
+    const int processed = asUser(kMehmet, {QStringLiteral("process")}, &out);
+    EXPECT_TRUE(processed == 0 || processed == 6) << out.toStdString();
+    EXPECT_TRUE(db.folder.readFile(QStringLiteral("Backups/Bilgi.txt")).isEmpty()) << out.toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from islenenokumalar")).toInt(), 5);
+
+    // A lock file the other account may not open (left by an older version at mode 0644).
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0600), 0);
+    ReaderSim third(QStringLiteral("c"), {}, kThreeReadings);
+    openPort(third);
+    EXPECT_NE(asUser(kMehmet, {QStringLiteral("download"), QStringLiteral("--yes")}, &out), 0);
+    EXPECT_TRUE(out.contains(QStringLiteral("Backups/.lock"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Permission denied"))) << out.toStdString();
+    EXPECT_EQ(third.memory(), 3);
+    EXPECT_EQ(third.count(QStringLiteral("A7")), 0);
+    EXPECT_EQ(asUser(kMehmet, {QStringLiteral("process")}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Backups/.lock"))) << out.toStdString();
 }

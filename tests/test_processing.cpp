@@ -121,17 +121,41 @@ struct ProcessingFixture : ::testing::Test {
     }
 };
 
+QString rejectedFileText(const TestContext& t)
+{
+    return QString::fromLatin1(t.folder.readFile(kRejectedFile));
+}
+
 qint64 zamanOf(int y, int mo, int d, int h, int mi) { return CalendarTime::zaman(QDate(y, mo, d), h, mi); }
 
 } // namespace
 
-TEST_F(ProcessingFixture, EmptyFileOnlyEmptiesTheUndefinedList)
+// The undefined-card list shows the cards of the latest processing that had readings: a run
+// with nothing to process (the hourly fetch of an empty reader) or only rejected lines leaves
+// it as it was; a run with readings replaces it.
+TEST_F(ProcessingFixture, OnlyARunWithReadingsReplacesTheUndefinedList)
 {
     t.exec(QStringLiteral("insert into tanimsizkartlar (Kartno, Tarih, Saat, Kayitno) values ('1111111111', '2009-01-01', '10:00', 0)"));
-    const Summary s = process({});
-    EXPECT_EQ(s.linesRead, 0);
-    EXPECT_TRUE(undefinedCards().isEmpty());
-    EXPECT_TRUE(movements().isEmpty());
+    const struct {
+        const char* what;
+        QStringList file;
+        QStringList listed;
+    } cases[] = {
+        {"empty file", {}, {QStringLiteral("1111111111")}},
+        {"only rejected lines", {QStringLiteral("T1,short")}, {QStringLiteral("1111111111")}},
+        {"readings without an unknown card", {L(kAli, QStringLiteral("2009/02/03 08:00:00"))}, {}},
+        {"an unknown card", {L(kUnknown, QStringLiteral("2009/02/03 08:01:00"))}, {kUnknown}},
+        {"the same file again", {L(kUnknown, QStringLiteral("2009/02/03 08:01:00"))}, {kUnknown}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        process(c.file);
+        QStringList listed;
+        for (const QVariantMap& m : undefinedCards())
+            listed << m.value("kartno").toString();
+        EXPECT_EQ(listed, c.listed);
+    }
+    EXPECT_EQ(movements().size(), 0);
 }
 
 // A patroller card then three checkpoints: the round's start on every row, Sure the time
@@ -377,6 +401,10 @@ TEST_F(ProcessingFixture, BadInputIsDroppedWithAReason)
         {QStringLiteral("T1,0000000C01,1 0999/02/03 08:05:00"), DropReason::BadDate},
         {QStringLiteral("T1,0000000C01,1 2009/02/03 24:05:00"), DropReason::BadTime},
         {QStringLiteral("T1,0000000C01,1 2009/02/03 08:6x:00"), DropReason::BadTime},
+        // A field of the wrong length pushes the time out of place; the field is named.
+        {QStringLiteral("T1,0A1B2C3D4,1 2009/02/03 08:05:00"), DropReason::BadCard},
+        {QStringLiteral("T1,0000000C01,1 2009/2/03 08:05:00"), DropReason::DateFormat},
+        {QStringLiteral("T1,0000000C01,1 2026/1/1 08:05:00 "), DropReason::DateFormat},
     };
     QStringList file = {L(kAli, QStringLiteral("2009/02/03 08:00:00"))};
     for (const Case& c : bad)
@@ -396,8 +424,68 @@ TEST_F(ProcessingFixture, BadInputIsDroppedWithAReason)
     EXPECT_EQ(movements().size(), 1);
 }
 
-// A file far larger than any reader's download is refused unread: nothing stored, file kept.
-TEST_F(ProcessingFixture, HugeFileIsRefusedWithoutChange)
+// A pending file larger than one run reads (an old edition's readings handed over by the
+// import) is processed in several runs of whole lines, in order, each atomic, until it is
+// empty: the rows are those of one run over the whole file, the rejected lines keep their
+// line numbers, an unknown card is listed once. Also for a UTF-16 file and a CR LF cut in two.
+TEST_F(ProcessingFixture, FileLargerThanOneRunIsProcessedInRuns)
+{
+    const QStringList file = {L(kAli, QStringLiteral("2009/02/03 08:00:00")),  L(kKapi, QStringLiteral("2009/02/03 08:05:00")),
+                              L(kUnknown, QStringLiteral("2009/02/03 08:06:00")), QStringLiteral("T1,bad line"),
+                              L(kDepo, QStringLiteral("2009/02/03 08:10:00")),  L(kUnknown, QStringLiteral("2009/02/03 08:11:00")),
+                              L(kYangin, QStringLiteral("2009/02/03 08:12:00")), L(kOtopark, QStringLiteral("2009/02/03 08:15:00")),
+                              L(kKapi, QStringLiteral("2009/02/03 08:16:00"))};
+    QByteArray latin;
+    for (const QString& l : file)
+        latin += l.toLatin1() + "\r\n";
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16(QString::fromLatin1(latin));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qint64 maxBytes;
+    };
+    const Case cases[] = {
+        {"one run", latin, kDefaultMaxFileBytes},
+        {"three lines a run", latin, 3 * 38},
+        {"a run ends between CR and LF", latin, 37 + 36},
+        {"UTF-16, a few lines a run", wide, 2 * 3 * 38 + 1},
+    };
+    QString reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"gcdata", "islenenokumalar", "tanimsizkartlar"})
+            t.exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        t.exec(QStringLiteral("update devriye set Aktif='', Tarih=null, Saat=null"));
+        QFile::remove(t.folder.path(kRejectedFile));
+        t.folder.writeFile(kPendingFile, c.bytes);
+        ReadingProcessor p(t.ctx);
+        p.maxFileBytes = c.maxBytes;
+        NullProgress progress;
+        const Summary s = p.run(progress);
+        EXPECT_EQ(s.linesRead, file.size());
+        EXPECT_EQ(s.movements, 4);
+        EXPECT_EQ(s.eventsAttached, 1);
+        EXPECT_EQ(s.undefinedCards, 1);
+        EXPECT_EQ(s.undefinedReadings, 2);
+        EXPECT_EQ(s.linesDropped(), 1);
+        ASSERT_EQ(s.droppedLines.size(), 1);
+        EXPECT_EQ(s.droppedLines[0].line, 4);
+        if (c.maxBytes < kDefaultMaxFileBytes)
+            EXPECT_GE(s.runs, 3);
+        EXPECT_TRUE(pending().isEmpty());
+        EXPECT_TRUE(rejectedFileText(t).contains(QStringLiteral("Bilgi.txt:4\tline too short\tT1,bad line")));
+        EXPECT_EQ(undefinedCards().size(), 1);
+        const QString now = snapshot();
+        if (reference.isEmpty())
+            reference = now;
+        EXPECT_EQ(now, reference);
+    }
+}
+
+// A file of any size is taken: a reading, then 200 MB without a line end (a sparse file of NUL
+// bytes, as a damaged disk leaves one). The reading is stored, the rest rejected as one line.
+TEST_F(ProcessingFixture, HugeFileWithoutLineEndsIsTakenInRuns)
 {
     writePending({L(kAli, QStringLiteral("2009/02/03 08:00:00"))});
     {
@@ -405,19 +493,12 @@ TEST_F(ProcessingFixture, HugeFileIsRefusedWithoutChange)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize(200LL * 1024 * 1024));   // sparse: no 200 MB written to disk
     }
-    const QString before = snapshot();
     NullProgress progress;
-    try {
-        ReadingProcessor(t.ctx).run(progress);
-        FAIL() << "a 200 MB file must be refused";
-    } catch (const ProcessingError& e) {
-        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("nothing was processed")), -1) << e.what();
-    }
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(QFile(t.folder.path(kPendingFile)).size(), 200LL * 1024 * 1024);
-    // The general error display entry point shows it.
-    EXPECT_FALSE(processPendingReadings(t.ctx, progress).has_value());
-    EXPECT_EQ(t.ui.errors.size(), 1);
+    const Summary s = ReadingProcessor(t.ctx).run(progress);
+    EXPECT_EQ(s.patrollerCards, 1);
+    EXPECT_EQ(s.dropped.value(DropReason::LongLine), 1);
+    EXPECT_TRUE(pending().isEmpty());
+    EXPECT_EQ(patroller(1).value("aktif").toString(), "E");
 }
 
 // A failure anywhere in a run leaves the database and the pending file exactly as they were:
@@ -476,11 +557,6 @@ TEST_F(ProcessingFixture, FailedRunChangesNothing)
 // Exactly once, serialised, and honest about rejected lines.
 
 namespace {
-
-QString rejectedFileText(const TestContext& t)
-{
-    return QString::fromLatin1(t.folder.readFile(kRejectedFile));
-}
 
 void appendTo(const QString& path, const QByteArray& bytes)
 {
@@ -843,6 +919,65 @@ TEST_F(ProcessingFixture, RejectedLinesAreKeptWithTheirReason)
     ReadingProcessor(t.ctx).run(progress);
     EXPECT_TRUE(t.folder.readFile(kRejectedFile).startsWith(kept));
     EXPECT_TRUE(t.folder.readFile(kRejectedFile).endsWith("line too short\tT1,short\r\n"));
+}
+
+// The program stops after keeping the rejected lines and before emptying the pending file:
+// the next run does not keep them twice. A line a full disk left half-written in Hatali.txt
+// does not swallow the next one. A later file with the same bad line at the same place is a
+// new rejection and is kept again.
+TEST_F(ProcessingFixture, RejectedLinesAreKeptOnceAndWhole)
+{
+    t.folder.writeFile(kRejectedFile, QByteArray(8192, 'x'));   // a partial line, no line end
+    const QStringList file = {L(kAli, QStringLiteral("2009/02/03 08:00:00")), QStringLiteral("T1,bad line"),
+                              L(kKapi, QStringLiteral("2009/02/03 08:05:00")), QStringLiteral("T1,worse line")};
+    writePending(file);
+    // The file was written a while ago; its rejected lines are kept after that.
+    QFile(t.folder.path(kPendingFile)).setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime);
+    ReadingProcessor p(t.ctx);
+    p.faultHook = [](const char* stage, int) {
+        if (QByteArray(stage) == "consume")
+            throw std::runtime_error("the program stops here");
+    };
+    NullProgress progress;
+    EXPECT_THROW(p.run(progress), std::runtime_error);
+    EXPECT_FALSE(pending().isEmpty());
+    const Summary again = ReadingProcessor(t.ctx).run(progress);
+    EXPECT_EQ(again.linesDropped(), 2);
+    EXPECT_EQ(again.rejectedKeptBefore, 2);
+    EXPECT_TRUE(pending().isEmpty());
+    QString kept = rejectedFileText(t);
+    EXPECT_EQ(kept.count(QStringLiteral("T1,bad line")), 1);
+    EXPECT_EQ(kept.count(QStringLiteral("T1,worse line")), 1);
+    EXPECT_TRUE(kept.startsWith(QString(8192, QLatin1Char('x')) + QStringLiteral("\r\n"))) << "a new line after the broken one";
+    const QStringList lines = kept.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Bilgi.txt:2\tline too short\tT1,bad line")));
+
+    // The next download brings the same bad line to the same place: kept again.
+    QThread::msleep(1100);
+    process({L(kAli, QStringLiteral("2009/02/04 08:00:00")), QStringLiteral("T1,bad line")});
+    EXPECT_EQ(rejectedFileText(t).count(QStringLiteral("T1,bad line")), 2);
+}
+
+// A movement row carries the terminal of its own line: two readers downloaded one after the
+// other keep their readings apart. A line that names no terminal takes the terminal row's, and
+// one longer than the column is cut to it (the ledger keeps it whole).
+TEST_F(ProcessingFixture, MovementsKeepTheTerminalOfTheirLine)
+{
+    const QString longTerminal = QStringLiteral("T-%1").arg(QString(30, QLatin1Char('9')));
+    process({L(kAli, QStringLiteral("2009/02/03 08:00:00"), QStringLiteral("1234")),
+             L(kKapi, QStringLiteral("2009/02/03 08:05:00"), QStringLiteral("1234")),
+             L(kAyse, QStringLiteral("2009/02/03 09:00:00"), QStringLiteral("5678")),
+             L(kDepo, QStringLiteral("2009/02/03 09:05:00"), QStringLiteral("5678")),
+             L(kImpactCard, QStringLiteral("2009/02/03 09:06:00"), QStringLiteral("5678")),
+             L(kOtopark, QStringLiteral("2009/02/03 09:10:00"), QString()) + QStringLiteral(" "),
+             L(kKapi, QStringLiteral("2009/02/03 09:20:00"), longTerminal)});
+    QStringList terminals;
+    for (const QVariantMap& m : movements())
+        terminals << m.value("terminal").toString();
+    EXPECT_EQ(terminals, (QStringList{QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678"),
+                                      QStringLiteral("T1"), longTerminal.left(20)}));
+    EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from islenenokumalar where Terminal = ?"), {longTerminal}).toInt(), 1);
 }
 
 // Without a Terminal row every line is rejected into Hatali.txt, not deleted unseen.

@@ -114,6 +114,10 @@ QString downloadEndText(DownloadEnd e)
     case DownloadEnd::ExtraReading: return QStringLiteral("the reader sent more frames than any reader memory holds");
     case DownloadEnd::ShortFrame: return QStringLiteral("broken: a frame came short (stall, broken line or vanished port)");
     case DownloadEnd::BadFrame: return QStringLiteral("broken: a frame did not start with \"@\"");
+    case DownloadEnd::FolderUnusable: return QStringLiteral("the program folder could not be locked");
+    case DownloadEnd::LateReading:
+        return QStringLiteral("the reader still sent readings after its line had been quiet, or counts more than were received");
+    case DownloadEnd::NoRecount: return QStringLiteral("the reader did not confirm its record count after the download");
     }
     return {};
 }

@@ -42,6 +42,8 @@ int cmdProcess(CliEnv& env)
     cliPrint(QStringLiteral("Processed %1%2").arg(path, s.consumed ? QStringLiteral(" (lines processed removed)")
                                                                    : QStringLiteral(" (file left unchanged)")));
     cliPrint(QStringLiteral("  lines read:                 %1").arg(s.linesRead));
+    if (s.runs > 1)
+        cliPrint(QStringLiteral("  runs:                       %1 (each stored on its own)").arg(s.runs));
     cliPrint(QStringLiteral("  already processed:          %1").arg(s.alreadyProcessed));
     cliPrint(QStringLiteral("  patroller cards:            %1").arg(s.patrollerCards));
     cliPrint(QStringLiteral("  movements:                  %1").arg(s.movements));
