@@ -147,12 +147,29 @@ DbfTable::DbfTable(const QString& dir, const QString& fileName)
     records_ = DBFGetRecordCount(DBF);
     const qint64 needed = qint64(DBF->nHeaderLength) + qint64(records_) * qint64(DBF->nRecordLength);
     const qint64 size = QFileInfo(path_).size();
+    QString why;
     if (records_ < 0 || DBF->nRecordLength <= 0 || size < needed) {
-        const QString why = QStringLiteral("%1: dosya eksik veya bozuk (başlığa göre %2 kayıt, %3 bayt gerekli, dosya %4 bayt)")
-                                .arg(QDir::toNativeSeparators(path_))
-                                .arg(records_)
-                                .arg(needed)
-                                .arg(size);
+        why = QStringLiteral("%1: dosya eksik veya bozuk (başlığa göre %2 kayıt, %3 bayt gerekli, dosya %4 bayt)")
+                  .arg(QDir::toNativeSeparators(path_))
+                  .arg(records_)
+                  .arg(needed)
+                  .arg(size);
+    } else if (size > needed) {
+        // Beyond the records: the end-of-file byte and less than one record of slack are
+        // normal; whole records more mean a record count that does not tell the truth.
+        qint64 extra = size - needed;
+        QFile f(path_);
+        char last = 0;
+        if (f.open(QIODevice::ReadOnly) && f.seek(size - 1) && f.getChar(&last) && last == '\x1A')
+            --extra;
+        if (extra >= DBF->nRecordLength)
+            why = QStringLiteral("%1: başlık dosya boyuna uymuyor, dosya bozuk (başlığa göre %2 kayıt, %3 bayt; dosya %4 bayt)")
+                      .arg(QDir::toNativeSeparators(path_))
+                      .arg(records_)
+                      .arg(needed)
+                      .arg(size);
+    }
+    if (!why.isEmpty()) {
         DBFClose(DBF);
         handle_ = nullptr;
         throw DbfError(why.toStdString());
@@ -169,6 +186,8 @@ DbfTable::DbfTable(const QString& dir, const QString& fileName)
     }
     if (!codec_)
         codec_ = QTextCodec::codecForName("windows-1254");
+    const QByteArray codecName = codec_->name();
+    controlBytesOdd_ = codecName.startsWith("windows-125") || codecName.startsWith("ISO-8859-");
 }
 
 DbfTable::~DbfTable()
@@ -210,15 +229,12 @@ void DbfTable::requireFields(const QStringList& names) const
                            .toStdString());
 }
 
-bool DbfTable::isDeleted(int record) const { return DBFIsRecordDeleted(DBF, record) != 0; }
-
-QString DbfTable::text(int record, int field) const
+bool DbfTable::isDeleted(int record) const
 {
-    if (record < 0 || record >= records_ || field < 0 || field >= DBFGetFieldCount(DBF))
-        throw DbfError(QStringLiteral("%1: kayıt %2, alan %3 yok").arg(QDir::toNativeSeparators(path_)).arg(record + 1).arg(field)
-                           .toStdString());
+    if (record < 0 || record >= records_)
+        throw DbfError(QStringLiteral("%1: kayıt %2 yok").arg(QDir::toNativeSeparators(path_)).arg(record + 1).toStdString());
     lastLibraryError.clear();
-    const char* raw = DBFReadStringAttribute(DBF, record, field);
+    const char* raw = DBFReadTuple(DBF, record);
     if (!raw)
         throw DbfError(QStringLiteral("%1: kayıt %2 okunamadı%3")
                            .arg(QDir::toNativeSeparators(path_))
@@ -226,18 +242,69 @@ QString DbfTable::text(int record, int field) const
                            .arg(lastLibraryError.empty() ? QString()
                                                          : QStringLiteral(" (%1)").arg(QString::fromStdString(lastLibraryError)))
                            .toStdString());
+    if (raw[0] == '*')
+        return true;
+    if (raw[0] == ' ')
+        return false;
+    throw DbfError(QStringLiteral("%1: kayıt %2: silinme işareti geçersiz (0x%3; boşluk ya da * olmalı), dosya bozuk")
+                       .arg(QDir::toNativeSeparators(path_))
+                       .arg(record + 1)
+                       .arg(uchar(raw[0]), 2, 16, QLatin1Char('0'))
+                       .toStdString());
+}
+
+QString DbfTable::text(int record, int field, int* odd) const
+{
+    if (record < 0 || record >= records_ || field < 0 || field >= DBFGetFieldCount(DBF))
+        throw DbfError(QStringLiteral("%1: kayıt %2, alan %3 yok").arg(QDir::toNativeSeparators(path_)).arg(record + 1).arg(field)
+                           .toStdString());
+    lastLibraryError.clear();
+    const auto unreadable = [&] {
+        return DbfError(QStringLiteral("%1: kayıt %2 okunamadı%3")
+                            .arg(QDir::toNativeSeparators(path_))
+                            .arg(record + 1)
+                            .arg(lastLibraryError.empty() ? QString()
+                                                          : QStringLiteral(" (%1)").arg(QString::fromStdString(lastLibraryError)))
+                            .toStdString());
+    };
     const char type = DBFGetNativeFieldType(DBF, field);
+    if (type == 'C') {
+        // Texts from the record's own bytes, so that what shapelib's copy hides (a NUL ends
+        // its string) can be seen. The text ends at the first NUL, as it did there.
+        const char* raw = DBFReadTuple(DBF, record);
+        if (!raw)
+            throw unreadable();
+        const char* bytes = raw + DBF->panFieldOffset[field];
+        const int width = DBF->panFieldSize[field];
+        int length = 0;
+        while (length < width && bytes[length] != '\0')
+            ++length;
+        if (odd) {
+            if (length < width)
+                *odd |= NulBytes;
+            if (controlBytesOdd_)
+                for (int i = 0; i < length; ++i)
+                    if (uchar(bytes[i]) >= 0x80 && uchar(bytes[i]) <= 0x9F) {
+                        *odd |= ControlBytes;
+                        break;
+                    }
+        }
+        return codec_->toUnicode(bytes, length).trimmed();
+    }
+    const char* raw = DBFReadStringAttribute(DBF, record, field);
+    if (!raw)
+        throw unreadable();
     if (type == 'N' || type == 'F')
         return numberText(QString::fromLatin1(raw));
     return codec_->toUnicode(raw).trimmed();
 }
 
-QString DbfTable::text(int record, const QString& field) const
+QString DbfTable::text(int record, const QString& field, int* odd) const
 {
     const int i = fieldIndex(field);
     if (i < 0)
         requireFields({field});
-    return text(record, i);
+    return text(record, i, odd);
 }
 
 QString DbfTable::codePage() const { return QString::fromLatin1(codec_->name()); }

@@ -10,7 +10,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QtEndian>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
@@ -297,6 +299,310 @@ TEST(LegacyImport, UnreadableFolderFailsEveryStage)
     for (const ImportStageResult& r : results) {
         EXPECT_FALSE(r.done) << r.stage;
         EXPECT_TRUE(r.reason.contains(QStringLiteral("okunamıyor"))) << r.reason.toStdString();
+    }
+}
+
+namespace {
+// The layout a dBASE header gives: where the records begin and how long each is.
+struct DbfLayout {
+    qint64 headerLength = 0;
+    qint64 recordLength = 0;
+    qint64 recordAt(int record) const { return headerLength + record * recordLength; }
+};
+
+DbfLayout layoutOf(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray h = f.read(12);
+    EXPECT_EQ(h.size(), 12);
+    return {qFromLittleEndian<quint16>(h.constData() + 8), qFromLittleEndian<quint16>(h.constData() + 10)};
+}
+
+// Overwrites bytes of a file in place, as a damaged copy or a hand-made table has them.
+void patch(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void setRecordCount(const QString& path, quint32 count)
+{
+    QByteArray le(4, '\0');
+    qToLittleEndian(count, le.data());
+    patch(path, 4, le);
+}
+
+class CountingProgress : public ProgressSink {
+public:
+    int maximum = -1, last = -1, finished = 0;
+    QString label;
+    void start(int m, const QString& l) override
+    {
+        maximum = m;
+        label = l;
+    }
+    void step(int p) override { last = p; }
+    void finish() override { ++finished; }
+};
+}
+
+// A stage stores all its rows or none. A TurSaat (TurNoktalar) whose third row is bad stores
+// nothing, so the mended table brings all four rows of the tour; and a tour an interrupted
+// import left with two of its four rows is completed, without doubling a row.
+TEST(LegacyImport, TourRowStagesStoreAllOrNothingAndCompleteAHalfImportedTour)
+{
+    TestContext t(QStringLiteral("legacy_tour_rows"));
+    t.open();
+    QTemporaryDir old;
+    const QString data = old.path();
+    struct Case {
+        int stage;
+        const char* file;
+        const char* table;
+        std::vector<DbfField> fields;
+        std::vector<DbfField> badFields;   // the number field as text, to hold a word
+        std::vector<QStringList> rows;     // the four rows of tour 7
+        int badColumn;
+        const char* select;                // tour 7's rows in the order of `rows`
+        const char* insert;                // a row as the earlier import wrote it
+    };
+    const Case cases[] = {
+        {5, "TurSaat.DBF", "tursaat", kTurSaat, {{"KOD", 'N', 6}, {"SAAT", 'C', 5}, {"SAATNUM", 'C', 8}},
+         {{"7", "06:00", "360"}, {"7", "12:00", "720"}, {"7", "18:00", "1080"}, {"7", "23:30", "1410"}}, 2,
+         "SELECT Kod, Saat, SaatNum FROM tursaat WHERE Kod = '7' ORDER BY SaatNum",
+         "INSERT INTO tursaat (Kod, Saat, SaatNum) VALUES (?, ?, ?)"},
+        {6, "TurNoktalar.DBF", "turnoktalar", kTurNoktalar, {{"KOD", 'N', 6}, {"SIRANO", 'C', 6}, {"NOKTA", 'C', 20}},
+         {{"7", "1", "Giriş Kapısı"}, {"7", "2", "Otopark"}, {"7", "3", "Depo"}, {"7", "4", "Otopark"}}, 1,
+         "SELECT Kod, Sirano, Nokta FROM turnoktalar WHERE Kod = '7' ORDER BY Sirano",
+         "INSERT INTO turnoktalar (Kod, Sirano, Nokta) VALUES (?, ?, ?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QStringList expected;
+        for (const QStringList& row : c.rows)
+            expected << row.join(QLatin1Char('|'));
+        const QString select = QString::fromLatin1(c.select);
+
+        std::vector<QStringList> bad = c.rows;
+        bad[2][c.badColumn] = QStringLiteral("abc");
+        ASSERT_TRUE(writeDbf(data, QString::fromLatin1(c.file), c.badFields, bad));
+        ImportStageResult r = LegacyImport::runStage(t.ctx, data, c.stage);
+        EXPECT_FALSE(r.done);
+        EXPECT_TRUE(r.reason.contains(QStringLiteral("kayıt 3"))) << r.reason.toStdString();
+        EXPECT_EQ(r.added, 0);
+        EXPECT_TRUE(rows(t, select).isEmpty());
+
+        ASSERT_TRUE(writeDbf(data, QString::fromLatin1(c.file), c.fields, c.rows));
+        r = LegacyImport::runStage(t.ctx, data, c.stage);
+        ASSERT_TRUE(r.done) << r.reason.toStdString();
+        EXPECT_EQ(r.added, 4);
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_EQ(rows(t, select), expected);
+        r = LegacyImport::runStage(t.ctx, data, c.stage);
+        EXPECT_EQ(r.added, 0);
+        EXPECT_EQ(r.skipped, 4);
+        EXPECT_EQ(rows(t, select), expected);
+
+        // Two of the four rows, as the import that stopped at the third row left the tour.
+        t.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(c.table)));
+        for (int i = 0; i < 2; ++i)
+            t.exec(QString::fromLatin1(c.insert), {c.rows[i][0], c.rows[i][1], c.rows[i][2]});
+        r = LegacyImport::runStage(t.ctx, data, c.stage);
+        ASSERT_TRUE(r.done) << r.reason.toStdString();
+        EXPECT_EQ(r.added, 2);
+        EXPECT_EQ(r.skipped, 2);
+        EXPECT_EQ(rows(t, select), expected);
+
+        // A tour holding a row the old table lacks was defined anew: it is left as it is.
+        t.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(c.table)));
+        t.exec(QString::fromLatin1(c.insert), {QStringLiteral("7"), c.rows[0][1], QStringLiteral("99")});
+        r = LegacyImport::runStage(t.ctx, data, c.stage);
+        ASSERT_TRUE(r.done) << r.reason.toStdString();
+        EXPECT_EQ(r.added, 0);
+        EXPECT_EQ(r.skipped, 4);
+        EXPECT_EQ(r.keptTours, 4);
+        EXPECT_TRUE(r.note.contains(QStringLiteral("4 kayıt yeni sistemde farklı tanımlanmış turlara ait"))) << r.note.toStdString();
+        EXPECT_EQ(rows(t, select).size(), 1);
+        t.exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(c.table)));
+    }
+}
+
+// Old tables that lie about themselves are refused with the file and the record named, before
+// anything is stored; the normal end of a dBASE file is not a lie.
+TEST(LegacyImport, HostileOldTablesAreRefusedAndStoreNothing)
+{
+    TestContext t(QStringLiteral("legacy_hostile"));
+    t.open();
+    QTemporaryDir old;
+    const QString data = old.path();
+    const QString nokta = QDir(data).filePath(QStringLiteral("NOKTA.DBF"));
+    const auto writeGood = [&] {
+        ASSERT_TRUE(writeDbf(data, QStringLiteral("NOKTA.DBF"), kNokta,
+                             {{QStringLiteral("E"), QStringLiteral("Giriş"), QStringLiteral("2001")},
+                              {QStringLiteral("H"), QStringLiteral("Otopark"), QStringLiteral("2002")},
+                              {QStringLiteral("H"), QStringLiteral("Depo"), QStringLiteral("2003")}}));
+    };
+    const auto append = [&](const QByteArray& bytes) {
+        QFile f(nokta);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        QStringList reason;   // fragments of the reason; empty: the stage is done
+    };
+    const Case cases[] = {
+        {"end-of-file byte and a little slack", [&] { append(QByteArray(5, ' ')); }, {}},
+        {"no end-of-file byte", [&] {
+             QFile f(nokta);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() - 1));
+         },
+         {}},
+        {"header promises a record more", [&] { setRecordCount(nokta, 4); },
+         {QStringLiteral("NOKTA.DBF"), QStringLiteral("eksik veya bozuk"), QStringLiteral("4 kayıt")}},
+        {"header counts a record less than the file holds", [&] { setRecordCount(nokta, 2); },
+         {QStringLiteral("NOKTA.DBF"), QStringLiteral("başlık dosya boyuna uymuyor"), QStringLiteral("2 kayıt")}},
+        {"whole records after the end-of-file byte", [&] {
+             append(QByteArray(2 * layoutOf(nokta).recordLength, ' '));
+         },
+         {QStringLiteral("NOKTA.DBF"), QStringLiteral("başlık dosya boyuna uymuyor")}},
+        {"NUL deletion flag", [&] { patch(nokta, layoutOf(nokta).recordAt(1), QByteArray(1, '\0')); },
+         {QStringLiteral("NOKTA.DBF"), QStringLiteral("kayıt 2"), QStringLiteral("silinme işareti geçersiz (0x00")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeGood();
+        c.damage();
+        const ImportStageResult r = LegacyImport::runStage(t.ctx, data, 2);
+        if (c.reason.isEmpty()) {
+            ASSERT_TRUE(r.done) << r.reason.toStdString();
+            EXPECT_EQ(r.added, 3);
+        } else {
+            EXPECT_FALSE(r.done);
+            for (const QString& fragment : c.reason)
+                EXPECT_TRUE(r.reason.contains(fragment)) << r.reason.toStdString();
+            EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM nokta")).toInt(), 0);
+        }
+        t.exec(QStringLiteral("DELETE FROM nokta"));
+    }
+
+    // A header of 58 million records over a sparse file of NUL bytes of the size they need:
+    // refused at the first record, at once, instead of a checkpoint without card or name
+    // and hours of queries.
+    writeGood();
+    const DbfLayout layout = layoutOf(nokta);
+    const quint32 claimed = 58000000;
+    setRecordCount(nokta, claimed);
+    patch(nokta, layout.headerLength, QByteArray(int(3 * layout.recordLength + 1), '\0'));
+    {
+        QFile f(nokta);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(layout.recordAt(int(claimed))));   // sparse: no blocks written
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const ImportStageResult r = LegacyImport::runStage(t.ctx, data, 2);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(r.done);
+    EXPECT_TRUE(r.reason.contains(QStringLiteral("NOKTA.DBF: kayıt 1: silinme işareti"))) << r.reason.toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM nokta")).toInt(), 0);
+    QFile::remove(nokta);
+
+    // A bad record after a whole batch was sent: the batch is taken back with the stage.
+    std::vector<QStringList> many;
+    const int count = LegacyImport::kBatchRows + 500;
+    for (int i = 0; i < count; ++i)
+        many.push_back({QStringLiteral("H"), QStringLiteral("Nokta %1").arg(i), QString::number(500000 + i)});
+    ASSERT_TRUE(writeDbf(data, QStringLiteral("NOKTA.DBF"), kNokta, many));
+    const qint64 lateFlag = layoutOf(nokta).recordAt(LegacyImport::kBatchRows + 100);
+    patch(nokta, lateFlag, QByteArrayLiteral("\x01"));
+    CountingProgress progress;
+    ImportStageResult late = LegacyImport::runStage(t.ctx, data, 2, &progress);
+    EXPECT_FALSE(late.done);
+    EXPECT_TRUE(late.reason.contains(QStringLiteral("kayıt %1").arg(LegacyImport::kBatchRows + 101))) << late.reason.toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM nokta")).toInt(), 0);
+    EXPECT_EQ(progress.finished, 0);
+
+    // Mended, the whole table goes in, with its progress reported over every record.
+    patch(nokta, lateFlag, QByteArrayLiteral(" "));
+    progress = CountingProgress();
+    late = LegacyImport::runStage(t.ctx, data, 2, &progress);
+    ASSERT_TRUE(late.done) << late.reason.toStdString();
+    EXPECT_EQ(late.added, count);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM nokta")).toInt(), count);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT MAX(Kayitno) FROM nokta")).toInt(), count);
+    EXPECT_EQ(progress.label, QStringLiteral("Nokta.DBF"));
+    EXPECT_EQ(progress.maximum, count);
+    EXPECT_EQ(progress.last, count);
+    EXPECT_EQ(progress.finished, 1);
+}
+
+// What an old table held that was not taken over as it stood is counted and said: records
+// without card, cards repeated, NUL bytes, and bytes 0x80-0x9F where the code page makes
+// them control characters (in a DOS code page they are letters and say nothing).
+TEST(LegacyImport, SkippedRecordsAndOddBytesAreCountedInTheResult)
+{
+    TestContext t(QStringLiteral("legacy_counted"));
+    t.open();
+    QTemporaryDir old;
+    const QString data = old.path();
+    const QString devriye = QDir(data).filePath(QStringLiteral("DEVRIYE.DBF"));
+    struct Case {
+        const char* name;
+        QByteArray codePage;   // "": none, read as Windows-1254
+        int controlTexts;
+    };
+    const Case cases[] = {
+        {"no code page named", QByteArray(), 1},
+        {"Turkish DOS code page", "LDID/107", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.exec(QStringLiteral("DELETE FROM devriye"));
+        t.exec(QStringLiteral("INSERT INTO devriye (Kayitno, Adi, Kartno) VALUES (4, 'Mevcut', '1007')"));
+        // Texts written in the Turkish DOS code page: Ş is 0x9E, ü is 0x81.
+        ASSERT_TRUE(writeDbf(data, QStringLiteral("DEVRIYE.DBF"), kDevriye,
+                             {{QStringLiteral("Ali"), QStringLiteral("Kaya"), QStringLiteral("1001")},
+                              {QStringLiteral("Veli"), QStringLiteral("Can"), QStringLiteral("1001")},
+                              {QStringLiteral("Bos"), QStringLiteral("Kart"), QString()},
+                              {QStringLiteral("Şükrü"), QStringLiteral("Işık"), QStringLiteral("1003")},
+                              {QStringLiteral("AyXse"), QStringLiteral("Kurt"), QStringLiteral("1004")},
+                              {QStringLiteral("Bora"), QStringLiteral("Ak"), QStringLiteral("1007")},
+                              {QStringLiteral("Cem"), QStringLiteral("Er"), QStringLiteral("1001")}},
+                             c.codePage, "IBM857"));
+        // A NUL in the middle of a name and an all-NUL card, as bytes the writer would not put.
+        const DbfLayout layout = layoutOf(devriye);
+        patch(devriye, layout.recordAt(4) + 1 + 2, QByteArray(1, '\0'));
+        patch(devriye, layout.recordAt(2) + 1 + 40, QByteArray(10, '\0'));
+        const ImportStageResult r = LegacyImport::runStage(t.ctx, data, 1);
+        ASSERT_TRUE(r.done) << r.reason.toStdString();
+        EXPECT_EQ(r.added, 3);
+        EXPECT_EQ(r.skipped, 1);
+        EXPECT_EQ(r.duplicates, 2);
+        EXPECT_EQ(r.emptyKeys, 1);
+        EXPECT_EQ(r.nulTexts, 2);
+        EXPECT_EQ(r.controlTexts, c.controlTexts);
+        EXPECT_TRUE(r.note.contains(QStringLiteral("1 kayıt kart numarası boş olduğu için atlandı"))) << r.note.toStdString();
+        EXPECT_TRUE(r.note.contains(QStringLiteral("2 kayıt kart numarası tabloda daha önce geçtiği için atlandı")))
+            << r.note.toStdString();
+        EXPECT_TRUE(r.note.contains(QStringLiteral("2 kayıtta metin alanında NUL baytı vardı (metin orada kesildi)")))
+            << r.note.toStdString();
+        EXPECT_EQ(r.note.contains(QStringLiteral(
+                      "1 kayıtta metin alanında 0x80-0x9F baytları vardı (tablonun kod sayfası yanlış olabilir)")),
+                  c.controlTexts == 1)
+            << r.note.toStdString();
+        EXPECT_EQ(rows(t, QStringLiteral("SELECT Kayitno, Kartno FROM devriye ORDER BY Kayitno")),
+                  QStringList({QStringLiteral("4|1007"), QStringLiteral("5|1001"), QStringLiteral("6|1003"),
+                               QStringLiteral("7|1004")}));
+        EXPECT_EQ(t.scalar(QStringLiteral("SELECT Adi FROM devriye WHERE Kartno = '1004'")).toString(), QStringLiteral("Ay"));
+        if (c.controlTexts == 0)
+            EXPECT_EQ(t.scalar(QStringLiteral("SELECT Adi FROM devriye WHERE Kartno = '1003'")).toString(),
+                      QStringLiteral("Şükrü"));
     }
 }
 

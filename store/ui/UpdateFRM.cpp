@@ -1,6 +1,7 @@
 #include "store/ui/UpdateFRM.h"
 
 #include "base/AppContext.h"
+#include "base/UserInterface.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,6 +10,38 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// A stage's progress as "records read / records" in its label, repainted at once: the stage
+// runs without returning to the event loop. Redrawn at each whole percent only.
+class LabelProgress : public ProgressSink {
+public:
+    explicit LabelProgress(QLabel* label) : label_(label) {}
+    void start(int maximum, const QString&) override
+    {
+        max_ = maximum;
+        percent_ = -1;
+        step(0);
+    }
+    void step(int position) override
+    {
+        if (!label_)
+            return;
+        const int percent = max_ > 0 ? int(qint64(qBound(0, position, max_)) * 100 / max_) : 100;
+        if (percent == percent_)
+            return;
+        percent_ = percent;
+        label_->setText(QStringLiteral("%1 / %2").arg(position).arg(max_));
+        label_->repaint();
+    }
+    void finish() override {}
+
+private:
+    QLabel* label_;
+    int max_ = 0;
+    int percent_ = -1;
+};
+}
 
 UpdateFRM::UpdateFRM(AppContext& ctx, const QString& dataDir, QWidget* parent)
     : QDialog(parent), ctx_(ctx), dataDir_(dataDir)
@@ -82,7 +115,8 @@ void UpdateFRM::runNext()
     if (finished())
         return;
     const int stage = int(results_.size()) + 1;
-    results_ << LegacyImport::runStage(ctx_, dataDir_, stage);
+    LabelProgress progress(stageLabel(stage));
+    results_ << LegacyImport::runStage(ctx_, dataDir_, stage, &progress);
     showStage(results_.back());
     if (!finished()) {
         if (isVisible())

@@ -4,14 +4,51 @@
 #include "store/LegacyImport.h"
 #include "store/TableRepair.h"
 
+#include "base/ConsoleUserInterface.h"
+
 #include <QDir>
 #include <QFileInfo>
+
+namespace {
+// A stage's progress bar on standard error, its line ended before the stage's result is
+// printed, also when the stage failed halfway.
+class StageProgress : public ProgressSink {
+public:
+    void start(int maximum, const QString& label) override
+    {
+        bar_.start(maximum, QStringLiteral("  ") + label);
+        open_ = true;
+    }
+    void step(int position) override { bar_.step(position); }
+    void finish() override
+    {
+        if (open_)
+            bar_.finish();
+        open_ = false;
+    }
+    // Ends a bar that was not finished (the stage failed).
+    void close()
+    {
+        if (open_ && !ConsoleUserInterface::quiet()) {
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+        open_ = false;
+    }
+
+private:
+    ConsoleProgress bar_;
+    bool open_ = false;
+};
+}
 
 bool runLegacyImport(CliEnv& env, const QString& dataDir)
 {
     cliPrint(QStringLiteral("Importing the older edition's tables from %1").arg(QDir::toNativeSeparators(dataDir)));
     bool allDone = true;
+    StageProgress progress;
     LegacyImport::run(env.ctx, dataDir, [&](const ImportStageResult& r) {
+        progress.close();
         QString line = QStringLiteral("  %1. %2: ").arg(r.stage).arg(r.title);
         if (r.done) {
             line += QStringLiteral("done, %1 added, %2 already present").arg(r.added).arg(r.skipped);
@@ -22,7 +59,7 @@ bool runLegacyImport(CliEnv& env, const QString& dataDir)
             allDone = false;
             cliError(line + QStringLiteral("FAILED: ") + r.reason);
         }
-    });
+    }, &progress);
     cliPrint(allDone ? QStringLiteral("Import finished: every stage done.")
                      : QStringLiteral("Import finished: some stages failed (reasons above); the other stages ran."));
     return allDone;
