@@ -94,6 +94,23 @@ bool appendLines(const QString& path, const QByteArray& lines, const WriteFault&
     return true;
 }
 
+bool restrictNewFile(QFileDevice& file)
+{
+    const mode_t mask = ::umask(0);   // read it: umask can only be read by setting it
+    ::umask(mask);
+    const mode_t mode = kFileMode & ~mask;
+    QFileDevice::Permissions p;
+    if (mode & S_IRUSR)
+        p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR)
+        p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP)
+        p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP)
+        p |= QFileDevice::WriteGroup;
+    return file.setPermissions(p);
+}
+
 bool syncToDisk(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,10 @@ using WriteFault = std::function<qsizetype(const QString& path, const QByteArray
 // a write) gets CR LF first, so that a new line never joins a broken one. False when any step
 // failed; `error` then says why, naming the file.
 bool appendLines(const QString& path, const QByteArray& lines, const WriteFault& fault = {}, QString* error = nullptr);
+
+// Gives a file just created through Qt (a QSaveFile, whose new files get 0666 less the umask)
+// the mode of the folder's files, 0660 less the umask.
+bool restrictNewFile(QFileDevice& file);
 
 // Flushes the file to the disk; false when that fails.
 bool syncToDisk(const QString& path);

@@ -1,6 +1,7 @@
 #include "store/LegacyImport.h"
 
 #include "base/AppContext.h"
+#include "base/FolderFiles.h"
 #include "base/FolderLock.h"
 #include "base/PendingReadings.h"
 #include "base/UserInterface.h"
@@ -459,12 +460,17 @@ void readings(AppContext& ctx, const QString& dataDir, ImportStageResult& r)
         lock.emplace(ctx.folder.root(), 10000);
     } catch (const FolderLock::Busy& e) {
         throw StageFailure(QString::fromUtf8(e.what()));
+    } catch (const FolderLock::Unusable& e) {
+        throw StageFailure(QString::fromUtf8(e.what()));
     }
     const QString pendingPath = PendingReadings::path(ctx);
     QDir().mkpath(QFileInfo(pendingPath).absolutePath());
+    const bool newFile = !QFileInfo::exists(pendingPath);
     QSaveFile out(pendingPath);
     if (!out.open(QIODevice::WriteOnly))
         throw StageFailure(tr("%1: %2").arg(QDir::toNativeSeparators(pendingPath), out.errorString()));
+    if (newFile)
+        FolderFiles::restrictNewFile(out);   // shared with the folder's group only, as the download's
 
     constexpr qint64 kBlock = 1 << 20;
     QByteArray block;
