@@ -31,7 +31,7 @@ QString containsPattern(const QString& typed)
     return p;
 }
 
-bool refresh(DataModule& dm, const MovementFilter& f)
+bool refresh(DataModule& dm, const MovementFilter& f, QString* error)
 {
     QString sql = QStringLiteral("select * from gcdata where Kartno is not null");
     QVariantList binds;
@@ -50,7 +50,9 @@ bool refresh(DataModule& dm, const MovementFilter& f)
         list.setSql(sql, binds);
         list.open();
         return true;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
 }

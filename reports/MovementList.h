@@ -28,9 +28,9 @@ const ReportDescriptor& descriptor();
 // The LIKE pattern (escape character "!") that finds `typed` as typed anywhere in a column.
 QString containsPattern(const QString& typed);
 
-// Reopens AralikQ with the filter. An error of the query is swallowed (the list keeps what
-// the failed query left) and false returned.
-bool refresh(DataModule& dm, const MovementFilter& f);
+// Reopens AralikQ with the filter. On an error of the query false is returned and `error`
+// (when given) gets its text, for the window to say why the list was not refreshed.
+bool refresh(DataModule& dm, const MovementFilter& f, QString* error = nullptr);
 
 // Whether the list is flat (grid mode "Fast") rather than grouped by patroller and round.
 bool isFastLayout(const AppContext& ctx);

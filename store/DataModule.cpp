@@ -1,5 +1,7 @@
 #include "store/DataModule.h"
 
+#include "store/ConnectionLoss.h"
+
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "store/LegacyImport.h"
@@ -271,6 +273,21 @@ bool DataModule::reconnectIfLost()
     return true;
 }
 
+void DataModule::reconnectAfterLoss()
+{
+    try {
+        connectTo(ctx_.connection, ctx_.databaseName.toLower());
+    } catch (const ServerError& e) {
+        db_.close();
+        throw DbError(QStringLiteral("Veritabanı sunucusuyla bağlantı koptu ve yeniden kurulamadı (sunucu: %1): %2. "
+                                     "Sunucu yeniden çalıştığında işlemi tekrarlayın; program açık kalabilir.")
+                          .arg(ctx_.connection.server.isEmpty() ? QStringLiteral("bu bilgisayardaki yerel sunucu")
+                                                                : ctx_.connection.server,
+                               QString::fromUtf8(e.what()))
+                          .toStdString());
+    }
+}
+
 void DataModule::execDirect(const QString& sql)
 {
     QSqlQuery q(db_);
@@ -417,6 +434,7 @@ BootstrapReport DataModule::bootstrap()
         }
         connectTo(ctx_.connection, dbName);
         databaseConnected_ = true;
+        ConnectionLoss::setReconnect(db_, [this] { reconnectAfterLoss(); });
 
         const QStringList existing = tableNames();
         for (const TableDef& t : Schema::tables()) {

@@ -110,6 +110,9 @@ public:
     AppContext& context() { return ctx_; }
 
 private:
+    // Connects again after the connection was lost between statements (see ConnectionLoss);
+    // throws DbError naming the server, in Turkish for the user, when none answers.
+    void reconnectAfterLoss();
     void connectTo(const ConnectionEntry& e, const QString& database);
     void connectToOne(const ConnectionEntry& e, const QString& database);
     void checkNodeReady();

@@ -1,5 +1,6 @@
 #include "store/Dataset.h"
 
+#include "store/ConnectionLoss.h"
 #include "store/Schema.h"
 
 #include <QRegularExpression>
@@ -47,23 +48,32 @@ void Dataset::setSqlNamed(const QString& sql, const QVariantMap& named)
 
 void Dataset::setTable(const QString& table) { table_ = table.toLower(); }
 
-void Dataset::prepareAndExec(QSqlQuery& q) const
+bool Dataset::runStatement(QSqlQuery& q) const
 {
     q.setForwardOnly(true);
-    bool ok;
-    if (binds_.isEmpty() && named_.isEmpty()) {
-        ok = q.exec(sql_);
-    } else {
-        if (!q.prepare(sql_))
-            throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
-        for (const QVariant& v : binds_)
-            q.addBindValue(v);
-        for (auto it = named_.cbegin(); it != named_.cend(); ++it)
-            q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(), it.value());
-        ok = q.exec();
+    if (binds_.isEmpty() && named_.isEmpty())
+        return q.exec(sql_);
+    if (!q.prepare(sql_))
+        return false;
+    for (const QVariant& v : binds_)
+        q.addBindValue(v);
+    for (auto it = named_.cbegin(); it != named_.cend(); ++it)
+        q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(), it.value());
+    return q.exec();
+}
+
+void Dataset::prepareAndExec(QSqlQuery& q) const
+{
+    if (runStatement(q))
+        return;
+    // The connection went away since the last statement: made again, the statement runs once
+    // more. (A select, or a statement the caller built to be repeated.)
+    if (ConnectionLoss::reconnectAfter(*db_, q.lastError())) {
+        q = QSqlQuery(*db_);
+        if (runStatement(q))
+            return;
     }
-    if (!ok)
-        throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
+    throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
 }
 
 void Dataset::open()
@@ -281,15 +291,23 @@ bool isKeyCollision(const QSqlError& e)
 
 QString quoted(const QString& id) { return QLatin1Char('`') + id + QLatin1Char('`'); }
 
+// An update or a delete of one row found by its key or its whole former content: running it
+// twice changes nothing more, so after a lost connection it is run again on the new one.
 void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
+    for (bool again = false;; again = true) {
+        QSqlQuery q(db);
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (ok)
+            return;
+        if (again || !ConnectionLoss::reconnectAfter(db, q.lastError()))
+            throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
+    }
 }
 }
 
@@ -340,15 +358,33 @@ bool Dataset::post()
         }
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table_, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        ConnectionLoss::ensureAlive(*db_);
+        bool reconnected = false;
         for (int attempt = 1;; ++attempt) {
             QSqlQuery q(*db_);
-            if (!q.prepare(sql))
-                throw DbError(QStringLiteral("%1: %2").arg(name_, q.lastError().text()).toStdString());
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            if (q.exec())
+            bool ok = q.prepare(sql);
+            if (ok) {
+                for (const QVariant& v : values)
+                    q.addBindValue(v);
+                ok = q.exec();
+            }
+            if (ok)
                 break;
             const QSqlError e = q.lastError();
+            if (!reconnected && ConnectionLoss::reconnectAfter(*db_, e)) {
+                // The connection went away. A connection found gone before the row was sent
+                // stored nothing: the row is sent again. One lost while the server answered may
+                // have stored it: that is said, not guessed at by storing it a second time.
+                if (ConnectionLoss::isLostCode(e.nativeErrorCode().toInt()) && e.nativeErrorCode() != QLatin1String("2006"))
+                    throw DbError(QStringLiteral("%1: the connection to the database server was lost while the record "
+                                                 "was stored; it has been made again: look whether the record is "
+                                                 "there before saving it again")
+                                      .arg(name_)
+                                      .toStdString());
+                reconnected = true;
+                --attempt;
+                continue;
+            }
             if (!renewKey || !isKeyCollision(e))
                 throw DbError(QStringLiteral("%1: %2").arg(name_, e.text()).toStdString());
             if (attempt >= kKeyAttempts)

@@ -96,6 +96,7 @@ signals:
 
 private:
     void prepareAndExec(class QSqlQuery& q) const;
+    bool runStatement(class QSqlQuery& q) const;
     void ensureFieldsForTable();
     const QStringList& tableColumns();   // lower-case columns of table_, read once per table
     QString rowCondition(const QVector<QVariant>& original, QVariantList& values);

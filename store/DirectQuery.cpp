@@ -1,5 +1,6 @@
 #include "store/DirectQuery.h"
 
+#include "store/ConnectionLoss.h"
 #include "store/Dataset.h"
 #include "store/NativeConnection.h"
 
@@ -67,6 +68,14 @@ private:
     QString last_;
 };
 
+// A statement the server did not run, with the client's error number, so that a connection
+// lost before it can be made again and the statement repeated.
+class StatementFailure : public DbError {
+public:
+    StatementFailure(const char* text, int c) : DbError(text), code(c) {}
+    int code;
+};
+
 } // namespace
 
 struct DirectQuery::Native {
@@ -93,7 +102,12 @@ struct DirectQuery::Native {
         if (stmt)
             mysql_stmt_close(stmt);
     }
-    [[noreturn]] void fail() const { throw DbError(stmt ? mysql_stmt_error(stmt) : "out of memory"); }
+    [[noreturn]] void fail() const
+    {
+        if (!stmt)
+            throw DbError("out of memory");
+        throw StatementFailure(mysql_stmt_error(stmt), int(mysql_stmt_errno(stmt)));
+    }
 };
 
 struct DirectQuery::Portable {
@@ -103,17 +117,34 @@ struct DirectQuery::Portable {
 
 DirectQuery::DirectQuery(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
+    try {
+        start(db, sql, binds);
+    } catch (const StatementFailure& e) {
+        // A select is safe to repeat: after a connection lost since the last statement it
+        // runs once more on the connection made again.
+        native_.reset();
+        portable_.reset();
+        if (!ConnectionLoss::reconnectAfter(db, e.code))
+            throw;
+        start(db, sql, binds);
+    }
+}
+
+void DirectQuery::start(QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
     MYSQL* m = nativeHandle(db);
     if (!m) {
         portable_ = std::make_unique<Portable>(db);
         QSqlQuery& q = portable_->q;
         q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DbError(q.lastError().text().toStdString());
-        for (const QVariant& b : binds)
-            q.addBindValue(b);
-        if (!q.exec())
-            throw DbError(q.lastError().text().toStdString());
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& b : binds)
+                q.addBindValue(b);
+            ok = q.exec();
+        }
+        if (!ok)
+            throw StatementFailure(q.lastError().text().toUtf8().constData(), q.lastError().nativeErrorCode().toInt());
         return;
     }
 

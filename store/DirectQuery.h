@@ -34,6 +34,7 @@ public:
     QVariant value(int column);
 
 private:
+    void start(QSqlDatabase& db, const QString& sql, const QVariantList& binds);
     struct Native;
     struct Portable;
     std::unique_ptr<Native> native_;

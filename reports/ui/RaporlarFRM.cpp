@@ -284,9 +284,17 @@ void RaporlarFRM::refresh()
     f.checkpoint = filters_[3]->text();
     f.from = from_->date();
     f.to = to_->date();
-    // A failed query leaves the list as it was.
-    if (MovementList::refresh(*ctx_.data, f))
+    // A failed query leaves the list as it was, and says why once (not at every keystroke
+    // while the server is away).
+    QString error;
+    if (MovementList::refresh(*ctx_.data, f, &error)) {
+        refreshFailed_ = false;
         buildModel();
+    } else if (!refreshFailed_) {
+        refreshFailed_ = true;
+        if (ctx_.ui)
+            ctx_.ui->showError(error);
+    }
 }
 
 void RaporlarFRM::buildModel()

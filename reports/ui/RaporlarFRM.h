@@ -72,6 +72,7 @@ private:
 
     AppContext& ctx_;
     bool fast_ = false;
+    bool refreshFailed_ = false;   // the last refresh failed and said so
     QLineEdit* filters_[4];
     QLabel* filterLabels_[6];
     QDateEdit *from_, *to_;
