@@ -240,6 +240,43 @@ TEST(CliInstall, UnreadableRangeWritesNothing)
     }
 }
 
+// A range option given empty, or a --from later than the --to, is wrong usage (status 2) in
+// every report that takes a range, named in the error, before anything is written; an equal
+// --from and --to is a range of its own.
+TEST(CliInstall, EmptyOrReversedRangeIsWrongUsage)
+{
+    QTemporaryDir tmp;
+    writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
+    writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
+    const struct {
+        QStringList range;
+        const char* said;
+    } cases[] = {
+        {{"--from", "", "--to", "today"}, "--from is given without a time"},
+        {{"--from", "  ", "--to", "today"}, "--from is given without a time"},
+        {{"--from", "yesterday", "--to", ""}, "--to is given without a time"},
+        {{"--from", "yesterday", "--to"}, "--to is given without a time"},
+        {{"--from", "today", "--to", "yesterday"}, "is later than --to"},
+        {{"--from", "13.12.2026 10:00", "--to", "13.12.2026 09:59"}, "--from 13.12.2026 10:00 is later than --to 13.12.2026 09:59"},
+        {{"--to", "-3d"}, "is later than --to"},   // the default --from, a day ago
+    };
+    const QString out = tmp.filePath("out.pdf");
+    for (const char* report : {"movements", "patrol", "tour", "unchecked", "checkpoint", "events", "impacts", "horizontal"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(report) + " " + c.range.join(QLatin1Char('|')).toStdString());
+            const CliRun r = runCli(QStringList{"--program-folder", tmp.path(), "report", report, "--pdf", out} + c.range);
+            EXPECT_EQ(r.code, 2) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+        // Equal ends pass the check (and then fail on the missing database).
+        const CliRun r = runCli({"--program-folder", tmp.path(), "report", report, "--from", "13.12.2026 10:00",
+                                 "--to", "13.12.2026 10:00", "--pdf", out});
+        EXPECT_NE(r.code, 2) << report << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("later than")) << r.err.toStdString();
+    }
+}
+
 namespace {
 // The local SMTP server of tests/support/smtp_server.py (Debian's python3-aiosmtpd), accepting
 // one login and keeping each message it accepts as a file.
