@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <memory>
 
@@ -25,6 +26,9 @@ MailSettings MailSettings::read(const Settings& settings)
         if (!r.trimmed().isEmpty())
             m.recipients << r.trimmed();
     m.caFile = settings.entry(QStringLiteral("Mail/CaFile")).trimmed();
+    m.allowPlainLoginText = settings.entry(QStringLiteral("Mail/AllowPlainLogin")).trimmed().toLower();
+    m.allowPlainLogin = m.allowPlainLoginText == QLatin1String("true") || m.allowPlainLoginText == QLatin1String("yes") ||
+                        m.allowPlainLoginText == QLatin1String("1") || m.allowPlainLoginText == QLatin1String("on");
     return m;
 }
 
@@ -38,6 +42,11 @@ QString MailSettings::problem() const
         return QStringLiteral("no recipients: set Mail/Recipients in Settings.ini (addresses separated by ;)");
     if (security != QLatin1String("starttls") && security != QLatin1String("tls") && security != QLatin1String("none"))
         return QStringLiteral("Mail/Security is \"%1\"; it must be starttls, tls or none").arg(security);
+    static const QStringList flags{QString(), QStringLiteral("true"), QStringLiteral("yes"), QStringLiteral("1"),
+                                   QStringLiteral("on"), QStringLiteral("false"), QStringLiteral("no"),
+                                   QStringLiteral("0"), QStringLiteral("off")};
+    if (!flags.contains(allowPlainLoginText))
+        return QStringLiteral("Mail/AllowPlainLogin is \"%1\"; it must be true or false").arg(allowPlainLoginText);
     return {};
 }
 
@@ -45,7 +54,32 @@ QString MailSettings::url() const
 {
     const bool implicitTls = security == QLatin1String("tls");
     const int p = port > 0 ? port : (implicitTls ? 465 : 587);
-    return QStringLiteral("%1://%2:%3").arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), server).arg(p);
+    // An IPv6 address goes in brackets, as URLs write it.
+    const QString host = server.contains(QLatin1Char(':')) && !server.startsWith(QLatin1Char('['))
+                             ? QLatin1Char('[') + server + QLatin1Char(']')
+                             : server;
+    return QStringLiteral("%1://%2:%3").arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host).arg(p);
+}
+
+bool isLoopbackServer(const QString& server)
+{
+    QString s = server.trimmed().toLower();
+    if (s.startsWith(QLatin1Char('[')) && s.endsWith(QLatin1Char(']')))
+        s = s.mid(1, s.size() - 2);
+    if (s == QLatin1String("localhost") || s == QLatin1String("localhost."))
+        return true;
+    const QByteArray a = s.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, a.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, a.constData(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return true;
+        // An IPv4 address in IPv6 form (::ffff:127.0.0.1).
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
 }
 
 namespace {
@@ -58,6 +92,65 @@ QByteArray headerText(const QString& s)
     if (ascii)
         return s.toLatin1();
     return "=?UTF-8?B?" + s.toUtf8().toBase64() + "?=";
+}
+
+// A value that goes into the SMTP dialogue or a header line may hold no line break and no NUL:
+// CR or LF would end the line and start a command or a header of the value's own ("RCPT TO"
+// to another address), and NUL would cut it short.
+bool breaksLine(const QString& s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')) || s.contains(QChar(0));
+}
+
+// The value as the error shows it: its line breaks and NUL written out, so that the message
+// shows where they are.
+QString shown(const QString& v)
+{
+    QString out = v;
+    out.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return out.replace(QChar(0), QLatin1String("\\0"));
+}
+
+QString unsafeValueProblem(const MailSettings& s, const QString& subject, const QStringList& files)
+{
+    const QString tail = QStringLiteral(" holds a line break (CR or LF) or a NUL character, which would add commands or "
+                                        "headers of its own to the message; the message was not sent");
+    const struct {
+        const char* name;
+        const QString& value;
+    } settings[] = {{"Mail/Server", s.server}, {"Mail/User", s.user}, {"Mail/Sender", s.sender}};
+    for (const auto& v : settings)
+        if (breaksLine(v.value))
+            return QLatin1String(v.name) + tail;
+    for (int i = 0; i < s.recipients.size(); ++i)
+        if (breaksLine(s.recipients[i]))
+            return QStringLiteral("Mail/Recipients (recipient %1, \"%2\")").arg(i + 1).arg(shown(s.recipients[i])) + tail;
+    if (breaksLine(subject))
+        return QStringLiteral("the subject \"%1\"").arg(shown(subject)) + tail;
+    for (const QString& f : files)
+        if (breaksLine(QFileInfo(f).fileName()))
+            return QStringLiteral("the file name of the attachment %1").arg(shown(f)) + tail;
+    return {};
+}
+
+// A password goes out only over TLS. A relay on this computer may take it without TLS when
+// the settings allow that explicitly.
+QString plainLoginProblem(const MailSettings& s)
+{
+    if (s.security != QLatin1String("none") || s.user.isEmpty() || s.password.isEmpty())
+        return {};
+    if (!isLoopbackServer(s.server))
+        return QStringLiteral("Mail/Security is none, so the password of user '%1' would go to the mail server %2 "
+                              "unencrypted; set Mail/Security to starttls or tls (a login without TLS is allowed "
+                              "only to a server on this computer's loopback address, with Mail/AllowPlainLogin=true); "
+                              "the message was not sent")
+            .arg(s.user, s.server);
+    if (!s.allowPlainLogin)
+        return QStringLiteral("Mail/Security is none, so the password of user '%1' would go to the mail server %2 "
+                              "unencrypted; set Mail/Security to starttls or tls, or, for a relay on this computer, "
+                              "Mail/AllowPlainLogin=true; the message was not sent")
+            .arg(s.user, s.server);
+    return {};
 }
 
 struct CurlDeleter {
@@ -76,6 +169,12 @@ QString sendReportMail(const MailSettings& s, const QString& subject, const QStr
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
         return QStringLiteral("the mail library could not be initialised");
+    const QString unsafe = unsafeValueProblem(s, subject, files);
+    if (!unsafe.isEmpty())
+        return unsafe;
+    const QString plain = plainLoginProblem(s);
+    if (!plain.isEmpty())
+        return plain;
     for (const QString& f : files)
         if (!QFileInfo(f).isReadable())
             return QStringLiteral("cannot read %1").arg(f);
@@ -161,7 +260,10 @@ QString sendReportMail(const MailSettings& s, const QString& subject, const QStr
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     QString detail = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)).trimmed();
-    detail.replace(QString::fromUtf8(password), QStringLiteral("***"));
+    // An empty password (a relay without one) is not masked: an empty text would be replaced
+    // between every two characters.
+    if (!s.password.isEmpty())
+        detail.replace(s.password, QStringLiteral("***"));
     const QString where = QStringLiteral("%1:%2").arg(s.server).arg(QUrl(s.url()).port());
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringConverter>
 #include <QStringList>
 #include <stdexcept>
 
@@ -75,9 +76,28 @@ QStringList ConnectionList::readLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("%1: %2").arg(path, f.errorString()).toStdString());
-    // Older installations wrote the list in the Windows code page (Windows-1254 for Turkish):
-    // a file that is not valid UTF-8 is read as such.
-    QString text = LanguageTable::decode(f.readAll());
+    const QByteArray bytes = f.readAll();
+    QString text;
+    // A file saved as Unicode by a Windows editor is UTF-16 with a byte-order mark (either
+    // byte order); its mark says how to read it. (UTF-32 marks are checked first: the
+    // little-endian one begins as UTF-16's.)
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        // A file cut inside a character is not whole text (the decoder would only put a
+        // replacement character there).
+        const bool utf32 = *marked == QStringConverter::Utf32LE || *marked == QStringConverter::Utf32BE;
+        QStringDecoder decode(*marked, QStringConverter::Flag::Stateless);
+        text = decode(bytes);
+        if (decode.hasError() || bytes.size() % (utf32 ? 4 : 2) != 0)
+            throw std::runtime_error(QStringLiteral("%1: the file begins with the byte-order mark of %2 but is not "
+                                                    "valid %2 text")
+                                         .arg(path, QString::fromLatin1(QStringConverter::nameForEncoding(*marked)))
+                                         .toStdString());
+    } else {
+        // UTF-8 (with or without its mark); older installations wrote the list in the Windows
+        // code page (Windows-1254 for Turkish): a file that is not valid UTF-8 is read as such.
+        text = LanguageTable::decode(bytes);
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));

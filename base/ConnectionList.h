@@ -30,8 +30,9 @@ struct ConnectionEntry {
 };
 
 namespace ConnectionList {
-// Reads the file (UTF-8, or Windows-1254 when it is not valid UTF-8); throws std::runtime_error
-// with the file error when it cannot be opened.
+// Reads the file: UTF-16 or UTF-32 by its byte-order mark, otherwise UTF-8 (with or without
+// its mark), or Windows-1254 when it is not valid UTF-8. Throws std::runtime_error with the file
+// error when it cannot be opened, or when a file marked as UTF-16 or UTF-32 does not decode.
 QList<ConnectionEntry> read(const QString& path);
 // The raw lines of the file (blank lines included except a final empty one).
 QStringList readLines(const QString& path);

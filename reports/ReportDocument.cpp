@@ -139,24 +139,46 @@ std::unique_ptr<QTextDocument> bandDocument(const QString& style, const QString&
 }
 }
 
+// The template's placeholders in one pass over the band's own text: a value put in (the
+// title, a memo's text, and the memos already set in the band, whose "{" are character
+// references) is never read for placeholders again. An unknown name stays as written.
 QString ReportDocument::expand(const QString& band, int page, int pages) const
 {
-    QString s = band;
-    s.replace(QLatin1String("{{Page}}"), QString::number(page));
-    s.replace(QLatin1String("{{Pages}}"), QString::number(pages));
-    s.replace(QLatin1String("{{PrintDate}}"), printTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    s.replace(QLatin1String("{{Title}}"), tpl_.title().toHtmlEscaped());
-    qsizetype at = 0;
-    while ((at = s.indexOf(QLatin1String("{{memo:"), at)) >= 0) {
-        const qsizetype end = s.indexOf(QLatin1String("}}"), at);
-        if (end < 0)
+    QString out;
+    out.reserve(band.size() + 64);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = band.indexOf(QLatin1String("{{"), from);
+        if (open < 0)
             break;
-        const QString name = s.mid(at + 7, end - at - 7);
-        const QString v = tpl_.memo(name).toHtmlEscaped();
-        s.replace(at, end + 2 - at, v);
-        at += v.size();
+        const qsizetype close = band.indexOf(QLatin1String("}}"), open + 2);
+        if (close < 0)
+            break;
+        const QStringView name = QStringView(band).mid(open + 2, close - open - 2);
+        QString value;
+        if (name == u"Page")
+            value = QString::number(page);
+        else if (name == u"Pages")
+            value = QString::number(pages);
+        else if (name == u"PrintDate")
+            value = printTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        else if (name == u"Title")
+            value = ReportTemplate::valueHtml(tpl_.title());
+        else if (name.startsWith(u"memo:"))
+            value = ReportTemplate::valueHtml(tpl_.memo(name.mid(5).toString()));
+        else {
+            // Not a placeholder: keep the first brace and look again from the next one
+            // ("{{{Page}}}" is a brace around a page number).
+            out += QStringView(band).mid(from, open + 1 - from);
+            from = open + 1;
+            continue;
+        }
+        out += QStringView(band).mid(from, open - from);
+        out += value;
+        from = close + 2;
     }
-    return s;
+    out += QStringView(band).mid(from);
+    return out;
 }
 
 // One printed line of the row section: a data row, or a group band.
@@ -503,7 +525,7 @@ public:
     {
         Band& b = bands_[html];
         if (!b.doc) {
-            const QString marker(QChar(0xE000));
+            const QString marker(QChar(ReportTemplate::kPageMarker));
             QString h = html;
             b.numbered = h.contains(QLatin1String("{{Page}}"));
             h.replace(QLatin1String("{{Page}}"), marker);
@@ -536,7 +558,7 @@ public:
     {
         LeanBand& b = leanBands_[html];
         if (!b.doc) {
-            const QString marker(QChar(0xE000));
+            const QString marker(QChar(ReportTemplate::kPageMarker));
             QString h = html;
             h.replace(QLatin1String("{{Page}}"), marker);
             b.numbers = std::make_unique<PageNumbers>(pdf);
@@ -795,7 +817,14 @@ QString ReportDocument::toHtml() const
          ReportRowStyles::css() + QStringLiteral("</style></head><body>\n");
     if (tpl_.isEmpty())
         return h + QStringLiteral("</body></html>\n");
-    h += QStringLiteral("<div class=\"report-header\">") + expand(tpl_.reportHeader(), 1, 1) + QStringLiteral("</div>\n");
+    // A value's braces are character references while the placeholders are expanded (so that
+    // none forms one); in the finished page they are plain braces again.
+    const auto band = [this](const QString& html) {
+        QString s = expand(html, 1, 1);
+        s.replace(QLatin1String("&#123;"), QLatin1String("{"));
+        return s;
+    };
+    h += QStringLiteral("<div class=\"report-header\">") + band(tpl_.reportHeader()) + QStringLiteral("</div>\n");
     const ReportTable* t = boundTable();
     const QList<ReportColumn>& cols = columns();
     if (!cols.isEmpty()) {
@@ -838,8 +867,8 @@ QString ReportDocument::toHtml() const
         }
         h += QStringLiteral("</tbody></table>\n");
     }
-    h += QStringLiteral("<div class=\"report-summary\">") + expand(tpl_.reportSummary(), 1, 1) +
-         QStringLiteral("</div>\n<div class=\"page-footer\">") + expand(tpl_.pageFooter(), 1, 1) +
+    h += QStringLiteral("<div class=\"report-summary\">") + band(tpl_.reportSummary()) +
+         QStringLiteral("</div>\n<div class=\"page-footer\">") + band(tpl_.pageFooter()) +
          QStringLiteral("</div>\n</body></html>\n");
     return h;
 }

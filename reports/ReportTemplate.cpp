@@ -202,10 +202,18 @@ bool ReportTemplate::setMemo(const QString& name, const QString& value)
     const QRegularExpressionMatch m = memoPattern(name).match(source_);
     if (!m.hasMatch())
         return false;
-    QString escaped = value.toHtmlEscaped();
+    QString escaped = valueHtml(value);
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     source_.replace(m.capturedStart(3), m.capturedLength(3), escaped);
     return true;
+}
+
+QString ReportTemplate::valueHtml(const QString& value)
+{
+    QString s = value.toHtmlEscaped();
+    s.replace(QLatin1Char('{'), QLatin1String("&#123;"));
+    s.replace(QChar(kPageMarker), QChar(QChar::ReplacementCharacter));
+    return s;
 }
 
 QStringList ReportTemplate::memoNames() const

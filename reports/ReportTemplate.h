@@ -28,7 +28,8 @@ struct ReportColumn {
 //    the rows by those fields, with a band where a value changes (data-group-captions
 //    "Devriye,Tur" names the bands);
 //  - div.page-header (pages after the first) and div.page-footer (every page), which may
-//    use {{Page}}, {{Pages}}, {{PrintDate}}, {{Title}} and {{memo:NAME}};
+//    use {{Page}}, {{Pages}}, {{PrintDate}}, {{Title}} and {{memo:NAME}} (placeholders of
+//    the template's own text: values put in, memos and the title, print as they are);
 //  - div.report-summary: printed after the last row;
 //  - <meta name="page" content="portrait|landscape"/> and the <style> sheet, applied to
 //    every band.
@@ -52,8 +53,19 @@ public:
     // Named text objects.
     bool hasMemo(const QString& name) const;
     QString memo(const QString& name) const;    // its text (entities decoded)
+    // Sets the text of a named object: the value is inserted as text (valueHtml), line breaks
+    // as <br/>.
     bool setMemo(const QString& name, const QString& value);
     QStringList memoNames() const;
+
+    // A value from the database or the user (a memo, a company text, the title) as band
+    // text: HTML-escaped, and every "{" written as the character reference "&#123;", so a
+    // value never forms a placeholder: a tour named "Gece {{Pages}}" prints as it is. The
+    // placeholders are the template's own; they are expanded in the template's text only.
+    // kPageMarker, which stands for the page number while a band is laid out, prints as
+    // U+FFFD when a value holds it.
+    static QString valueHtml(const QString& value);
+    static constexpr char16_t kPageMarker = 0xE000;
 
     QString datasetName() const { return datasetName_; }
     const QList<ReportColumn>& columns() const { return columns_; }

@@ -88,3 +88,35 @@ TEST(CliProcess, FileOptionLeavesTheFileUnchanged)
         EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 2);   // a visit and an impact
     }
 }
+
+// Control characters from the data (a terminal's escape sequences in a rejected reading and in
+// a connection's name, DEL, a C1 control) reach the terminal written out as \xHH.
+TEST(CliProcess, ControlCharactersFromTheDataAreWrittenOut)
+{
+    TestContext t(QStringLiteral("cli_esc"));
+    t.open();
+    t.exec(QStringLiteral("insert into terminal (Kayitno, Terminal, KartAralik) values (1, 'T1', 0)"));
+    const QByteArray line = "T1,0000000C01,1 2009/02/30\x1b]0;ele\x07 08:06:\x7f\xc2\x9b" "00";
+    t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), line + "\r\n");
+    // Two entries: the tool says which one it takes, by its name.
+    const QByteArray entry = t.folder.readFile(QStringLiteral("Connection.txt")).trimmed();
+    const QByteArray rest = entry.mid(entry.indexOf('@'));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), "Mer\x1b[2J\x1b[31mkez\r" + rest + "\r\nYedek" + rest + "\r\n");
+
+    const CliRun r = runCli(t.folder, {QStringLiteral("process")});
+    EXPECT_EQ(r.exitCode, 6) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("using \"Mer\\x1B[2J\\x1B[31mkez\\x0D\""))) << r.out.toStdString();
+    // The pending file is 8-bit text: C2 9B is "Â" and the C1 control CSI.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2009/02/30\\x1B]0;ele\\x07 08:06:\\x7FÂ\\x9B00"))) << r.out.toStdString();
+    for (const QString& s : {r.out, r.err})
+        for (const QChar c : s)
+            EXPECT_TRUE(c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r') ||
+                        (c.unicode() >= 0x20 && c.unicode() != 0x7F && (c.unicode() < 0x80 || c.unicode() > 0x9F)))
+                << "control character " << int(c.unicode()) << " in\n" << s.toStdString();
+
+    // A name asked for that is not in the list is written out too.
+    const CliRun unknown = runCli(t.folder, {QStringLiteral("--connection"), QStringLiteral("Yok\x1b[8m"),
+                                             QStringLiteral("process")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no entry named \"Yok\\x1B[8m\""))) << unknown.err.toStdString();
+}

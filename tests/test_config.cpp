@@ -106,6 +106,62 @@ TEST(ConnectionList, OlderInstallationsWindows1254FileIsReadAndWrittenBackAsUtf8
     EXPECT_EQ(ConnectionList::read(path), read);
 }
 
+// A list saved by a Windows editor as "Unicode" (UTF-16 with its byte-order mark, either
+// byte order) or as UTF-8 with a mark reads as the same entries as plain UTF-8.
+TEST(ConnectionList, ReadsUtf16AndMarkedUtf8)
+{
+    const QString text = QStringLiteral("Şube@şube.local:3307@operatör@gizliŞ\r\nMerkez@db1,db2@vemar@ğüİı\r\n");
+    const auto utf16 = [&](QSysInfo::Endian order) {
+        QByteArray b = order == QSysInfo::LittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            b.append(order == QSysInfo::LittleEndian ? lo : hi).append(order == QSysInfo::LittleEndian ? hi : lo);
+        }
+        return b;
+    };
+    const struct {
+        const char* encoding;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE with its mark", utf16(QSysInfo::LittleEndian)},
+        {"UTF-16BE with its mark", utf16(QSysInfo::BigEndian)},
+        {"UTF-16LE, LF line ends", utf16(QSysInfo::LittleEndian).replace(QByteArray("\r\0", 2), QByteArray())},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Connection.txt"));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.encoding);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(f.bytes);
+        out.close();
+        const QList<ConnectionEntry> read = ConnectionList::read(path);
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(read[0].name, QStringLiteral("Şube"));
+        EXPECT_EQ(read[0].server, QStringLiteral("şube.local:3307"));
+        EXPECT_EQ(read[0].user, QStringLiteral("operatör"));
+        EXPECT_EQ(read[0].password, QStringLiteral("gizliŞ"));
+        EXPECT_EQ(read[1].name, QStringLiteral("Merkez"));
+        EXPECT_EQ(read[1].servers(), (QStringList{QStringLiteral("db1"), QStringLiteral("db2")}));
+        EXPECT_EQ(read[1].password, QStringLiteral("ğüİı"));
+    }
+
+    // A UTF-16 mark on a file cut in the middle of a character: a clear error, not garbage.
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(utf16(QSysInfo::LittleEndian).chopped(1));
+    out.close();
+    try {
+        ConnectionList::read(path);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Connection.txt"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("UTF-16"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ConnectionList, MissingFileIsAClearError)
 {
     QTemporaryDir dir;

@@ -240,6 +240,43 @@ TEST(CliInstall, UnreadableRangeWritesNothing)
     }
 }
 
+// A range option given empty, or a --from later than the --to, is wrong usage (status 2) in
+// every report that takes a range, named in the error, before anything is written; an equal
+// --from and --to is a range of its own.
+TEST(CliInstall, EmptyOrReversedRangeIsWrongUsage)
+{
+    QTemporaryDir tmp;
+    writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
+    writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
+    const struct {
+        QStringList range;
+        const char* said;
+    } cases[] = {
+        {{"--from", "", "--to", "today"}, "--from is given without a time"},
+        {{"--from", "  ", "--to", "today"}, "--from is given without a time"},
+        {{"--from", "yesterday", "--to", ""}, "--to is given without a time"},
+        {{"--from", "yesterday", "--to"}, "--to is given without a time"},
+        {{"--from", "today", "--to", "yesterday"}, "is later than --to"},
+        {{"--from", "13.12.2026 10:00", "--to", "13.12.2026 09:59"}, "--from 13.12.2026 10:00 is later than --to 13.12.2026 09:59"},
+        {{"--to", "-3d"}, "is later than --to"},   // the default --from, a day ago
+    };
+    const QString out = tmp.filePath("out.pdf");
+    for (const char* report : {"movements", "patrol", "tour", "unchecked", "checkpoint", "events", "impacts", "horizontal"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(report) + " " + c.range.join(QLatin1Char('|')).toStdString());
+            const CliRun r = runCli(QStringList{"--program-folder", tmp.path(), "report", report, "--pdf", out} + c.range);
+            EXPECT_EQ(r.code, 2) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+        // Equal ends pass the check (and then fail on the missing database).
+        const CliRun r = runCli({"--program-folder", tmp.path(), "report", report, "--from", "13.12.2026 10:00",
+                                 "--to", "13.12.2026 10:00", "--pdf", out});
+        EXPECT_NE(r.code, 2) << report << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("later than")) << r.err.toStdString();
+    }
+}
+
 namespace {
 // The local SMTP server of tests/support/smtp_server.py (Debian's python3-aiosmtpd), accepting
 // one login and keeping each message it accepts as a file.
@@ -273,6 +310,8 @@ public:
             out << QString::fromUtf8(readText(dir_.filePath(f)));
         return out;
     }
+    // What the server logged (logins.txt, rcpt.txt): every login tried, every recipient given.
+    QString logged(const QString& name) const { return QString::fromUtf8(readText(dir_.filePath(name))); }
     int port = 0;
 
 private:
@@ -308,6 +347,7 @@ TEST(CliInstall, QuietDailyReportAndItsMail)
     settings.setEntry("Mail/Sender", "velmarond@site.example");
     settings.setEntry("Mail/Recipients", "sef@site.example; vardiya@site.example");
     settings.setEntry("Mail/Password", "posta-sifresi");
+    settings.setEntry("Mail/AllowPlainLogin", "true");   // the login goes without TLS to this machine only
     EXPECT_EQ(QFile::permissions(t.folder.path("Settings.ini")) & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     r = runCli(report + QStringList{"--mail"});
@@ -376,6 +416,131 @@ TEST(CliInstall, QuietDailyReportAndItsMail)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Mail/Server")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// A mail value with a line break or a NUL would add SMTP commands or headers of its own: every
+// one is refused before connecting (the server hears no recipient), the report stays written,
+// the error names the value. A password goes without TLS only to this machine, and only when
+// Mail/AllowPlainLogin says so.
+TEST(CliInstall, MailRefusesLineBreaksAndPasswordsWithoutTls)
+{
+    TestContext t(QStringLiteral("cli_mail_safe"));
+    t.open();
+    const QString folder = t.folder.root();
+    SmtpServer smtp(QStringLiteral("ofis"), QStringLiteral("posta-sifresi"));
+    Settings settings(t.folder.path("Settings.ini"));
+    const QList<QPair<QString, QString>> good{{"Mail/Server", "127.0.0.1"},
+                                              {"Mail/Port", QString::number(smtp.port)},
+                                              {"Mail/Security", "none"},
+                                              {"Mail/User", "ofis"},
+                                              {"Mail/Password", "posta-sifresi"},
+                                              {"Mail/AllowPlainLogin", "true"},
+                                              {"Mail/Sender", "velmarond@site.example"},
+                                              {"Mail/Recipients", "sef@site.example"}};
+    const auto reset = [&] {
+        for (const auto& e : good)
+            settings.setEntry(e.first, e.second);
+    };
+    const QString pdf = t.folder.path("devriye.pdf");
+    const auto report = [&](const QString& out) {
+        return runCli({"--program-folder", folder, "--quiet", "report", "patrol", "--from", "yesterday", "--to", "today",
+                       "--pdf", out, "--mail"});
+    };
+
+    const QString nul = QStringLiteral("velmarond@site.example") + QChar(0) + QStringLiteral("x");
+    const struct {
+        const char* key;
+        QString value;
+        const char* named;   // in the error
+    } injected[] = {
+        {"Mail/Sender", "velmarond@site.example>\r\nRCPT TO:<kotu@evil.example", "Mail/Sender holds a line break"},
+        {"Mail/Recipients", "sef@site.example>\r\nRCPT TO:<kotu@evil.example",
+         "Mail/Recipients (recipient 1, \"sef@site.example>\\r\\nRCPT TO:<kotu@evil.example\")"},
+        {"Mail/Recipients", "sef@site.example; x@y\rRCPT TO:<kotu@evil.example>", "recipient 2"},
+        {"Mail/User", "ofis\r\nRCPT TO:<kotu@evil.example>", "Mail/User holds"},
+        {"Mail/Server", "127.0.0.1\r\nRCPT TO:<kotu@evil.example>", "Mail/Server holds"},
+        {"Mail/Sender", nul, "Mail/Sender holds"},
+    };
+    for (const auto& c : injected) {
+        SCOPED_TRACE(c.named);
+        reset();
+        settings.setEntry(QString::fromLatin1(c.key), c.value);
+        ASSERT_EQ(settings.entry(QString::fromLatin1(c.key)), c.value);
+        QFile::remove(pdf);
+        const CliRun r = report(pdf);
+        EXPECT_EQ(r.code, 8) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.named))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("the message was not sent")) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+        EXPECT_EQ(smtp.logged("rcpt.txt"), QString());
+        EXPECT_EQ(smtp.messages().size(), 0);
+    }
+
+    // An attachment whose file name holds a line break would split its MIME header.
+    reset();
+    const QString split = t.folder.path("devriye\r\nContent-Type: text-html; x=.pdf");
+    CliRun r = report(split);
+    EXPECT_EQ(r.code, 8) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the file name of the attachment") && r.err.contains("devriye\\r\\nContent-Type"))
+        << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(split));
+    EXPECT_EQ(smtp.logged("rcpt.txt"), QString());
+    EXPECT_EQ(smtp.messages().size(), 0);
+
+    // The same settings without a line break: sent, to the one recipient.
+    r = report(pdf);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(smtp.logged("rcpt.txt"), QStringLiteral("sef@site.example\n"));
+    EXPECT_EQ(smtp.messages().size(), 1);
+    EXPECT_EQ(smtp.logged("logins.txt"), QStringLiteral("ofis\n"));
+
+    // A password without TLS: refused before connecting unless the server is on the loopback
+    // address and the setting allows it.
+    const struct {
+        const char* server;
+        const char* allow;   // Mail/AllowPlainLogin; "": not set
+        int code;
+        const char* said;
+    } plain[] = {
+        {"127.0.0.1", "", 8, "set Mail/Security to starttls or tls, or, for a relay on this computer, Mail/AllowPlainLogin=true"},
+        {"127.0.0.1", "false", 8, "Mail/AllowPlainLogin=true"},
+        {"192.0.2.10", "true", 8, "would go to the mail server 192.0.2.10 unencrypted"},
+        {"127.0.0.1.nip.example", "true", 8, "unencrypted"},
+        {"127.0.0.1", "ja", 1, "Mail/AllowPlainLogin is \"ja\""},
+        {"127.0.0.1", "TRUE", 0, ""},
+    };
+    int sent = 1;
+    for (const auto& c : plain) {
+        SCOPED_TRACE(c.server + std::string(" ") + c.allow);
+        reset();
+        settings.setEntry("Mail/Server", QString::fromLatin1(c.server));
+        settings.setEntry("Mail/AllowPlainLogin", QString::fromLatin1(c.allow));
+        r = report(pdf);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("posta-sifresi"));
+        if (c.code == 0)
+            ++sent;
+        EXPECT_EQ(smtp.messages().size(), sent);
+        EXPECT_EQ(smtp.logged("logins.txt").count(QLatin1Char('\n')), sent) << "a login was tried";
+    }
+
+    // No password (a relay that wants none): nothing to refuse, and the server's error comes
+    // out unmasked and readable.
+    int downPort = 0;
+    {
+        SmtpServer gone(QStringLiteral("x"), QStringLiteral("y"));
+        downPort = gone.port;
+    }
+    reset();
+    settings.setEntry("Mail/Password", "");
+    settings.setEntry("Mail/AllowPlainLogin", "false");
+    settings.setEntry("Mail/Port", QString::number(downPort));
+    r = report(pdf);
+    EXPECT_EQ(r.code, 8);
+    EXPECT_TRUE(r.err.contains("could not be reached")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Failed to connect") || r.err.contains("Couldn't connect")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("***")) << r.err.toStdString();
 }
 
 // The language of the command-line tool: --language, else [General] Language of Settings.ini,

@@ -15,6 +15,8 @@
 #include "store/Schema.h"
 
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -372,6 +374,104 @@ TEST(ReportOutput, PdfAndHtmlHoldMemosAndEveryRow)
     ASSERT_GE(pages, 3);
     EXPECT_TRUE(text.contains(QStringLiteral("Sayfa %1 / %1").arg(pages)));
     EXPECT_TRUE(text.contains(QStringLiteral("Ece Su")));   // the group band
+}
+
+namespace {
+// Placeholders in the title and in every band; the values put in carry placeholders too.
+const char* kPlaceholderTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Rapor {{memo:Sirket}} {{Pages}}</title></head>
+<body>
+<div class="report-header"><p>Tur: <span id="Memo39">-</span></p><p>Firma: <span id="Sirket">-</span></p>
+<p>Not: <span id="Memo4">-</span></p></div>
+<div class="page-header"><p>Baslik [{{Title}}] Sirket [{{memo:Sirket}}]</p></div>
+<table class="rows" data-dataset="DevriyeRaporuQF" data-group="Devriye">
+<thead><tr><th data-field="Nokta" data-width="3">Nokta</th><th data-field="Sira" data-type="number">Sıra</th></tr></thead></table>
+<div class="report-summary"><p>Ozet [{{memo:Memo4}}] {{{Pages}}}</p></div>
+<div class="page-footer"><p>Sayfa {{Page}} / {{Pages}} · {{PrintDate}}</p></div>
+</body></html>
+)";
+
+// The texts of a workbook's shared strings, entities decoded.
+QStringList workbookStrings(const QString& path)
+{
+    QXmlStreamReader x(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}));
+    QStringList out;
+    while (!x.atEnd())
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("t"))
+            out << x.readElementText();
+    return out;
+}
+}
+
+// Names, company texts, row cells and the title are printed as they are, whatever
+// placeholders they hold, in the PDF, the HTML and the workbook; the template's own
+// placeholders are still expanded, and HTML stays escaped.
+TEST(ReportOutput, ValuesArePrintedLiterallyNeverExpanded)
+{
+    const QString tour = QStringLiteral("Tur'\"<&>{{Pages}}");
+    const QString company = QStringLiteral("A={{Pages}} C={{memo:Memo39}}");
+    const QString note = QStringLiteral("{{Title}} {{PrintDate}} {{Page}} {{memo:Sirket}}");
+    const QString cell = QStringLiteral("Nokta {{Page}}/{{Pages}} {{memo:Memo4}}");
+    const QString title = QStringLiteral("Rapor {{memo:Sirket}} {{Pages}}");
+
+    ReportTemplate tpl;
+    QString err;
+    ASSERT_TRUE(tpl.setSource(QString::fromUtf8(kPlaceholderTemplate), &err)) << err.toStdString();
+    EXPECT_EQ(tpl.title(), title);
+    ReportDocument doc(tpl);
+    EXPECT_TRUE(doc.setMemos({{QStringLiteral("Memo39"), tour}, {QStringLiteral("Sirket"), company},
+                              {QStringLiteral("Memo4"), note}})
+                    .isEmpty());
+    EXPECT_EQ(doc.reportTemplate().memo(QStringLiteral("Memo39")), tour);
+    ReportTable t;
+    t.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta"), QStringLiteral("Sira")};
+    for (int i = 0; i < 120; ++i)
+        t.rows.append({QStringLiteral("{{Pages}} Ekip"), i == 0 ? cell : QStringLiteral("N%1").arg(i), double(i)});
+    doc.setTable(QStringLiteral("DevriyeRaporuQF"), t);
+    doc.setPrintTime(QDateTime(QDate(2026, 12, 13), QTime(9, 15)));
+
+    const QStringList literal{QStringLiteral("Tur: ") + tour,
+                              QStringLiteral("Firma: ") + company,
+                              QStringLiteral("Not: ") + note,
+                              QStringLiteral("Ozet [") + note + QStringLiteral("]"),
+                              cell,
+                              QStringLiteral("{{Pages}} Ekip")};
+
+    // PDF: every page header names the title and the company as they are.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(doc.writePdf(pdf, &err)) << err.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 2);
+    for (const QString& s : literal)
+        EXPECT_TRUE(text.simplified().contains(s)) << s.toStdString() << "\n" << text.toStdString();
+    for (int p = 1; p < pages.size(); ++p)
+        EXPECT_TRUE(pages[p].simplified().contains(QStringLiteral("Baslik [%1] Sirket [%2]").arg(title, company)))
+            << "page " << p + 1 << "\n" << pages[p].toStdString();
+    for (int p = 0; p < pages.size(); ++p)
+        EXPECT_TRUE(pages[p].simplified().contains(QStringLiteral("Sayfa %1 / %2 · 13.12.2026 09:15").arg(p + 1).arg(pages.size())))
+            << "page " << p + 1;
+    EXPECT_TRUE(text.contains(QStringLiteral("] {%1}").arg(pages.size()))) << "a brace around {{Pages}}";
+
+    // HTML: the values escaped once, their braces as they are.
+    const QString html = doc.toHtml();
+    for (const QString& s : {tour, company, note, cell})
+        EXPECT_TRUE(html.contains(s.toHtmlEscaped())) << s.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<span id=\"Sirket\">") + company + QStringLiteral("</span>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>") + title.toHtmlEscaped() + QStringLiteral("</title>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Tur'&quot;&lt;&amp;&gt;{{Pages}}"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("Sayfa 1 / 1 · 13.12.2026 09:15")));
+    const QString shown = QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+    for (const QString& s : literal)
+        EXPECT_TRUE(shown.contains(s)) << s.toStdString();
+
+    // Workbook: the header and summary lines and the cells.
+    const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+    ASSERT_TRUE(doc.writeXlsx(xlsx, &err)) << err.toStdString();
+    const QString strings = workbookStrings(xlsx).join(QLatin1Char('\n'));
+    for (const QString& s : literal)
+        EXPECT_TRUE(strings.contains(s)) << s.toStdString() << "\n" << strings.toStdString();
 }
 
 TEST(ReportOutput, WorkbookCellsHaveRealTypes)

@@ -4,6 +4,8 @@
 smtp_server.py DIR USER PASSWORD [--starttls CERT KEY]
 Listens on a free loopback port, prints the port on the first line of standard output, then
 accepts logins of USER/PASSWORD only and writes each message it accepts to DIR/N.eml.
+Every login tried is written to DIR/logins.txt (the user name) and every recipient given
+(RCPT TO) to DIR/rcpt.txt, one a line, whether a message follows or not.
 Runs until standard input closes.
 """
 import os
@@ -20,6 +22,15 @@ class Keep:
         self.folder = folder
         self.count = 0
 
+    def log(self, name, text):
+        with open(os.path.join(self.folder, name), "ab") as f:
+            f.write(text + b"\n")
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        self.log("rcpt.txt", address.encode())
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         path = os.path.join(self.folder, "%d.eml" % self.count)
@@ -33,7 +44,11 @@ class Keep:
 def main():
     folder, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
 
+    keep = Keep(folder)
+
     def authenticator(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword):
+            keep.log("logins.txt", auth_data.login)
         ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
             and auth_data.password.decode() == password
         return AuthResult(success=ok, handled=False)
@@ -46,7 +61,7 @@ def main():
     probe.bind(("127.0.0.1", 0))
     port = probe.getsockname()[1]
     probe.close()
-    controller = Controller(Keep(folder), hostname="127.0.0.1", port=port, authenticator=authenticator,
+    controller = Controller(keep, hostname="127.0.0.1", port=port, authenticator=authenticator,
                             auth_required=True, auth_require_tls=tls is not None, tls_context=tls,
                             require_starttls=tls is not None)
     controller.start()

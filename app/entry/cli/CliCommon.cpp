@@ -5,18 +5,35 @@
 
 #include <cstdio>
 
+QString cliPrintable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        // A line end stays one: LF, and CR LF (the language file's texts break lines so).
+        const bool lineEnd = u == u'\n' || (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'));
+        if ((u < 0x20 && u != u'\t' && !lineEnd) || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x") + QString::number(int(u), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void cliPrint(const QString& line)
 {
     if (ConsoleUserInterface::quiet())
         return;
-    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    const QByteArray b = (cliPrintable(line) + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
     std::fflush(stdout);
 }
 
 void cliError(const QString& line)
 {
-    const QByteArray b = (line + QLatin1Char('\n')).toUtf8();
+    const QByteArray b = (cliPrintable(line) + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
     std::fflush(stderr);
 }

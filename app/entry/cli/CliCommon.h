@@ -5,11 +5,33 @@
 
 #include <QStringList>
 
+// The text with every control character written as \xHH (ESC as \x1B): C0 controls but the
+// tab and the line end (LF, CR LF; a CR alone is written out), DEL, and the C1 controls
+// U+0080..U+009F. Names and lines from the data
+// (a connection's name, a rejected reading) reach the terminal only this way, so that none of
+// them can move the cursor, recolour or retitle the terminal, or hide text.
+QString cliPrintable(const QString& text);
+
+// The console of the tool: messages, questions and errors of the core (which may carry names
+// from the data) printable as cliPrintable makes them.
+class CliConsole : public ConsoleUserInterface {
+public:
+    void message(const QString& text, const QString& caption = QString()) override
+    {
+        ConsoleUserInterface::message(cliPrintable(text), cliPrintable(caption));
+    }
+    bool question(const QString& text, const QString& caption = QString()) override
+    {
+        return ConsoleUserInterface::question(cliPrintable(text), cliPrintable(caption));
+    }
+    void showError(const QString& text) override { ConsoleUserInterface::showError(cliPrintable(text)); }
+};
+
 // What every command of velmarond-cli shares: the program folder, the console in place of
 // message boxes, and the start-up steps that lead to an open database.
 struct CliEnv {
     AppContext ctx;
-    ConsoleUserInterface console;
+    CliConsole console;
     QStringList args;          // the command's own arguments, common options removed
     QString connectionName;    // --connection NAME
     // Whether openDatabase runs the import of the older edition when the bootstrap finds it
@@ -29,6 +51,7 @@ struct CliEnv {
     bool openDatabase(BootstrapReport* report = nullptr);
 };
 
+// One line on standard output (nothing with --quiet) or standard error, printable as above.
 void cliPrint(const QString& line);
 // Runs the import of the older edition's tables in `dataDir`, printing each stage's result.
 // True when every stage was done.

@@ -157,6 +157,18 @@ int cmdReport(CliEnv& env)
         return 2;
     }
     ReportCliOptions o;
+    // A range option that is given must hold a time: an empty one (an unset variable of a
+    // script, say) is a mistake, not a wish for the default.
+    for (const QString& option : {QStringLiteral("--from"), QStringLiteral("--to")}) {
+        const int at = int(env.args.indexOf(option));
+        if (at >= 0 && (at + 1 >= env.args.size() || env.args.at(at + 1).trimmed().isEmpty())) {
+            cliError(QStringLiteral("error: %1 is given without a time (give \"dd.mm.yyyy hh:mm\" or one of now, today, "
+                                    "yesterday, -Nd, -Nh, this-week, last-week, this-month, last-month; leave %1 out "
+                                    "for the default)")
+                         .arg(option));
+            return 2;
+        }
+    }
     // "yesterday", "-7d", "last-month" ... are read against the clock once, here.
     const QDateTime now = CalendarTime::localNow();
     o.fromText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--from")), now);
@@ -176,7 +188,12 @@ int cmdReport(CliEnv& env)
     try {
         // Range texts are checked before anything is written.
         const QDateTime from = parseRangeText(o.fromText);
-        parseRangeText(o.toText);
+        const QDateTime to = parseRangeText(o.toText);
+        if (from > to) {
+            cliError(QStringLiteral("error: --from %1 is later than --to %2; the range would be empty")
+                         .arg(from.toString(QStringLiteral("dd.MM.yyyy HH:mm")), to.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+            return 2;
+        }
         // "{from}" in a file name: the day the range starts (one file per day from a timer).
         const QString day = from.date().toString(QStringLiteral("yyyy-MM-dd"));
         for (QString* out : {&o.pdf, &o.xlsx, &o.csv})
