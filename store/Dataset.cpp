@@ -234,6 +234,12 @@ const QStringList& Dataset::tableColumns()
     if (columnsTable_ != table_ || columns_.isEmpty()) {
         columns_.clear();
         const QSqlRecord rec = db_->record(table_);
+        // No columns: the table is gone or the connection failed. Writing with an empty column
+        // list would store a row of defaults; it is an error instead.
+        if (rec.isEmpty())
+            throw DbError(QStringLiteral("%1: the columns of table '%2' could not be read: %3")
+                              .arg(name_, table_, db_->lastError().text())
+                              .toStdString());
         for (int i = 0; i < rec.count(); ++i)
             columns_ << rec.fieldName(i).toLower();
         columnsTable_ = table_;
@@ -344,6 +350,8 @@ bool Dataset::post()
     if (table_.isEmpty())
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
 
+    // A connection lost since the last statement is made again before anything is written.
+    ConnectionLoss::ensureAlive(*db_);
     const QStringList columns = tableColumns();
 
     if (state_ == State::Insert) {
@@ -358,7 +366,6 @@ bool Dataset::post()
         }
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table_, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        ConnectionLoss::ensureAlive(*db_);
         bool reconnected = false;
         for (int attempt = 1;; ++attempt) {
             QSqlQuery q(*db_);
@@ -450,6 +457,7 @@ void Dataset::remove()
         return;
     if (table_.isEmpty())
         throw DbError(QStringLiteral("%1: no table to write to").arg(name_).toStdString());
+    ConnectionLoss::ensureAlive(*db_);
     QVariantList values;
     const QString where = rowCondition(rows_[current_], values);
     execBound(*db_, name_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, where), values);

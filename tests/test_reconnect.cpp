@@ -133,8 +133,19 @@ TEST(Reconnect, EveryRoadRunsAgainAfterTheConnectionWasCut)
              d.append();
              d.setValue(QStringLiteral("Kayitno"), 2);
              d.setValue(QStringLiteral("Terminal"), QStringLiteral("T2"));
+             cutConnection(t);
              EXPECT_TRUE(d.post());
              EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal where Terminal = 'T2'")).toInt(), 1);
+         }},
+        {"a row removed",
+         [&] {
+             Dataset& d = data.BosQ();
+             d.setSql(QStringLiteral("select * from terminal where Kayitno = 2"));
+             d.open();
+             ASSERT_EQ(d.recordCount(), 1);
+             cutConnection(t);
+             d.remove();
+             EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
          }},
         {"a processing run",
          [&] {
