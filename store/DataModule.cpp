@@ -262,14 +262,7 @@ bool DataModule::reconnectIfLost()
         if (alive)
             return false;
     }
-    try {
-        connectTo(ctx_.connection, ctx_.databaseName.toLower());
-    } catch (const ServerError& e) {
-        throw DbError(QStringLiteral("the connection to the database server was lost and no server of the "
-                                     "connection (%1) answers now: %2")
-                          .arg(ctx_.connection.server, QString::fromUtf8(e.what()))
-                          .toStdString());
-    }
+    reconnectAfterLoss();
     return true;
 }
 

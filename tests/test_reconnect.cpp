@@ -3,6 +3,8 @@
 // a transaction is reported, never repeated; while the server is away the user is told which
 // server, and nothing is shown as an empty result.
 #include "processing/ReadingProcessor.h"
+#include "reports/PatrolReport.h"
+#include "reports/ReportParameters.h"
 #include "reports/ui/RaporlarFRM.h"
 #include "reports/ui/MovementListModel.h"
 #include "store/DataModule.h"
@@ -146,6 +148,17 @@ TEST(Reconnect, EveryRoadRunsAgainAfterTheConnectionWasCut)
              cutConnection(t);
              d.remove();
              EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
+         }},
+        {"a report and its scratch table",
+         [&] {
+             NameList names;
+             names.fill({QStringLiteral("Ali Veli")});
+             names.checkAll();
+             NullProgress progress;
+             EXPECT_EQ(PatrolReport::run(t.ctx, ReportRange::convert(QStringLiteral("01.02.2009 00:00"),
+                                                                      QStringLiteral("28.02.2009 23:59")),
+                                         QStringLiteral("0"), names, progress),
+                       0);
          }},
         {"a processing run",
          [&] {
