@@ -37,6 +37,25 @@ const QHash<QString, QString>& table()
             {"İlk Nokta Şifresini Değiştir", "Change First Point Code"},
             {"Ana Menü Yardımı", "Main Menu Help"},
             {"Tablo onarımı için çift tıklayın", "Double-click to repair the tables"},
+            // A second start on the same program folder
+            {"Velmarond bu program klasöründe zaten çalışıyor: %1\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz.",
+             "Velmarond is already running on this program folder: %1\n"
+             "Two Velmarond windows cannot run on one folder."},
+            {"Velmarond bu program klasöründe zaten çalışıyor: %1 (işlem %2).\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz. Çalışan pencere öne getirilsin mi?",
+             "Velmarond is already running on this program folder: %1 (process %2).\n"
+             "Two Velmarond windows cannot run on one folder. Bring the running window forward?"},
+            {"Velmarond bu program klasöründe başka bir yerde zaten çalışıyor: %1\n"
+             "Bilgisayar: %2, kullanıcı: %3, işlem: %4.\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz; önce oradaki programı kapatınız.",
+             "Velmarond is already running on this program folder elsewhere: %1\n"
+             "Computer: %2, user: %3, process: %4.\n"
+             "Two Velmarond windows cannot run on one folder; close the program there first."},
+            {"Öne Getir", "Bring Forward"},
+            {"Çık", "Quit"},
+            {"Çalışan Velmarond penceresine ulaşılamadı; onu görev çubuğunda bulabilirsiniz.",
+             "The running Velmarond window could not be reached; you will find it in the task bar."},
             // The administrator menu's password dialogs
             {"Lütfen Şifreyi Giriniz", "Please Enter the Password"},
             {"Şifre", "Password"},

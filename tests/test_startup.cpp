@@ -2,6 +2,8 @@
 // company details, and the main window closing itself after a database failure.
 #include "app/Startup.h"
 #include "app/ui/AnaMenuFRM.h"
+#include "app/ui/SingleInstance.h"
+#include "base/InstanceLock.h"
 #include "definitions/ui/SirketFRM.h"
 #include "store/DataModule.h"
 #include "store/ui/ConnectionFRM.h"
@@ -13,10 +15,14 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 TEST(Startup, PreparesFoldersAndGridModeThenConnectsAndAsksForTheCompany)
@@ -498,3 +504,89 @@ TEST(CompanyWindow, StoresTheMaskedPhoneAndCancelStoresNothing)
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM sirket")).toInt(), 1);
 }
 
+// One window program per program folder: a second start is told that one runs and, on this
+// computer, may bring its window forward. The lock goes with its holder, and the command-line
+// tool is not kept off.
+TEST(SingleInstance, SecondStartOnTheFolderIsToldAndMayBringTheFirstForward)
+{
+    TestProgramFolder folder(QStringLiteral("instance"));
+    ScriptedUi ui;
+    auto first = std::make_unique<InstanceGuard>(folder.root());
+    ASSERT_TRUE(first->claim(ui));
+    QWidget window;
+    window.show();
+    first->setWindow(&window);
+    int raised = 0;
+    QObject::connect(first.get(), &InstanceGuard::broughtForward, [&] { ++raised; });
+    const InstanceHolder me = InstanceLock::self();
+    const InstanceHolder written = InstanceLock::parse(folder.readFile(QStringLiteral(".velmarond.lock")));
+    EXPECT_EQ(written.host, me.host);
+    EXPECT_EQ(written.user, me.user);
+    EXPECT_EQ(written.pid, me.pid);
+
+    const struct {
+        const char* what;
+        int answer;
+        int raised;   // the first window's raises after it
+    } cases[] = {{"Öne Getir", 0, 1}, {"Çık", 1, 1}, {"closed without an answer", -1, 1}, {"Öne Getir again", 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.choices.clear();
+        ui.choiceButtons.clear();
+        ui.choiceAnswers.clear();
+        if (c.answer >= 0)
+            ui.choiceAnswers = {c.answer};
+        InstanceGuard second(folder.root());
+        EXPECT_FALSE(second.claim(ui));
+        ASSERT_EQ(ui.choices.size(), 1);
+        EXPECT_TRUE(ui.choices[0].contains(folder.root())) << ui.choices[0].toStdString();
+        EXPECT_TRUE(ui.choices[0].contains(QString::number(me.pid))) << ui.choices[0].toStdString();
+        EXPECT_EQ(ui.choiceButtons[0], (QStringList{QStringLiteral("Öne Getir"), QStringLiteral("Çık")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return raised == c.raised; }, 3000));
+        QTest::qWait(100);
+        EXPECT_EQ(raised, c.raised);
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    // The command-line tool runs beside the window program.
+    QProcess cli;
+    cli.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+              {QStringLiteral("--program-folder"), folder.root(), QStringLiteral("bootstrap")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    // Another folder is free; once the first ends, so is this one.
+    QTemporaryDir other;
+    EXPECT_TRUE(InstanceGuard(other.path()).claim(ui));
+    first.reset();
+    InstanceGuard again(folder.root());
+    EXPECT_TRUE(again.claim(ui));
+    EXPECT_EQ(ui.choices.size(), 1);
+}
+
+// A shared folder whose program runs on another computer: the second start names that
+// computer, its user and process, and offers only to quit.
+TEST(SingleInstance, AFolderInUseOnAnotherComputerOffersOnlyToQuit)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(InstanceLock::lockFilePath(folder.path()));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    InstanceHolder elsewhere;
+    elsewhere.host = QStringLiteral("vardiya-pc2");
+    elsewhere.user = QStringLiteral("ayse");
+    elsewhere.pid = 4242;
+    const QByteArray lines = InstanceLock::format(elsewhere);
+    ASSERT_EQ(::write(fd, lines.constData(), size_t(lines.size())), lines.size());
+
+    ScriptedUi ui;
+    ui.choiceAnswers = {0};
+    EXPECT_FALSE(InstanceGuard(folder.path()).claim(ui));
+    ASSERT_EQ(ui.choices.size(), 1);
+    for (const char* part : {"vardiya-pc2", "ayse", "4242", "başka bir yerde"})
+        EXPECT_TRUE(ui.choices[0].contains(QString::fromUtf8(part))) << part << ": " << ui.choices[0].toStdString();
+    EXPECT_EQ(ui.choiceButtons[0], QStringList{QStringLiteral("Çık")});
+    ::close(fd);
+    EXPECT_TRUE(InstanceGuard(folder.path()).claim(ui));
+}
