@@ -37,6 +37,7 @@ const QHash<QString, QString>& table()
             {"İlk Nokta Şifresini Değiştir", "Change First Point Code"},
             {"Ana Menü Yardımı", "Main Menu Help"},
             {"Tablo onarımı için çift tıklayın", "Double-click to repair the tables"},
+            {"Kapat", "Close"},
             // A second start on the same program folder
             {"Velmarond bu program klasöründe zaten çalışıyor: %1\n"
              "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz.",
@@ -66,6 +67,8 @@ const QHash<QString, QString>& table()
             {"Boş şifre kabul edilmez; şifre değiştirilmedi.", "An empty password is not accepted; the password was not changed."},
             {"İki şifre aynı değil; şifre değiştirilmedi.", "The two passwords differ; the password was not changed."},
             {"Şifre değiştirildi.", "The password was changed."},
+            {"Şifre yanlış. Kalan deneme: %1", "Wrong password. Tries left: %1"},
+            {"Şifre üç kez yanlış girildi; işlem yapılmadı.", "The password was wrong three times; nothing was done."},
             {"Şifre kaydedilemedi: Settings.ini yazılamıyor.", "The password could not be stored: Settings.ini cannot be written."},
             // Help pages
             {"Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda kendiniz açabilirsiniz:\n%1",
