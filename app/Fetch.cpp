@@ -22,6 +22,8 @@ bool processWithPanel(AppContext& ctx, FetchView& view, FetchResult& r)
     r.processRan = true;
     r.summary = Processing::processPendingReadings(ctx, view.processProgress());
     view.showDownloadPanel(false);
+    if (r.summary)
+        view.processed(*r.summary);
     return r.summary.has_value();
 }
 
@@ -62,6 +64,8 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
         r.summary = Processing::processPendingReadings(ctx, view.processProgress());
         processed = r.summary.has_value();
         view.showDownloadPanel(false);
+        if (processed)
+            view.processed(*r.summary);
         // Reports over half-processed readings would mislead; a failed processing was shown.
         if (processed)
             openReportsUnlessUndefinedFetch(ctx, view, r);
@@ -94,6 +98,26 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
             r.outcome = FetchOutcome::Failed;
     }
     return r;
+}
+
+QString fetchLinkFailureText(AppContext& ctx, const PollResult& poll)
+{
+    if (poll.aborted)
+        return {};
+    if (!poll.boxFound()) {
+        QStringList lines{Processing::mainWindowText(
+            ctx, kTextFetchNoBox,
+            QStringLiteral("Kutuya bağlanılamadı. Kutunun bilgisayara takılı olduğunu kontrol edip "
+                           "\"Bilgileri Çek\" düğmesine yeniden basınız."))};
+        lines << Poll::portProblemTexts(ctx, poll.probe);
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (!poll.readerFound())
+        return Processing::mainWindowText(
+            ctx, kTextFetchNoReader,
+            QStringLiteral("Kaleme bağlanılamadı. Kalemin kutuya tam oturduğunu kontrol edip "
+                           "\"Bilgileri Çek\" düğmesine yeniden basınız."));
+    return {};
 }
 
 QString processSummaryText(const AppContext& ctx, const Processing::Summary& s)

@@ -22,6 +22,8 @@ public:
     virtual ProgressSink& processProgress() = 0;
     // The reader's memory was cleared: the memory gauge goes to 0.
     virtual void memoryCleared() {}
+    // The readings were processed: what processing did, told before the reports window opens.
+    virtual void processed(const Processing::Summary&) {}
     // The reports window, opened after the readings were processed.
     virtual void openReports() {}
 };
@@ -52,6 +54,15 @@ struct FetchResult {
 // and the reports window (not while the undefined-card list runs the fetch). When neither box
 // nor reader answered, readings left pending by an earlier download are processed.
 FetchResult runFetch(AppContext& ctx, FetchView& view);
+
+// Offsets of the main window's section: the fetch could not reach the box, or the box answered
+// and the reader did not.
+constexpr int kTextFetchNoBox = 139;
+constexpr int kTextFetchNoReader = 140;
+
+// What the main window says when a fetch could not reach the box or the reader (with what kept
+// each port from the box); empty when both answered or a database error ended the poll.
+QString fetchLinkFailureText(AppContext& ctx, const PollResult& poll);
 
 // The processing's summary as the main window shows it after a fetch: movements, impacts,
 // events, undefined cards; readings processed before and rejected lines (and where they were

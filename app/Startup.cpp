@@ -110,6 +110,49 @@ bool StartupSteps::connectionFileExposed(const AppContext& ctx)
     return false;
 }
 
+namespace {
+// A text of the data module's section, or the built-in one when the language file has none.
+QString dataText(const AppContext& ctx, int offset, const QString& builtIn)
+{
+    try {
+        const QString t = ctx.language.section(QStringLiteral("DataFRM")).text(offset);
+        return t.trimmed().isEmpty() ? builtIn : t;
+    } catch (const std::exception&) {
+        return builtIn;
+    }
+}
+
+// Offsets of the data module's section for the start-up's choice after a failed connection.
+constexpr int kTextListFile = 11;         // the list's path (%1)
+constexpr int kTextListFileMissing = 12;  // the list's path (%1), not there yet
+constexpr int kTextChoices = 13;          // what the buttons do
+constexpr int kTextEditButton = 14;
+constexpr int kTextRetryButton = 15;
+constexpr int kTextCloseButton = 16;
+}
+
+QString StartupSteps::connectionFailureText(const AppContext& ctx, const BootstrapReport& report)
+{
+    const QString path = QDir::toNativeSeparators(ctx.path(QStringLiteral("Connection.txt")));
+    const QString file = QFileInfo::exists(path)
+        ? dataText(ctx, kTextListFile, QStringLiteral("Bağlantı bilgileri şu dosyada: %1")).arg(path)
+        : dataText(ctx, kTextListFileMissing,
+                   QStringLiteral("Bağlantı bilgileri şu dosyada olmalı: %1 (dosya henüz yok)")).arg(path);
+    return QStringList{report.failureText, file,
+                       dataText(ctx, kTextChoices,
+                                QStringLiteral("Bağlantı Ayarları ile sunucuyu, kullanıcı adını ve şifreyi "
+                                               "düzeltebilir, Tekrar Dene ile yeniden bağlanmayı deneyebilir ya da "
+                                               "programı kapatabilirsiniz."))}
+        .join(QStringLiteral("\n\n"));
+}
+
+QStringList StartupSteps::connectionFailureButtons(const AppContext& ctx)
+{
+    return {dataText(ctx, kTextEditButton, QStringLiteral("Bağlantı Ayarları")),
+            dataText(ctx, kTextRetryButton, QStringLiteral("Tekrar Dene")),
+            dataText(ctx, kTextCloseButton, QStringLiteral("Programı Kapat"))};
+}
+
 QString StartupSteps::connectionFileWarningTr(const AppContext& ctx)
 {
     return QStringLiteral("%1 dosyasında veritabanı şifresi var ve bu bilgisayarın başka kullanıcıları da "
@@ -166,7 +209,33 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* s
 
     if (!ctx.data)
         ctx.data = std::make_unique<DataModule>(ctx);
-    const BootstrapReport report = ctx.data->bootstrap();
+    // A window start offers the connection editor and another try instead of closing: a new
+    // installation is set up from here.
+    const bool offerRepair = hooks.editConnections && ctx.ui;
+    BootstrapReport report;
+    for (;;) {
+        ctx.databaseFailure = false;
+        report = ctx.data->bootstrap(offerRepair ? DataModule::FailureNotice::LeaveToCaller
+                                                 : DataModule::FailureNotice::Show);
+        if (report.ok || !offerRepair)
+            break;
+        enum { Edit, Retry, Close };
+        int chosen = Close;
+        do
+            chosen = ctx.ui->choice(StartupSteps::connectionFailureText(ctx, report),
+                                    StartupSteps::connectionFailureButtons(ctx));
+        while (chosen == Edit && !hooks.editConnections());   // the editor closed without a change
+        if (chosen != Edit && chosen != Retry)
+            break;   // the database failure stands: the main window closes itself
+        try {
+            StartupSteps::chooseConnection(ctx, hooks);
+        } catch (const std::exception& e) {
+            ctx.ui->showError(QString::fromUtf8(e.what()));
+            if (stopReason)
+                *stopReason = QString::fromUtf8(e.what());
+            return StartupOutcome::StoppedOnFile;
+        }
+    }
     if (report.ok && hooks.afterBootstrap)
         hooks.afterBootstrap(report);
 

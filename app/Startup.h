@@ -20,6 +20,10 @@ struct StartupHooks {
     std::function<void(const QString& logoPath)> showLogo;
     // The connection chooser, for a list that is empty or has two lines or more.
     std::function<ConnectionEntry(const QList<ConnectionEntry>&)> chooseConnection;
+    // The connection list editor, offered when the database cannot be reached; true when it
+    // wrote the list. With it (and a user interface) a failed connection is not the end of the
+    // start: the user may edit the list or try again, and the connection is made anew.
+    std::function<bool()> editConnections;
     std::function<void(const BootstrapReport&)> afterBootstrap;   // e.g. the old-edition import
     std::function<void()> askCompany;     // the company window, while no company name is stored
     std::function<void()> pollSequence;   // the device link's poll sequence
@@ -29,6 +33,9 @@ struct StartupHooks {
 // Grid.ini, Data.ini, the language file, the connection list, the data module and its
 // bootstrap, the main window's language section and ImpactLabel, the company check and the
 // poll sequence. When it stops on a file, stopReason (if given) receives the error shown.
+// When the database cannot be reached and the hooks offer the connection editor, the user
+// chooses between the editor, another try and closing; after a change or another try the
+// connection list is read again and the connection made anew.
 StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* stopReason = nullptr);
 
 // Steps of the sequence, usable on their own.
@@ -49,6 +56,12 @@ bool chooseConnection(AppContext& ctx, const StartupHooks& hooks);
 bool connectionFileExposed(const AppContext& ctx);
 QString connectionFileWarningTr(const AppContext& ctx);
 QString connectionFileWarningEn(const AppContext& ctx);
+// What the window says when the database cannot be reached at start: what failed, where the
+// connection list is (the full path of Connection.txt, and whether it exists) and what the
+// buttons of connectionFailureButtons() do.
+QString connectionFailureText(const AppContext& ctx, const BootstrapReport& report);
+// "Bağlantı Ayarları", "Tekrar Dene", "Programı Kapat", in this order.
+QStringList connectionFailureButtons(const AppContext& ctx);
 // Rewrites Grid.ini with one word and sets GridMode. Throws; GridMode stays on failure.
 void writeGridMode(AppContext& ctx, const QString& word);
 }

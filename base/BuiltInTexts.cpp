@@ -37,6 +37,26 @@ const QHash<QString, QString>& table()
             {"İlk Nokta Şifresini Değiştir", "Change First Point Code"},
             {"Ana Menü Yardımı", "Main Menu Help"},
             {"Tablo onarımı için çift tıklayın", "Double-click to repair the tables"},
+            {"Kapat", "Close"},
+            // A second start on the same program folder
+            {"Velmarond bu program klasöründe zaten çalışıyor: %1\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz.",
+             "Velmarond is already running on this program folder: %1\n"
+             "Two Velmarond windows cannot run on one folder."},
+            {"Velmarond bu program klasöründe zaten çalışıyor: %1 (işlem %2).\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz. Çalışan pencere öne getirilsin mi?",
+             "Velmarond is already running on this program folder: %1 (process %2).\n"
+             "Two Velmarond windows cannot run on one folder. Bring the running window forward?"},
+            {"Velmarond bu program klasöründe başka bir yerde zaten çalışıyor: %1\n"
+             "Bilgisayar: %2, kullanıcı: %3, işlem: %4.\n"
+             "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz; önce oradaki programı kapatınız.",
+             "Velmarond is already running on this program folder elsewhere: %1\n"
+             "Computer: %2, user: %3, process: %4.\n"
+             "Two Velmarond windows cannot run on one folder; close the program there first."},
+            {"Öne Getir", "Bring Forward"},
+            {"Çık", "Quit"},
+            {"Çalışan Velmarond penceresine ulaşılamadı; onu görev çubuğunda bulabilirsiniz.",
+             "The running Velmarond window could not be reached; you will find it in the task bar."},
             // The administrator menu's password dialogs
             {"Lütfen Şifreyi Giriniz", "Please Enter the Password"},
             {"Şifre", "Password"},
@@ -47,6 +67,8 @@ const QHash<QString, QString>& table()
             {"Boş şifre kabul edilmez; şifre değiştirilmedi.", "An empty password is not accepted; the password was not changed."},
             {"İki şifre aynı değil; şifre değiştirilmedi.", "The two passwords differ; the password was not changed."},
             {"Şifre değiştirildi.", "The password was changed."},
+            {"Şifre yanlış. Kalan deneme: %1", "Wrong password. Tries left: %1"},
+            {"Şifre üç kez yanlış girildi; işlem yapılmadı.", "The password was wrong three times; nothing was done."},
             {"Şifre kaydedilemedi: Settings.ini yazılamıyor.", "The password could not be stored: Settings.ini cannot be written."},
             // Help pages
             {"Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda kendiniz açabilirsiniz:\n%1",

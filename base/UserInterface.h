@@ -15,6 +15,14 @@ public:
     virtual void message(const QString& text, const QString& caption = QString()) = 0;
     // A yes/no question; true is yes.
     virtual bool question(const QString& text, const QString& caption = QString()) = 0;
+    // A message with a button for each of `buttons`, in order; returns the index of the one
+    // chosen. The last button is the way out: closing the box (Escape, the title bar) chooses
+    // it too. An interface that cannot offer buttons shows the text and returns the last.
+    virtual int choice(const QString& text, const QStringList& buttons, const QString& caption = QString())
+    {
+        message(text, caption);
+        return int(buttons.size()) - 1;
+    }
     // The one-line input box. Returns false when cancelled; a password box hides what is typed.
     virtual bool inputText(const QString& caption, const QString& prompt, QString& value,
                            bool password = false) = 0;

@@ -51,8 +51,8 @@ QString dataText(const TextSection& texts, int offset, const QString& builtIn)
     }
 }
 
-// The one message of a failed bootstrap: which server, what went wrong, what to do.
-QString failureMessage(const AppContext& ctx, const TextSection& texts, const BootstrapReport& r, const QString& dbName)
+// What a failed bootstrap says: which server and what went wrong.
+QString failureText(const AppContext& ctx, const TextSection& texts, const BootstrapReport& r, const QString& dbName)
 {
     QStringList lines;
     lines << texts.text(1);
@@ -80,7 +80,6 @@ QString failureMessage(const AppContext& ctx, const TextSection& texts, const Bo
         lines << dataText(texts, 8, QStringLiteral("Sunucu bir hata bildirdi:")) + QLatin1Char(' ') + r.serverError;
         break;
     }
-    lines << texts.text(2);
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -399,7 +398,7 @@ void DataModule::addRowKeys(BootstrapReport& report)
     }
 }
 
-BootstrapReport DataModule::bootstrap()
+BootstrapReport DataModule::bootstrap(FailureNotice notice)
 {
     BootstrapReport report;
     const TextSection texts = ctx_.language.section(QStringLiteral("DataFRM"));
@@ -467,13 +466,17 @@ BootstrapReport DataModule::bootstrap()
         }
         report.failure = classifyServerError(report.serverErrorCode);
         ctx_.databaseFailure = true;
+        // The one message: which server, what went wrong, what to do.
         QString msg;
         try {
-            msg = failureMessage(ctx_, texts, report, dbName);
+            report.failureText = failureText(ctx_, texts, report, dbName);
+            msg = report.failureText + QStringLiteral("\r\n") + texts.text(2);
         } catch (const LanguageError& le) {
             msg = QString::fromUtf8(le.what());
+            if (report.failureText.isEmpty())
+                report.failureText = msg;
         }
-        if (ctx_.ui)
+        if (ctx_.ui && notice == FailureNotice::Show)
             ctx_.ui->message(msg);
         // Nothing more is tried on a connection that failed: the message above says it all.
         return report;

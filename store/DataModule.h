@@ -23,6 +23,9 @@ struct BootstrapReport {
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
+    // What a failed bootstrap tells the user: what failed, the server and why (DataFRM offset 1,
+    // the server's line and the reason), without the closing advice of offset 2.
+    QString failureText;
     // What kind of failure it was, from the server's error number.
     enum class Failure { None, LoginRefused, Unreachable, NoDatabase, ClusterNodeNotReady, Other };
     Failure failure = Failure::None;
@@ -56,11 +59,17 @@ public:
     explicit DataModule(AppContext& ctx, QObject* parent = nullptr);
     ~DataModule() override;
 
+    // Who tells the user that the bootstrap failed: the data module, with its one message, or
+    // the caller, which shows the report's failureText with choices of its own (the window's
+    // start-up offers to edit the connection list and to try again).
+    enum class FailureNotice { Show, LeaveToCaller };
+
     // Connect, create the database and every missing table, open TerminalQ and SirketQ.
     // On failure: one message is shown (DataFRM offsets 1 and 2 around the server's name and
-    // what went wrong, never the password), the database failure flag is set, and nothing
-    // more is tried on the connection.
-    BootstrapReport bootstrap();
+    // what went wrong, never the password) unless the caller shows it, the database failure
+    // flag is set, and nothing more is tried on the connection. A data module whose bootstrap
+    // failed may bootstrap again (with another connection entry, say).
+    BootstrapReport bootstrap(FailureNotice notice = FailureNotice::Show);
 
     QSqlDatabase& db() { return db_; }
     // A dataset by name (TerminalQ, DevriyeQ, AralikQ, UpdateQ, ...): one of the program's

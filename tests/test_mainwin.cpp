@@ -1,6 +1,7 @@
 // The main window without a device: texts, navigation, the pending-readings refusal and the
 // administrator commands of the status bar.
 #include "base/PendingReadings.h"
+#include "app/Poll.h"
 #include "app/ui/AnaMenuFRM.h"
 #include "app/ui/MainWidgets.h"
 #include "definitions/ui/MasterEditorFRM.h"
@@ -20,6 +21,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <QToolButton>
+#include <QScreen>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -103,6 +106,58 @@ TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
     // Panel 4 names the server; the connection is the test server's.
     EXPECT_EQ(w->statusPanel(3)->text(), text(120) + QLatin1Char(':') + t.ctx.connection.server);
     EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + t.ctx.comPortText);
+}
+
+// Messages wider than a status bar panel (a port closed to this user, a long processing summary)
+// are shown whole above the status bar instead of wrapped into its corner; the status bar keeps
+// one shortened line. Each is dismissed with its own button; a short one stays in the status
+// bar alone.
+TEST_F(MainWindowTest, LongStatusMessagesAreShownWholeAboveTheStatusBar)
+{
+    auto w = makeWindow();
+    ProbeResult probe;
+    probe.ports = {{QStringLiteral("/dev/ttyUSB0"), PortProbe::Outcome::Failed, PortFailure::NoPermission},
+                   {QStringLiteral("/dev/ttyUSB1"), PortProbe::Outcome::Failed, PortFailure::Busy}};
+    const QStringList texts = Poll::portProblemTexts(t.ctx, probe);
+    ASSERT_EQ(texts.size(), 2);
+    const QString whole = texts.join(QLatin1Char('\n'));
+    w->showPortProblems(texts);
+    QCoreApplication::processEvents();
+
+    MessageArea* area = w->messageArea();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_EQ(area->message(QStringLiteral("PortStatus")), whole);
+    auto* shown = area->findChild<QLabel*>(QStringLiteral("PortStatusText"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_LE(shown->mapTo(w.get(), QPoint(shown->width(), 0)).x(), w->width());   // not cut at the right
+    EXPECT_LE(area->mapTo(w.get(), QPoint(0, area->height())).y(), w->statusBar()->mapTo(w.get(), QPoint(0, 0)).y());
+
+    auto* inBar = w->statusBar()->findChild<QLabel*>(QStringLiteral("PortStatus"));
+    ASSERT_TRUE(inBar);
+    EXPECT_FALSE(inBar->wordWrap());
+    EXPECT_FALSE(inBar->text().contains(QLatin1Char('\n')));
+    EXPECT_LE(inBar->fontMetrics().horizontalAdvance(inBar->text()), w->screen()->geometry().width() / 4 + 1);
+    EXPECT_EQ(inBar->toolTip(), whole);
+
+    auto* dismiss = area->findChild<QToolButton*>(QStringLiteral("PortStatusDismiss"));
+    ASSERT_TRUE(dismiss);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(area->isVisible());
+    EXPECT_TRUE(area->message(QStringLiteral("PortStatus")).isEmpty());
+
+    // A short message stays in the status bar, whole; a probe without problems clears its kind.
+    const QString brief = QStringLiteral("İşlenen: 1");
+    w->showProcessSummary(brief);
+    EXPECT_EQ(w->statusBar()->findChild<QLabel*>(QStringLiteral("ProcessSummary"))->text(), brief);
+    EXPECT_FALSE(area->isVisible());
+    w->showPortProblems(texts);
+    EXPECT_TRUE(area->isVisible());
+    w->showPortProblems({});
+    EXPECT_FALSE(area->isVisible());
+    EXPECT_FALSE(inBar->isVisible());
 }
 
 TEST_F(MainWindowTest, EveryCaptionComesFromTheLanguageFile)
@@ -195,11 +250,15 @@ TEST_F(MainWindowTest, GridModeNeedsTheExactPasswordAndSurvivesARestart)
         auto w = makeWindow();
         EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
         t.ui.messages.clear();
-        // Wrong letter case, then a cancelled prompt: nothing happens, nothing is said.
+        // Wrong letter case: said, and asked again (cancelled); a cancelled prompt says nothing.
         t.ui.inputAnswers = {QStringLiteral("KPZW")};
         w->GridModeFast1Click();
-        w->GridModeFast1Click();
         EXPECT_EQ(t.ui.inputs.size(), 2);
+        ASSERT_EQ(t.ui.messages.size(), 1);
+        EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("Şifre yanlış"))) << t.ui.messages[0].toStdString();
+        t.ui.messages.clear();
+        w->GridModeFast1Click();
+        EXPECT_EQ(t.ui.inputs.size(), 3);
         EXPECT_TRUE(t.ui.messages.isEmpty());
         EXPECT_EQ(t.ctx.gridModeWord(), QStringLiteral("Standart"));
         EXPECT_EQ(t.folder.readFile(QStringLiteral("Grid.ini")).trimmed(), QByteArray("Standart"));
@@ -339,23 +398,38 @@ TEST_F(MainWindowTest, ReportsItemRunsTheImpactCheckBeforeTheReportsWindow)
 TEST_F(MainWindowTest, ConnectionCommandOpensTheListEditorOnlyWithThePassword)
 {
     auto w = makeWindow();
-    for (const QString& typed : {QStringLiteral("Kpzw"), QStringLiteral("kpzw ")}) {
-        t.ui.inputAnswers = {typed};
-        ModalWatcher watcher(nullptr);
-        w->Connection1Click();
-        QTest::qWait(60);
-        EXPECT_EQ(watcher.opened, 0) << typed.toStdString();
+    // Each wrong password is said and asked again: three tries, then nothing opens. A right one
+    // within the tries opens the editor; a cancelled prompt ends quietly.
+    const struct {
+        QStringList typed;
+        bool opens;
+        int prompts;
+        QStringList said;
+    } cases[] = {
+        {{QStringLiteral("Kpzw"), QStringLiteral("kpzw "), QStringLiteral("x"), QStringLiteral("kpzw")},
+         false,
+         3,
+         {QStringLiteral("Şifre yanlış. Kalan deneme: 2"), QStringLiteral("Şifre yanlış. Kalan deneme: 1"),
+          QStringLiteral("Şifre üç kez yanlış girildi; işlem yapılmadı.")}},
+        {{QStringLiteral("Kpzw"), QStringLiteral("kpzw")}, true, 2, {QStringLiteral("Şifre yanlış. Kalan deneme: 2")}},
+        {{QStringLiteral("kpzw")}, true, 1, {}},
+        {{QStringLiteral("x")}, false, 2, {QStringLiteral("Şifre yanlış. Kalan deneme: 2")}},   // then cancelled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.join(QLatin1Char('|')).toStdString());
+        t.ui.inputs.clear();
+        t.ui.messages.clear();
+        t.ui.inputAnswers.assign(c.typed.begin(), c.typed.end());
+        QString seen;
+        {
+            ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
+            w->Connection1Click();
+            QTest::qWait(60);
+        }
+        EXPECT_EQ(seen, c.opens ? QStringLiteral("EkleConnectionFRM") : QString());
+        EXPECT_EQ(t.ui.inputs, QStringList(c.prompts, QStringLiteral("Lütfen Şifreyi Giriniz")));
+        EXPECT_EQ(t.ui.messages, c.said);
     }
-    QString seen;
-    t.ui.inputAnswers = {QStringLiteral("kpzw")};
-    {
-        ModalWatcher watcher([&](QWidget* m) { seen = QString::fromLatin1(m->metaObject()->className()); });
-        w->Connection1Click();
-    }
-    EXPECT_EQ(seen, QStringLiteral("EkleConnectionFRM"));
-    EXPECT_EQ(t.ui.inputs, (QStringList{QStringLiteral("Lütfen Şifreyi Giriniz"), QStringLiteral("Lütfen Şifreyi Giriniz"),
-                                        QStringLiteral("Lütfen Şifreyi Giriniz")}));
-    EXPECT_TRUE(t.ui.messages.isEmpty());
 }
 }
 

@@ -2,6 +2,7 @@
 // fetch end to end (backup files, movement rows, the reader's memory, the pending file), the
 // delete policy's question and a broken download.
 #include "app/ui/AnaMenuFRM.h"
+#include "app/ui/MainWidgets.h"
 #include "device/SerialLink.h"
 #include "store/DataModule.h"
 #include "tests/support/TestSupport.h"
@@ -75,7 +76,11 @@ protected:
     QString link;
     // The reports window a completed fetch opens is closed again at once.
     QStringList windowsOpened;
-    ModalWatcher watcher{[this](QWidget* m) { windowsOpened << QString::fromLatin1(m->metaObject()->className()); }};
+    QList<QStringList> messagesBefore;   // the messages shown before each of those windows opened
+    ModalWatcher watcher{[this](QWidget* m) {
+        windowsOpened << QString::fromLatin1(m->metaObject()->className());
+        messagesBefore << t.ui.messages;
+    }};
 };
 
 // One window through three fetches: a healthy start, a box without its reader, no box at all.
@@ -95,8 +100,11 @@ TEST_F(FetchTest, FailedBoxAndPenIndicators)
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), pending);
     {
         ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-reader")});
+        t.ui.messages.clear();
         w->AdvGlowButton_BilgiCekClick();
         EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoReader);
+        // Said in a message box too, not only by the indicators that may have shown it before.
+        EXPECT_EQ(t.ui.messages, QStringList{text(140)});
         EXPECT_TRUE(shown(*w, "Image3"));
         EXPECT_FALSE(shown(*w, "Image2"));
         EXPECT_FALSE(shown(*w, "Shape2"));
@@ -142,10 +150,14 @@ TEST_F(FetchTest, FetchWithoutABoxOnANewInstallationEndsWithoutAFileError)
     // No download has ever written the pending file: nothing is pending, nothing to process.
     QFile::remove(t.folder.path(QStringLiteral("Backups/Bilgi.txt")));
     ReaderSimulator sim(link, {QStringLiteral("--fault"), QStringLiteral("no-box")});
+    t.ui.messages.clear();
     w->AdvGlowButton_BilgiCekClick();
     EXPECT_EQ(w->lastFetch().outcome, FetchOutcome::NoBox);
     EXPECT_EQ(w->lastFetch().pendingLines, 0);
     EXPECT_FALSE(w->lastFetch().processRan);
+    // The press is answered with a message box, not only with the indicators.
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_TRUE(t.ui.messages[0].startsWith(text(139))) << t.ui.messages[0].toStdString();
     // TearDown: no error was shown.
 }
 
@@ -266,11 +278,19 @@ TEST_F(FetchTest, FetchEndToEnd)
                   .toInt(),
               3);
     EXPECT_TRUE(r.reportsOpened);
-    // The status bar tells what the processing did, and where the rejected line went.
+    // What the processing did, and where the rejected line went: said when processing ended,
+    // before the reports window opened, and kept in the status bar (whole above it, as it is
+    // longer than a panel).
+    const QString said = text(134).arg(3).arg(0).arg(0).arg(0) + QStringLiteral(" · ")
+        + text(136).arg(1).arg(t.folder.path(QStringLiteral("Backups/Hatali.txt")));
+    EXPECT_EQ(t.ui.messages, QStringList{said});
+    ASSERT_EQ(windowsOpened, QStringList{QStringLiteral("RaporlarFRM")});
+    EXPECT_EQ(messagesBefore.value(0), QStringList{said});
     const QLabel* summary = w->findChild<QLabel*>(QStringLiteral("ProcessSummary"));
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->text(), text(134).arg(3).arg(0).arg(0).arg(0) + QStringLiteral(" · ")
-                                   + text(136).arg(1).arg(t.folder.path(QStringLiteral("Backups/Hatali.txt"))));
+    EXPECT_EQ(summary->toolTip(), said);
+    EXPECT_TRUE(summary->isVisible());
+    EXPECT_EQ(w->messageArea()->message(QStringLiteral("ProcessSummary")), said);
     EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Hatali.txt")).endsWith("\tline too short\t1234,0000\r\n"));
     // After the fetch the large picture is back, the gauges show the finished work.
     EXPECT_TRUE(w->Image1()->isVisible());

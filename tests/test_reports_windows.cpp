@@ -241,6 +241,36 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// Typing into a filter box neither widens it nor moves the controls beside it: the boxes keep one
+// fixed width, wide enough for the 20 characters they take.
+TEST(RaporlarFRM, FilterBoxesKeepTheirWidthWhileTyping)
+{
+    TestContext t(QStringLiteral("filterwidth"));
+    t.open();
+    ModalLog modals(t.ui);
+    RaporlarFRM w(t.ctx);
+    w.resize(1400, 800);
+    w.show();
+    QCoreApplication::processEvents();
+    QLineEdit* const boxes[] = {w.nameFilter(), w.surnameFilter(), w.cardFilter(), w.checkpointFilter()};
+    const int width = boxes[0]->width();
+    const QWidget* dates = w.fromDate();
+    const int datesAt = dates->mapTo(&w, QPoint(0, 0)).x();
+    for (QLineEdit* box : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_EQ(box->width(), width);
+        EXPECT_EQ(box->minimumWidth(), box->maximumWidth());
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))));
+        QTest::keyClicks(box, QStringLiteral("Ahmet Yilmaz"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->width(), width);
+        EXPECT_EQ(dates->mapTo(&w, QPoint(0, 0)).x(), datesAt);
+        box->clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->width(), width);
+    }
+}
+
 // The list's context menu takes its two captions from offsets 34 and 35 of the window's section.
 TEST(RaporlarFRM, ListMenuCaptionsComeFromTheLanguageFile)
 {

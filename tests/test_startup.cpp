@@ -2,6 +2,8 @@
 // company details, and the main window closing itself after a database failure.
 #include "app/Startup.h"
 #include "app/ui/AnaMenuFRM.h"
+#include "app/ui/SingleInstance.h"
+#include "base/InstanceLock.h"
 #include "definitions/ui/SirketFRM.h"
 #include "store/DataModule.h"
 #include "store/ui/ConnectionFRM.h"
@@ -13,10 +15,14 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 TEST(Startup, PreparesFoldersAndGridModeThenConnectsAndAsksForTheCompany)
@@ -189,13 +195,120 @@ TEST(Startup, DatabaseFailureSkipsCompanyAndDeviceAndTheMainWindowClosesItself)
     AnaMenuFRM main(t.ctx);
     EXPECT_EQ(main.startupOutcome(), StartupOutcome::DatabaseFailed);
     EXPECT_TRUE(t.ctx.databaseFailure);
-    EXPECT_EQ(t.ui.messages.size(), 1);   // the data module's message, no company window
+    EXPECT_TRUE(t.ui.messages.isEmpty());   // no company window; the failure is one choice,
+    EXPECT_EQ(t.ui.choices.size(), 1);      // closed without an answer: the program closes
     main.show();
     QApplication::setActiveWindow(&main);
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 3000));
     EXPECT_GE(clock.elapsed(), 80);
+}
+
+// A new installation whose server cannot be reached (a closed loopback port): the message names
+// the connection list's file and offers its editor; the entry fixed there, the start goes on to
+// the end and the window stays open.
+TEST(Startup, UnreachableServerOffersTheConnectionEditorAndStartsAgain)
+{
+    TestContext t(QStringLiteral("start_repair"));
+    t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@127.0.0.1:1@velmarond@gizli1\n");
+    t.ui.choiceAnswers = {0};   // Bağlantı Ayarları
+    const ConnectionEntry real = TestServer::entry();
+    QStringList opened;
+    onNextModal([&](QWidget* w) {
+        opened << w->objectName();
+        auto* editor = qobject_cast<EkleConnectionFRM*>(w);
+        if (!editor) {
+            w->close();
+            return;
+        }
+        editor->AdvStringGrid1->setCurrentCell(0, 0);
+        editor->KaldirClick();
+        editor->cxTextEdit1->setText(QStringLiteral("Merkez"));
+        editor->cxTextEdit2->setText(real.server);
+        editor->cxTextEdit3->setText(real.user);
+        editor->cxTextEdit4->setText(real.password);
+        editor->EkleClick();
+        onNextModal([&](QWidget* next) { opened << next->objectName(); next->close(); });   // the company window
+        editor->KapatClick();
+    });
+    AnaMenuFRM main(t.ctx);
+    EXPECT_EQ(main.startupOutcome(), StartupOutcome::Completed);
+    EXPECT_FALSE(t.ctx.databaseFailure);
+    EXPECT_TRUE(main.unavailableReason().isEmpty());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("EkleConnectionFRM"), QStringLiteral("SirketFRM")}));
+    EXPECT_EQ(t.ctx.connection.server, real.server);
+    EXPECT_TRUE(t.ui.messages.isEmpty()) << t.ui.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('|')).toStdString();
+
+    // One message: the server, the full path of the list, the three ways on; no password, and
+    // not the closing advice of the command-line tool.
+    ASSERT_EQ(t.ui.choices.size(), 1);
+    const QString& said = t.ui.choices[0];
+    EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1:1"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(t.folder.path(QStringLiteral("Connection.txt")))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("gizli1")));
+    EXPECT_FALSE(said.contains(QStringLiteral("kapatılacak")));
+    const TextSection data = t.ctx.language.section(QStringLiteral("DataFRM"));
+    EXPECT_EQ(t.ui.choiceButtons[0], (QStringList{data.text(14), data.text(15), data.text(16)}));
+    EXPECT_EQ(t.ui.choiceButtons[0], (QStringList{QStringLiteral("Bağlantı Ayarları"), QStringLiteral("Tekrar Dene"),
+                                                  QStringLiteral("Programı Kapat")}));
+
+    main.show();
+    QTest::qWait(300);
+    EXPECT_TRUE(main.isVisible());
+    ConnectionEntry written = real;
+    written.name = QStringLiteral("Merkez");
+    EXPECT_EQ(QString::fromUtf8(t.folder.readFile(QStringLiteral("Connection.txt"))), written.toLine() + QStringLiteral("\r\n"));
+}
+
+// Another try, and an editor closed without a change, ask again; closing ends the start with
+// the database failure (the window then closes itself).
+TEST(Startup, UnreachableServerRetriesAndClosesOnRequest)
+{
+    const struct {
+        const char* what;
+        std::deque<int> answers;
+        int choices;    // how often the failure was shown
+        int editors;    // how often the editor opened
+    } cases[] = {
+        {"try again, then close", {1, 2}, 2, 0},
+        {"editor closed without a change, then close", {0, 2}, 2, 1},
+        {"close at once", {2}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext t(QStringLiteral("start_retry"));
+        t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@127.0.0.1:1@velmarond@x\n");
+        t.ui.choiceAnswers = c.answers;
+        int editors = 0;
+        StartupHooks hooks;
+        hooks.editConnections = [&] { ++editors; return false; };
+        bool polled = false;
+        hooks.pollSequence = [&] { polled = true; };
+        EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::DatabaseFailed);
+        EXPECT_EQ(t.ui.choices.size(), c.choices);
+        EXPECT_EQ(editors, c.editors);
+        EXPECT_TRUE(t.ctx.databaseFailure);
+        EXPECT_FALSE(polled);
+        EXPECT_TRUE(t.ui.messages.isEmpty());
+    }
+    // A missing list is named as missing; without the editor (the command-line tool) the data
+    // module's own message is shown and nothing is asked.
+    TestContext t(QStringLiteral("start_retry"));
+    QFile::remove(t.folder.path(QStringLiteral("Connection.txt")));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    BootstrapReport r;
+    r.failureText = QStringLiteral("Veritabanı sunucusuna bağlanılamadı");
+    const QString said = StartupSteps::connectionFailureText(t.ctx, r);
+    EXPECT_TRUE(said.startsWith(r.failureText));
+    EXPECT_TRUE(said.contains(t.folder.path(QStringLiteral("Connection.txt")) + QStringLiteral(" (dosya henüz yok)")))
+        << said.toStdString();
+    t.folder.writeFile(QStringLiteral("Connection.txt"), "Yerel@127.0.0.1:1@velmarond@x\n");
+    EXPECT_EQ(runStartup(t.ctx, StartupHooks()), StartupOutcome::DatabaseFailed);
+    EXPECT_TRUE(t.ui.choices.isEmpty());
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_TRUE(t.ui.messages[0].contains(QStringLiteral("kapatılacak")));
 }
 
 TEST(Startup, StatusBarShowsPortReaderClockAndServer)
@@ -389,4 +502,91 @@ TEST(CompanyWindow, StoresTheMaskedPhoneAndCancelStoresNothing)
     }
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT SMS FROM sirket")).toString(), QStringLiteral("(   )555-0101"));
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM sirket")).toInt(), 1);
+}
+
+// One window program per program folder: a second start is told that one runs and, on this
+// computer, may bring its window forward. The lock goes with its holder, and the command-line
+// tool is not kept off.
+TEST(SingleInstance, SecondStartOnTheFolderIsToldAndMayBringTheFirstForward)
+{
+    TestProgramFolder folder(QStringLiteral("instance"));
+    ScriptedUi ui;
+    auto first = std::make_unique<InstanceGuard>(folder.root());
+    ASSERT_TRUE(first->claim(ui));
+    QWidget window;
+    window.show();
+    first->setWindow(&window);
+    int raised = 0;
+    QObject::connect(first.get(), &InstanceGuard::broughtForward, [&] { ++raised; });
+    const InstanceHolder me = InstanceLock::self();
+    const InstanceHolder written = InstanceLock::parse(folder.readFile(QStringLiteral(".velmarond.lock")));
+    EXPECT_EQ(written.host, me.host);
+    EXPECT_EQ(written.user, me.user);
+    EXPECT_EQ(written.pid, me.pid);
+
+    const struct {
+        const char* what;
+        int answer;
+        int raised;   // the first window's raises after it
+    } cases[] = {{"Öne Getir", 0, 1}, {"Çık", 1, 1}, {"closed without an answer", -1, 1}, {"Öne Getir again", 0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.choices.clear();
+        ui.choiceButtons.clear();
+        ui.choiceAnswers.clear();
+        if (c.answer >= 0)
+            ui.choiceAnswers = {c.answer};
+        InstanceGuard second(folder.root());
+        EXPECT_FALSE(second.claim(ui));
+        ASSERT_EQ(ui.choices.size(), 1);
+        EXPECT_TRUE(ui.choices[0].contains(folder.root())) << ui.choices[0].toStdString();
+        EXPECT_TRUE(ui.choices[0].contains(QString::number(me.pid))) << ui.choices[0].toStdString();
+        EXPECT_EQ(ui.choiceButtons[0], (QStringList{QStringLiteral("Öne Getir"), QStringLiteral("Çık")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return raised == c.raised; }, 3000));
+        QTest::qWait(100);
+        EXPECT_EQ(raised, c.raised);
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    // The command-line tool runs beside the window program.
+    QProcess cli;
+    cli.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+              {QStringLiteral("--program-folder"), folder.root(), QStringLiteral("bootstrap")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    // Another folder is free; once the first ends, so is this one.
+    QTemporaryDir other;
+    EXPECT_TRUE(InstanceGuard(other.path()).claim(ui));
+    first.reset();
+    InstanceGuard again(folder.root());
+    EXPECT_TRUE(again.claim(ui));
+    EXPECT_EQ(ui.choices.size(), 1);
+}
+
+// A shared folder whose program runs on another computer: the second start names that
+// computer, its user and process, and offers only to quit.
+TEST(SingleInstance, AFolderInUseOnAnotherComputerOffersOnlyToQuit)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(InstanceLock::lockFilePath(folder.path()));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    InstanceHolder elsewhere;
+    elsewhere.host = QStringLiteral("vardiya-pc2");
+    elsewhere.user = QStringLiteral("ayse");
+    elsewhere.pid = 4242;
+    const QByteArray lines = InstanceLock::format(elsewhere);
+    ASSERT_EQ(::write(fd, lines.constData(), size_t(lines.size())), lines.size());
+
+    ScriptedUi ui;
+    ui.choiceAnswers = {0};
+    EXPECT_FALSE(InstanceGuard(folder.path()).claim(ui));
+    ASSERT_EQ(ui.choices.size(), 1);
+    for (const char* part : {"vardiya-pc2", "ayse", "4242", "başka bir yerde"})
+        EXPECT_TRUE(ui.choices[0].contains(QString::fromUtf8(part))) << part << ": " << ui.choices[0].toStdString();
+    EXPECT_EQ(ui.choiceButtons[0], QStringList{QStringLiteral("Çık")});
+    ::close(fd);
+    EXPECT_TRUE(InstanceGuard(folder.path()).claim(ui));
 }

@@ -2,6 +2,7 @@
 #include "base/ProcessTuning.h"
 #include "base/AppContext.h"
 #include "app/ui/AnaMenuFRM.h"
+#include "app/ui/SingleInstance.h"
 #include "base/ui/WidgetUserInterface.h"
 
 #include "base/Version.h"
@@ -56,8 +57,15 @@ int main(int argc, char** argv)
     ui.setSettings(ctx.settings);
     ctx.databaseName = ctx.settings.databaseName();
 
+    // One window program per program folder: a second start says so and quits (the
+    // command-line tool is not kept off).
+    InstanceGuard instance(ctx.folder.root());
+    if (!instance.claim(ui))
+        return 0;
+
     AnaMenuFRM main(ctx);
     ui.setParent(&main);
+    instance.setWindow(&main);
     // Without a window manager (a kiosk session, a virtual display) maximising does nothing;
     // starting with the screen's size gives the same picture there.
     if (const QScreen* screen = main.screen())

@@ -109,13 +109,21 @@ AnaMenuFRM::~AnaMenuFRM()
 
 void AnaMenuFRM::buildWindow()
 {
+    // The window's body, and under it the message area for what the status bar cannot hold.
     auto* central = new QWidget(this);
-    auto* row = new QHBoxLayout(central);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* body = new QWidget(central);
+    column->addWidget(body, 1);
+    messageArea_ = new MessageArea(central);
+    column->addWidget(messageArea_);
+    auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
     // Navigation bar in its side panel.
-    auto* panel1 = new QScrollArea(central);
+    auto* panel1 = new QScrollArea(body);
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setWidgetResizable(true);
     panel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -164,7 +172,7 @@ void AnaMenuFRM::buildWindow()
     row->addWidget(panel1);
 
     // The large picture, and the download panel that takes its place during a fetch.
-    auto* right = new QWidget(central);
+    auto* right = new QWidget(body);
     auto* rightLayout = new QVBoxLayout(right);
     image1_ = new QLabel(right);
     image1_->setObjectName(QStringLiteral("Image1"));
@@ -623,10 +631,50 @@ void AnaMenuFRM::AcClick()
     }
 }
 
-void AnaMenuFRM::refreshStatusBar()
+namespace {
+// The width of one panel of the status bar: a quarter of the screen.
+int statusPanelWidth()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int w = screen ? qRound(screen->geometry().width() / 4.0) : 200;
+    return screen ? qRound(screen->geometry().width() / 4.0) : 200;
+}
+}
+
+void AnaMenuFRM::showStatusMessage(const QString& kind, const QString& text, bool problem)
+{
+    QStatusBar* sb = statusBar();
+    auto* label = sb->findChild<QLabel*>(kind);
+    if (!label) {
+        if (text.isEmpty()) {
+            messageArea_->removeMessage(kind);
+            return;
+        }
+        label = new QLabel(sb);
+        label->setObjectName(kind);
+        sb->addPermanentWidget(label);
+    }
+    label->setStyleSheet(problem ? QString::fromLatin1(kWarningStyle) : QString());
+    // Never wrapped into the corner: one line, as wide as a panel at most.
+    const int room = statusPanelWidth();
+    const QFontMetrics fm = label->fontMetrics();
+    const bool fits = !text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room;
+    label->setText(fits ? text : fm.elidedText(text.simplified(), Qt::ElideRight, room));
+    label->setToolTip(text);
+    label->setVisible(!text.isEmpty());
+    if (fits || text.isEmpty())
+        messageArea_->removeMessage(kind);
+    else
+        messageArea_->showMessage(kind, text, problem);
+}
+
+void AnaMenuFRM::showPortProblems(const QStringList& texts)
+{
+    showStatusMessage(QStringLiteral("PortStatus"), texts.join(QLatin1Char('\n')), true);
+}
+
+void AnaMenuFRM::refreshStatusBar()
+{
+    const int w = statusPanelWidth();
     for (QLabel* p : panels_)
         p->parentWidget()->setMaximumWidth(w);
     panels_[0]->setText(labelPort_ + QLatin1Char(':') + ctx_.comPortText);
@@ -728,10 +776,20 @@ void AnaMenuFRM::Image1DblClick()
 
 bool AnaMenuFRM::askAdminPassword()
 {
-    QString typed;
-    if (!ctx_.ui->inputText(builtIn("Lütfen Şifreyi Giriniz"), builtIn("Şifre"), typed, true))
-        return false;
-    return ctx_.settings.checkAdminPassword(typed);
+    // A wrong password is said and asked again, three times at most; a cancelled prompt ends
+    // quietly.
+    for (int tries = 1; tries <= kAdminPasswordTries; ++tries) {
+        QString typed;
+        if (!ctx_.ui->inputText(builtIn("Lütfen Şifreyi Giriniz"), builtIn("Şifre"), typed, true))
+            return false;
+        if (ctx_.settings.checkAdminPassword(typed))
+            return true;
+        const int left = kAdminPasswordTries - tries;
+        ctx_.ui->message(left > 0 ? builtIn("Şifre yanlış. Kalan deneme: %1").arg(left)
+                                  : builtIn("Şifre üç kez yanlış girildi; işlem yapılmadı."),
+                         builtIn("Şifre"));
+    }
+    return false;
 }
 
 void AnaMenuFRM::Connection1Click()

@@ -8,6 +8,7 @@
 
 struct AppContext;
 class BlinkShape;
+class MessageArea;
 class NavGroup;
 class QAction;
 class QLabel;
@@ -60,6 +61,16 @@ public:
     MainIndicators& indicators() { return ind_; }
     void showIndicators();
 
+    // A message of the status bar: shown whole there when it fits in a panel's width and is one
+    // line, otherwise shortened there and shown whole in the message area above the status bar,
+    // until dismissed or replaced. An empty text removes the kind's message.
+    void showStatusMessage(const QString& kind, const QString& text, bool problem);
+    // The ports that kept the probe from the box (held by another program, closed to this user).
+    void showPortProblems(const QStringList& texts);
+    // The summary of the latest processing, until the next one.
+    void showProcessSummary(const QString& text);
+    MessageArea* messageArea() const { return messageArea_; }
+
     QLabel* statusPanel(int i) const { return panels_[i]; }
     QLabel* Image1() const { return image1_; }
     QMenu* PopupMenu1() const { return popup_; }
@@ -89,7 +100,9 @@ private:
     bool databaseReady();
     void markDatabaseWindowsUnavailable();
     StartupHooks startupHooks();
+    // Asks for the administrator password; true when it was typed right within the tries.
     bool askAdminPassword();
+    static constexpr int kAdminPasswordTries = 3;
     void setGridMode(const QString& word);
     void setDownloadPanelShown(bool shown);
     void fitLogo();
@@ -97,7 +110,6 @@ private:
     void refreshStatusBar();
     // Lets the operator see what the last command changed, while the device work goes on.
     void repaintNow();
-    void showProcessSummary(const QString& text);
     friend class MainFetchView;
     void Timer2Timer();
     void Timer3Timer();
@@ -156,6 +168,7 @@ private:
     QString labelSaat_ = QStringLiteral("Saat:");
 
     QLabel* panels_[4] = {};
+    MessageArea* messageArea_ = nullptr;
     QMenu* popup_ = nullptr;
     QAction* connection1_ = nullptr;
     QAction* silmeDurumu1_ = nullptr;

@@ -67,7 +67,7 @@ public:
         ind_.shocksRead(r);
         show();
     }
-    void pollEnded(const PollResult&) override
+    void pollEnded(const PollResult& poll) override
     {
         // The status bar follows the port, reader id and clock just found.
         try {
@@ -77,6 +77,20 @@ public:
                 w_.ctx_.ui->showError(QString::fromUtf8(e.what()));
         }
         show();
+        // The indicators may have shown the failure before this fetch already: the button's
+        // press is answered where the user looks.
+        const QString failure = fetchLinkFailureText(w_.ctx_, poll);
+        if (!failure.isEmpty() && w_.ctx_.ui)
+            w_.ctx_.ui->message(failure, w_.bilgiCek_->text());
+    }
+    void processed(const Processing::Summary& summary) override
+    {
+        // Said when processing ends, before the reports window opens, and kept in the status bar.
+        const QString text = processSummaryText(w_.ctx_, summary);
+        w_.showProcessSummary(text);
+        w_.repaintNow();
+        if (w_.ctx_.ui)
+            w_.ctx_.ui->message(text, w_.panelInfoBilgiIsle_->text());
     }
     void showDownloadPanel(bool shown) override
     {
@@ -97,25 +111,9 @@ public:
     void openReports() override { MainWindows::open(MainWindows::Window::RaporlarFRM, w_.ctx_, &w_); }
 
 private:
-    // Ports held by another program or closed to this user: said in the status bar (and the
-    // box label's tip) until the next probe, so the box is not taken for absent.
-    void showPortProblems(const QStringList& texts)
-    {
-        QStatusBar* sb = w_.statusBar();
-        auto* label = sb->findChild<QLabel*>(QStringLiteral("PortStatus"));
-        if (!label) {
-            if (texts.isEmpty())
-                return;
-            label = new QLabel(sb);
-            label->setObjectName(QStringLiteral("PortStatus"));
-            label->setWordWrap(true);
-            sb->addPermanentWidget(label);
-        }
-        const QString text = texts.join(QLatin1Char('\n'));
-        label->setText(text);
-        label->setToolTip(text);
-        label->setVisible(!text.isEmpty());
-    }
+    // Ports held by another program or closed to this user: said until the next probe, so the
+    // box is not taken for absent.
+    void showPortProblems(const QStringList& texts) { w_.showPortProblems(texts); }
     void show()
     {
         w_.showIndicators();
@@ -129,14 +127,7 @@ private:
 // The summary of the latest processing stays in the status bar until the next fetch.
 void AnaMenuFRM::showProcessSummary(const QString& text)
 {
-    auto* label = statusBar()->findChild<QLabel*>(QStringLiteral("ProcessSummary"));
-    if (!label) {
-        label = new QLabel(statusBar());
-        label->setObjectName(QStringLiteral("ProcessSummary"));
-        statusBar()->addPermanentWidget(label);
-    }
-    label->setText(text);
-    label->setToolTip(text);
+    showStatusMessage(QStringLiteral("ProcessSummary"), text, false);
 }
 
 void AnaMenuFRM::repaintNow()
@@ -163,8 +154,6 @@ void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
     try {
         MainFetchView view(*this);
         lastFetch_ = runFetch(ctx_, view);
-        if (lastFetch_.summary)
-            showProcessSummary(processSummaryText(ctx_, *lastFetch_.summary));
     } catch (const std::exception& e) {
         setDownloadPanelShown(false);
         if (ctx_.ui)

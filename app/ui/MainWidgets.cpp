@@ -1,5 +1,9 @@
 #include "app/ui/MainWidgets.h"
 
+#include "base/BuiltInTexts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -194,4 +198,72 @@ QPixmap MainPictures::panel(Panel kind, int s)
         break;
     }
     return pm;
+}
+
+MessageArea::MessageArea(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MessageArea"));
+    rows_ = new QVBoxLayout(this);
+    rows_->setContentsMargins(4, 2, 4, 2);
+    rows_->setSpacing(2);
+    hide();
+}
+
+void MessageArea::showMessage(const QString& kind, const QString& text, bool problem)
+{
+    if (text.isEmpty()) {
+        removeMessage(kind);
+        return;
+    }
+    auto* row = findChild<QFrame*>(kind + QStringLiteral("Message"), Qt::FindDirectChildrenOnly);
+    if (!row) {
+        row = new QFrame(this);
+        row->setObjectName(kind + QStringLiteral("Message"));
+        row->setFrameShape(QFrame::StyledPanel);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 4, 4, 4);
+        auto* label = new QLabel(row);
+        label->setObjectName(kind + QStringLiteral("Text"));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);   // a command in it can be copied
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        h->addWidget(label, 1);
+        auto* dismiss = new QToolButton(row);
+        dismiss->setObjectName(kind + QStringLiteral("Dismiss"));
+        dismiss->setText(QStringLiteral("\u2715"));
+        dismiss->setAutoRaise(true);
+        dismiss->setToolTip(builtIn("Kapat"));
+        h->addWidget(dismiss, 0, Qt::AlignTop);
+        connect(dismiss, &QToolButton::clicked, this, [this, kind] { removeMessage(kind); });
+        rows_->addWidget(row);
+    }
+    row->setStyleSheet(problem ? QStringLiteral("QFrame#%1 { background: #fdecea; border: 1px solid #e0a0a0; }"
+                                                " QLabel { color: #8a1010; }")
+                                     .arg(row->objectName())
+                               : QStringLiteral("QFrame#%1 { background: #eef4fb; border: 1px solid #a8c0dc; }")
+                                     .arg(row->objectName()));
+    row->findChild<QLabel*>(kind + QStringLiteral("Text"))->setText(text);
+    show();
+}
+
+void MessageArea::removeMessage(const QString& kind)
+{
+    if (auto* row = findChild<QFrame*>(kind + QStringLiteral("Message"), Qt::FindDirectChildrenOnly)) {
+        // Deleted later: its own button's click is what removes it. Its names go at once.
+        row->hide();
+        row->deleteLater();
+        row->setObjectName(QString());
+        for (QWidget* w : row->findChildren<QWidget*>())
+            w->setObjectName(QString());
+    }
+    bool any = false;
+    for (QFrame* row : findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        any = any || !row->objectName().isEmpty();
+    setVisible(any);
+}
+
+QString MessageArea::message(const QString& kind) const
+{
+    const auto* row = findChild<QFrame*>(kind + QStringLiteral("Message"), Qt::FindDirectChildrenOnly);
+    return row ? row->findChild<QLabel*>(kind + QStringLiteral("Text"))->text() : QString();
 }

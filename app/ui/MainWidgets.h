@@ -40,6 +40,25 @@ private:
     QVBoxLayout* bodyLayout_;
 };
 
+// The strip above the status bar for messages too long for it (a port closed to this user, a
+// long processing summary): one row per kind of message, each wrapped to the window's width and
+// dismissed with its own button. A kind's new message replaces its old one. The strip is hidden
+// while it holds nothing.
+class MessageArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageArea(QWidget* parent = nullptr);
+    // Shows `text` as the message of `kind` (a problem in the warning colour); the row's
+    // widgets are named kind + "Text" and kind + "Dismiss".
+    void showMessage(const QString& kind, const QString& text, bool problem);
+    void removeMessage(const QString& kind);
+    // The message of `kind` shown now; empty when there is none.
+    QString message(const QString& kind) const;
+
+private:
+    QVBoxLayout* rows_;
+};
+
 // The pictures of the main window, drawn rather than loaded so they scale cleanly.
 namespace MainPictures {
 enum class Kind { User, BoxFound, BoxMissing, PenFound, PenMissing };

@@ -6,6 +6,7 @@
 #include "store/DataModule.h"
 #include "store/LegacyImport.h"
 #include "store/ui/ConnectionFRM.h"
+#include "store/ui/EkleConnectionFRM.h"
 #include "store/ui/UpdateFRM.h"
 
 StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
@@ -15,6 +16,10 @@ StartupHooks windowStartupHooks(AppContext& ctx, QWidget* parent)
         ConnectionFRM chooser(ctx, entries, parent);
         chooser.exec();
         return chooser.chosen();
+    };
+    h.editConnections = [&ctx, parent]() {
+        EkleConnectionFRM editor(ctx, parent);
+        return editor.exec() == QDialog::Accepted;
     };
     // GcData was just created and the older edition is there: its tables are imported, in the
     // import window. Tables of an older installation that did not take part in transactions

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 static QWidget* owner(QWidget* p)
 {
@@ -29,6 +30,24 @@ bool WidgetUserInterface::question(const QString& text, const QString& caption)
     return QMessageBox::question(owner(parent_), caption.isEmpty() ? QStringLiteral("Velmarond") : caption, text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+int WidgetUserInterface::choice(const QString& text, const QStringList& buttons, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Warning, caption.isEmpty() ? QStringLiteral("Velmarond") : caption, text,
+                    QMessageBox::NoButton, owner(parent_));
+    QList<QAbstractButton*> added;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool wayOut = i == buttons.size() - 1;
+        added << box.addButton(buttons[i], wayOut ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    }
+    if (!added.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+        box.setEscapeButton(added.last());
+    }
+    box.exec();
+    const int chosen = int(added.indexOf(box.clickedButton()));
+    return chosen >= 0 ? chosen : int(buttons.size()) - 1;
 }
 
 bool WidgetUserInterface::inputText(const QString& caption, const QString& prompt, QString& value, bool password)

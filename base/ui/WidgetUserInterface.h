@@ -18,6 +18,7 @@ public:
 
     void message(const QString& text, const QString& caption = QString()) override;
     bool question(const QString& text, const QString& caption = QString()) override;
+    int choice(const QString& text, const QStringList& buttons, const QString& caption = QString()) override;
     bool inputText(const QString& caption, const QString& prompt, QString& value, bool password = false) override;
     QString openFileName(const QString& caption, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;

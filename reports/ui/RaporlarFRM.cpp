@@ -125,6 +125,10 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
         filters_[i]->setObjectName(QStringLiteral("cxTextEdit%1").arg(i + 1));
         filters_[i]->setMaxLength(20);
         filters_[i]->setClearButtonEnabled(true);
+        // One fixed width, room for the 20 characters and the clear button: the button appears
+        // with the first character typed and would otherwise widen the box and shift the row.
+        const QFontMetrics fm = filters_[i]->fontMetrics();
+        filters_[i]->setFixedWidth(fm.horizontalAdvance(QString(20, QLatin1Char('0'))) + 2 * fm.height() + 12);
         grid->addWidget(filterLabels_[i], i % 2, (i / 2) * 2);
         grid->addWidget(filters_[i], i % 2, (i / 2) * 2 + 1);
     }

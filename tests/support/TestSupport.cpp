@@ -30,6 +30,17 @@ bool ScriptedUi::question(const QString& text, const QString&)
     return a;
 }
 
+int ScriptedUi::choice(const QString& text, const QStringList& buttons, const QString&)
+{
+    choices << text;
+    choiceButtons << buttons;
+    if (choiceAnswers.empty())
+        return int(buttons.size()) - 1;
+    const int a = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return a;
+}
+
 bool ScriptedUi::inputText(const QString& caption, const QString&, QString& value, bool)
 {
     inputs << caption;

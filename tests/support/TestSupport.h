@@ -14,12 +14,16 @@
 class ScriptedUi : public UserInterface {
 public:
     QStringList messages, questions, errors, inputs;
+    QStringList choices;               // texts of choice(); choiceButtons their buttons
+    QList<QStringList> choiceButtons;
     std::deque<bool> answers;          // for question(); missing answers are "no"
+    std::deque<int> choiceAnswers;     // for choice(); a missing answer takes the last button
     std::deque<QString> inputAnswers;  // for inputText(); missing answers cancel
     std::deque<QString> fileAnswers;   // for the file dialogs
 
     void message(const QString& text, const QString& caption = QString()) override;
     bool question(const QString& text, const QString& caption = QString()) override;
+    int choice(const QString& text, const QStringList& buttons, const QString& caption = QString()) override;
     bool inputText(const QString& caption, const QString& prompt, QString& value, bool password = false) override;
     QString openFileName(const QString& caption, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) override;
