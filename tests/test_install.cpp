@@ -1,6 +1,7 @@
 // An installed program around the core: the per-user program folder and its delivered files,
 // --version, set-password, relative ranges, --quiet and the e-mail of written reports.
 #include "tests/support/TestSupport.h"
+#include "tests/support/TourFixture.h"
 
 #include "base/ProgramFolder.h"
 #include "base/RelativeTime.h"
@@ -413,4 +414,73 @@ TEST(CliInstall, LanguageFromTheArgumentOrTheSetting)
     const CliRun r = runCli({"--program-folder", tmp.path(), "--language", "Klingon", "bootstrap"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Language/Klingon.ini")) << r.err.toStdString();
+}
+
+namespace {
+// The commands of a shipped systemd unit as systemd runs them: ExecStartPre= then ExecStart=,
+// in order; "%h" is the home folder; a word "${NAME}" is the variable's value as one argument
+// (an empty value included), the values from the unit's Environment= lines unless `env` sets
+// them. /usr/bin/velmarond-cli is the built tool.
+QList<QStringList> unitCommands(const QString& unit, const QString& home, QProcessEnvironment& env)
+{
+    QList<QStringList> pre, main;
+    for (const QString& line : QString::fromUtf8(readText(unit)).split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || eq < 0)
+            continue;
+        const QString key = line.left(eq), value = line.mid(eq + 1);
+        if (key == QLatin1String("Environment")) {
+            const qsizetype e = value.indexOf(QLatin1Char('='));
+            if (!env.contains(value.left(e)))
+                env.insert(value.left(e), value.mid(e + 1));
+            continue;
+        }
+        if (key != QLatin1String("ExecStartPre") && key != QLatin1String("ExecStart"))
+            continue;
+        QStringList words;
+        for (QString w : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            w.replace(QLatin1String("%h"), home);
+            static const QRegularExpression variable(QStringLiteral("^\\$\\{(\\w+)\\}$"));
+            if (const auto m = variable.match(w); m.hasMatch())
+                w = env.value(m.captured(1));
+            words << w;
+        }
+        EXPECT_TRUE(words.first().startsWith(QLatin1Char('/'))) << line.toStdString();   // no prefixes, no shell
+        if (words.first() == QLatin1String("/usr/bin/velmarond-cli"))
+            words.first() = QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli");
+        (key == QLatin1String("ExecStart") ? main : pre) << words;
+    }
+    return pre + main;
+}
+}
+
+// The shipped report timer's service, run as systemd runs it: without a tour named it writes
+// the patrol report and skips the tour step without failing; with a tour (its name holds a
+// blank) it writes that tour's report too.
+TEST(CliInstall, ShippedReportServiceRunsWithOrWithoutATour)
+{
+    TourFixture f(QStringLiteral("cli_units"));
+    f.tour(1, QStringLiteral("Gece Turu"), 10, 15, QStringLiteral("01:30"), QStringLiteral("E"), {QStringLiteral("22:00")},
+           {QStringLiteral("A")});
+    f.flush();
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    for (const char* tour : {"", "Gece Turu"}) {
+        SCOPED_TRACE(tour);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("VELMAROND_HOME"), f.tc.folder.root());
+        if (*tour)
+            env.insert(QStringLiteral("VELMAROND_TOUR"), QString::fromUtf8(tour));
+        const QList<QStringList> commands =
+            unitCommands(QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/systemd/velmarond-reports.service"), home.path(), env);
+        ASSERT_EQ(commands.size(), 3);
+        for (const QStringList& c : commands) {
+            const CliRun r = runCli(c.mid(1), {}, env, c.first());
+            EXPECT_EQ(r.code, 0) << c.join(QLatin1Char(' ')).toStdString() << "\n" << r.out.toStdString() << r.err.toStdString();
+            EXPECT_EQ(r.out + r.err, QString()) << c.join(QLatin1Char(' ')).toStdString();   // --quiet
+        }
+        EXPECT_TRUE(readText(home.filePath(QStringLiteral("Velmarond-Raporlar/devriye-%1.pdf").arg(yesterday))).startsWith("%PDF"));
+        EXPECT_EQ(QFileInfo::exists(home.filePath(QStringLiteral("Velmarond-Raporlar/tur-%1.pdf").arg(yesterday))), *tour != 0);
+    }
 }
