@@ -126,6 +126,28 @@ TEST(RelativeTime, WordsReadAgainstTheClock)
     EXPECT_EQ(resolveRelativeTimeText("12.12.2026 00:00", now), "12.12.2026 00:00");
 }
 
+// A day written without a time is the whole day: --from takes its 00:00, --to its 23:59. Words
+// and times keep their meaning at either end; a day that does not exist stays unreadable.
+TEST(RelativeTime, DayWithoutATimeIsTheWholeDay)
+{
+    const QDateTime now(QDate(2026, 12, 16), QTime(14, 37, 25));
+    const struct {
+        const char *text, *start, *end;
+    } cases[] = {
+        {"12.12.2026", "12.12.2026 00:00", "12.12.2026 23:59"},
+        {" 1.2.2027 ", "01.02.2027 00:00", "01.02.2027 23:59"},
+        {"29.02.2028", "29.02.2028 00:00", "29.02.2028 23:59"},
+        {"12.12.2026 18:00", "12.12.2026 18:00", "12.12.2026 18:00"},
+        {"today", "16.12.2026 00:00", "16.12.2026 00:00"},
+        {"29.02.2027", "29.02.2027", "29.02.2027"},
+        {"12.12.26", "12.12.26", "12.12.26"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resolveRelativeTimeText(QString::fromLatin1(c.text), now, RangeEnd::Start), QString::fromLatin1(c.start)) << c.text;
+        EXPECT_EQ(resolveRelativeTimeText(QString::fromLatin1(c.text), now, RangeEnd::End), QString::fromLatin1(c.end)) << c.text;
+    }
+}
+
 TEST(CliInstall, VersionIsTheBuildsVersion)
 {
     const CliRun r = runCli({QStringLiteral("--version")});
@@ -232,7 +254,7 @@ TEST(CliInstall, UnreadableRangeWritesNothing)
     QTemporaryDir tmp;
     writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
     writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
-    for (const char* from : {"yesterdayy", "-7x", "32.12.2026 00:00", "last month"}) {
+    for (const char* from : {"yesterdayy", "-7x", "32.12.2026 00:00", "last month", "31.02.2026"}) {
         const CliRun r = runCli({"--program-folder", tmp.path(), "report", "patrol", "--from", from, "--to", "today",
                                  "--pdf", tmp.filePath("out.pdf")});
         EXPECT_EQ(r.code, 1) << from;

@@ -173,7 +173,7 @@ int cmdReport(CliEnv& env)
     // "yesterday", "-7d", "last-month" ... are read against the clock once, here.
     const QDateTime now = CalendarTime::localNow();
     o.fromText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--from")), now);
-    o.toText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--to")), now);
+    o.toText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--to")), now, RangeEnd::End);
     const auto defaults = ReportRange::defaultTexts(now);
     if (o.fromText.isEmpty())
         o.fromText = defaults.first;
