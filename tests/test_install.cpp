@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -505,4 +506,45 @@ TEST(CliInstall, ShippedReportServiceRunsWithOrWithoutATour)
         EXPECT_TRUE(readText(home.filePath(QStringLiteral("Velmarond-Raporlar/devriye-%1.pdf").arg(yesterday))).startsWith("%PDF"));
         EXPECT_EQ(QFileInfo::exists(home.filePath(QStringLiteral("Velmarond-Raporlar/tur-%1.pdf").arg(yesterday))), *tour != 0);
     }
+}
+
+// The manual pages: groff finds nothing to warn about, and the page of velmarond-cli has an
+// entry for every command the tool's usage lists and every report `velmarond-cli report` lists,
+// each headed by its synopsis on one line, as the tool prints it.
+TEST(CliInstall, ManualPageHasEveryCommandAndReportWithoutWarnings)
+{
+    const QString cliPage = QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/man/velmarond-cli.1");
+    for (const QString& page : {cliPage, QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/man/velmarond.1")}) {
+        QProcess groff;
+        groff.start(QStringLiteral("groff"), {QStringLiteral("-ww"), QStringLiteral("-man"), QStringLiteral("-z"), page});
+        ASSERT_TRUE(groff.waitForFinished(30000)) << "groff is needed (groff-base)";
+        EXPECT_EQ(groff.exitCode(), 0) << page.toStdString();
+        EXPECT_EQ(QString::fromUtf8(groff.readAllStandardError()), QString()) << page.toStdString();
+    }
+    // The page as a wide terminal shows it, without bold or underlining.
+    QProcess render;
+    render.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-rLL=200n"),
+                                           QStringLiteral("-P-cbou"), cliPage});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    QStringList shown;
+    for (const QString& line : QString::fromUtf8(render.readAllStandardOutput()).split(QLatin1Char('\n')))
+        shown << line.trimmed().replace(QChar(0x2010), QLatin1Char('-')).replace(QChar(0x2212), QLatin1Char('-'));
+
+    // "  poll [--port PATH]...   find the box ...": the synopsis ends at the first wide gap.
+    QTemporaryDir folder;
+    static const QRegularExpression entry(QStringLiteral("^  ([a-z].*?)\\s{3,}\\S"));
+    QStringList synopses;
+    for (const QStringList& args : {QStringList{}, QStringList{"--program-folder", folder.path(), "report"}}) {
+        const CliRun usage = runCli(args);
+        EXPECT_EQ(usage.code, 2);
+        for (const QString& line : usage.err.split(QLatin1Char('\n')))
+            if (const auto m = entry.match(line); m.hasMatch())
+                synopses << m.captured(1);
+    }
+    EXPECT_EQ(synopses.size(), 9 + 9) << synopses.join(QLatin1Char('\n')).toStdString();   // nine commands, nine reports
+    // A synopsis shorter than the indent has its text on the same line ("repair   Run the ...").
+    for (const QString& s : synopses)
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const QString& l) { return l == s || l.startsWith(s + QLatin1Char(' ')); }))
+            << "no entry headed \"" << s.toStdString() << "\" in velmarond-cli(1)";
 }
