@@ -312,11 +312,12 @@ TEST(Settings, ListsAreReadWholeInEveryFormOrRefusedNamingTheKey)
         const Settings s(ini);
         const QString key = QString::fromLatin1(c.key);
         if (!c.error) {
-            EXPECT_EQ(s.list(key), c.expected);
+            const std::string expected = c.expected.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(s.list(key).join(QLatin1Char('|')).toStdString(), expected);
             // Whoever reads the entry as text gets every entry, separated by ';'.
-            EXPECT_EQ(s.entry(key), c.expected.join(QLatin1Char(';')));
+            EXPECT_EQ(s.entry(key).toStdString(), c.expected.join(QLatin1Char(';')).toStdString());
             if (key == QLatin1String("Device/ExtraPorts"))
-                EXPECT_EQ(s.extraPorts(), c.expected);
+                EXPECT_EQ(s.extraPorts().join(QLatin1Char('|')).toStdString(), expected);
             continue;
         }
         try {

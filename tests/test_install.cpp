@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -547,4 +548,63 @@ TEST(CliInstall, ManualPageHasEveryCommandAndReportWithoutWarnings)
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                 [&](const QString& l) { return l == s || l.startsWith(s + QLatin1Char(' ')); }))
             << "no entry headed \"" << s.toStdString() << "\" in velmarond-cli(1)";
+}
+
+namespace {
+void writeExecutable(const QString& path, const QByteArray& text)
+{
+    writeText(path, text);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+}
+
+// scripts/run.sh writes Connection.txt (a password inside) at mode 0600 before any program reads
+// it, with the usual umask 022 and over a file an older run left readable. The script runs in
+// a copy of the project whose build, server and programs are stand-ins: each program notes the
+// file's mode when it starts.
+TEST(RunScript, ConnectionFileIsOwnerOnlyBeforeAnyProgramReadsIt)
+{
+    for (const bool realServer : {false, true}) {
+        SCOPED_TRACE(realServer ? "--server" : "private server");
+        QTemporaryDir project;
+        const QString log = project.filePath("modes.log");
+        writeExecutable(project.filePath("scripts/run.sh"), readText(VELMAROND_SOURCE_DIR "/scripts/run.sh"));
+        writeExecutable(project.filePath("scripts/build.sh"), "#!/bin/sh\n");
+        writeExecutable(project.filePath("scripts/db-server.sh"), "#!/bin/sh\n");
+        writeText(project.filePath("data/Data.ini"), "");
+        writeText(project.filePath("tools/sample-site.sql"), "");
+        QDir().mkpath(project.filePath(".run/db"));
+        const QByteArray notesMode = "#!/bin/sh\necho \"$(basename \"$0\") $(stat -c %a \"$2/Connection.txt\")\" >> '" +
+                                     log.toUtf8() + "'\n";
+        writeExecutable(project.filePath("build/velmarond-cli"), notesMode);
+        writeExecutable(project.filePath("build/velmarond"), notesMode);
+        writeExecutable(project.filePath("build/tools/velmarond-sim"),
+                        "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --link ] && touch \"$2\"; shift; done\n");
+        writeExecutable(project.filePath("bin/mariadb"), "#!/bin/sh\ncat > /dev/null\n");
+        // An older run's file, readable by others.
+        writeText(project.filePath(".run/program/Connection.txt"), "Eski@127.0.0.1@velmarond@velmarond\n");
+        QFile::setPermissions(project.filePath(".run/program/Connection.txt"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", project.filePath("bin") + ":" + env.value("PATH"));
+        env.insert("DISPLAY", ":99");
+        env.remove("VELMAROND_BUILD_DIR");
+        env.insert("VELMAROND_DB_PASSWORD", "gizli");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setChildProcessModifier([] { ::umask(022); });
+        QStringList args{project.filePath("scripts/run.sh")};
+        if (realServer)
+            args << "--server" << "db.site.example:3306" << "--user" << "vemar";
+        run.start("bash", args);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+
+        const QStringList modes = QString::fromUtf8(readText(log)).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected = realServer ? QStringList{"velmarond 600"} : QStringList{"velmarond-cli 600", "velmarond 600"};
+        EXPECT_EQ(modes.join(", ").toStdString(), expected.join(", ").toStdString());
+        EXPECT_EQ(readText(project.filePath(".run/program/Connection.txt")),
+                  realServer ? "Sunucu@db.site.example:3306@vemar@gizli\n" : "Yerel@127.0.0.1:33306@velmarond@velmarond\n");
+    }
 }
