@@ -59,7 +59,8 @@ public:
     void setLastSaveFolder(const QString& folder);
 
     // Any other entry ("Mail/Server"), as text; def when missing. Mail/Password is a secret:
-    // a file holding it is kept at mode 0600.
+    // a file holding it is kept at mode 0600. A list entry comes whole, its entries separated
+    // by ';' and unchecked (list() checks them).
     QString entry(const QString& key, const QString& def = QString()) const;
     void setEntry(const QString& key, const QString& v);
     // Gives the file mode 0600 when it holds a password or a hash of one (one written there
