@@ -158,8 +158,11 @@ PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
     PollResult r;
     SerialLink& link = serialLink(ctx);
     try {
-        SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
-        r.probe = DeviceCommands::probe(link, ctx.portList);
+        // Ports the user named are the only ones tried: the box found on another port would be
+        // another box than the one asked for.
+        if (ctx.chosenPorts.isEmpty())
+            SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
+        r.probe = DeviceCommands::probe(link, ctx.chosenPorts.isEmpty() ? ctx.portList : ctx.chosenPorts);
         Poll::applyProbe(ctx, r.probe);
         o.probed(r.probe);
         // Without a box on any port nothing can answer the reader's commands: each would only

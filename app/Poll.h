@@ -73,7 +73,8 @@ struct PollResult {
     bool readerFound() const { return identity.readerFound(); }
 };
 
-// The poll sequence: probe (over the port list brought up to date), version, identity, clock,
+// The poll sequence: probe (over the ports the user chose, or else the port list brought up to
+// date; a list entry of Settings.ini that cannot be read is an error), version, identity, clock,
 // record count, memory gauge and, only for "VER2.0", battery then shocks; each result applied
 // as it comes. A failing command does not stop it; a database error does (it goes to the
 // general error display).

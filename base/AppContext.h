@@ -39,6 +39,10 @@ struct AppContext {
     // The device link's shown values (Comport, ID, Saat of the main window) and port list.
     QString comPortText, readerIdText, clockText;
     QStringList portList;
+    // The ports the user named (velmarond-cli --port PATH): when any is named, the probe tries
+    // these alone, in this order, and never falls back on another port; one that is absent is
+    // reported by its name. Empty: the port list above.
+    QStringList chosenPorts;
 
     // Whether the main window shows its shock group "Darbe Durumu"; the reports window hides
     // its "Darbe Raporu" button while it does not.

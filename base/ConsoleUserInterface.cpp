@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include <unistd.h>
+
 static void printLine(std::FILE* f, const QString& s)
 {
     const QByteArray b = s.toUtf8();
@@ -50,6 +52,8 @@ void ConsoleUserInterface::showError(const QString& text)
     printLine(stderr, QStringLiteral("error: ") + text);
 }
 
+ConsoleProgress::ConsoleProgress(std::FILE* out) : out_(out), terminal_(out && ::isatty(::fileno(out)) == 1) {}
+
 void ConsoleProgress::start(int maximum, const QString& label)
 {
     max_ = maximum;
@@ -62,7 +66,7 @@ void ConsoleProgress::step(int position) { draw(position); }
 
 void ConsoleProgress::finish()
 {
-    if (gQuiet)
+    if (gQuiet || !terminal_)
         return;
     draw(max_);
     std::fputc('\n', out_);
@@ -71,7 +75,7 @@ void ConsoleProgress::finish()
 
 void ConsoleProgress::draw(int position)
 {
-    if (gQuiet)
+    if (gQuiet || !terminal_)
         return;
     const int percent = max_ > 0 ? int(qint64(qBound(0, position, max_)) * 100 / max_) : 100;
     if (percent == lastPercent_)

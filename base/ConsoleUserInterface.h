@@ -28,10 +28,12 @@ public:
     int runModal(QDialog& dialog) override;
 };
 
-// A text progress bar on standard error: "label [#####     ]  50% 3600/7200".
+// A text progress bar on standard error: "label [#####     ]  50% 3600/7200". It is drawn only
+// on a terminal: redrawn in place with carriage returns, it would fill a log, a pipe or the
+// journal with lines of bars.
 class ConsoleProgress : public ProgressSink {
 public:
-    explicit ConsoleProgress(std::FILE* out = stderr) : out_(out) {}
+    explicit ConsoleProgress(std::FILE* out = stderr);
     void start(int maximum, const QString& label = QString()) override;
     void step(int position) override;
     void finish() override;
@@ -39,6 +41,7 @@ public:
 private:
     void draw(int position);
     std::FILE* out_;
+    bool terminal_ = false;
     int max_ = 0;
     int lastPercent_ = -1;
     QString label_;

@@ -33,8 +33,17 @@ QDateTime relativeTime(const QString& text, const QDateTime& now)
     return {};
 }
 
-QString resolveRelativeTimeText(const QString& text, const QDateTime& now)
+QString resolveRelativeTimeText(const QString& text, const QDateTime& now, RangeEnd end)
 {
     const QDateTime t = relativeTime(text, now);
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm")) : text;
+    if (t.isValid())
+        return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    // A day alone covers the whole day: from its first minute to its last.
+    static const QRegularExpression day(QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
+    if (const QRegularExpressionMatch m = day.match(text); m.hasMatch()) {
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (d.isValid())
+            return QDateTime(d, end == RangeEnd::Start ? QTime(0, 0) : QTime(23, 59)).toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    }
+    return text;
 }

@@ -13,6 +13,10 @@
 // still be a written time such as "12.12.2026 00:00").
 QDateTime relativeTime(const QString& text, const QDateTime& now);
 
-// The text in the report masks' form ("dd.MM.yyyy hh:mm") for a word above; any other text is
-// returned unchanged.
-QString resolveRelativeTimeText(const QString& text, const QDateTime& now);
+// Which end of a range a text gives.
+enum class RangeEnd { Start, End };
+
+// The text in the report masks' form ("dd.MM.yyyy hh:mm") for a word above, or for a day
+// written without a time ("12.12.2026", "1.2.2027"): 00:00 as the start of a range, 23:59 as
+// its end. Any other text is returned unchanged.
+QString resolveRelativeTimeText(const QString& text, const QDateTime& now, RangeEnd end = RangeEnd::Start);

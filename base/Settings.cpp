@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <fcntl.h>
@@ -17,7 +18,157 @@ const char* kFirstPointDefault = "nerfu";
 const char* kOneLinePasswordDefault = "zqv";
 const char* kOneLinePasswordKey = "Database/OneLinePassword";
 const char* kMailPasswordKey = "Mail/Password";
+const char* kExtraPortsKey = "Device/ExtraPorts";
+const char* kRecipientsKey = "Mail/Recipients";
 constexpr int kRounds = 20000;
+
+// The entries that hold lists. Qt's INI reader would cut them at an unquoted ';', so they are
+// read from the file's own line, and kept whole whenever Qt writes the file again.
+const char* const kListKeys[] = {kExtraPortsKey, kRecipientsKey};
+
+bool isListKey(const QString& key)
+{
+    for (const char* k : kListKeys)
+        if (key == QLatin1String(k))
+            return true;
+    return false;
+}
+
+// The value text of `key` as it stands in the INI file, from the '=' to the end of the last
+// line that sets it, untouched by Qt's reading (which ends a value at an unquoted ';'). Null
+// when no line sets it. "Device/ExtraPorts" is the line "ExtraPorts=" of the section
+// "[Device]"; a key without a group belongs to "[General]" or to the lines before any section.
+QString rawValue(const QString& path, const QString& key)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? QStringLiteral("General") : key.left(slash);
+    const QString name = key.mid(slash + 1);
+    QString current = QStringLiteral("General");
+    QString found;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n'));
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+            continue;
+        if (t.startsWith(QLatin1Char('['))) {
+            const qsizetype end = t.indexOf(QLatin1Char(']'));
+            current = t.mid(1, end < 0 ? -1 : end - 1).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && current == section && line.left(eq).trimmed() == name)
+            found = line.mid(eq + 1);
+    }
+    return found;
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+struct ParsedList {
+    QStringList entries;
+    QString problem;   // why the text cannot be read; empty when it could
+};
+
+// A list value: double quotes group (the quote marks themselves are dropped, as Qt drops
+// them), backslash escapes as Qt writes them (\\, \", \t, \xHHHH ...), then the text is split
+// at every ';' and ',', quoted or not, and each entry is trimmed; empty entries are dropped.
+ParsedList parseList(const QString& raw)
+{
+    ParsedList out;
+    QString text;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
+            text += c;
+            continue;
+        }
+        const QChar e = raw[++i];
+        switch (e.unicode()) {
+        case 'a': text += QChar(0x07); break;
+        case 'b': text += QChar(0x08); break;
+        case 'f': text += QChar(0x0c); break;
+        case 'n': text += QChar(0x0a); break;
+        case 'r': text += QChar(0x0d); break;
+        case 't': text += QChar(0x09); break;
+        case 'v': text += QChar(0x0b); break;
+        case 'x': {   // up to four hexadecimal digits: one UTF-16 unit
+            qsizetype j = i + 1;
+            while (j < raw.size() && j - i <= 4 && isHexDigit(raw[j]))
+                ++j;
+            if (j == i + 1) {
+                out.problem = QStringLiteral("\\x is not followed by a hexadecimal number");
+                return out;
+            }
+            text += QChar(char16_t(raw.mid(i + 1, j - i - 1).toUInt(nullptr, 16)));
+            i = j - 1;
+            break;
+        }
+        default: text += e; break;   // \\, \", \' and any other character stand for themselves
+        }
+    }
+    if (quoted) {
+        out.problem = QStringLiteral("a double quote (\") is not closed");
+        return out;
+    }
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    for (const QString& part : text.split(separators)) {
+        const QString entry = part.trimmed();
+        if (!entry.isEmpty())
+            out.entries << entry;
+    }
+    return out;
+}
+
+bool hasControlCharacter(const QString& s)
+{
+    for (QChar c : s)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+// A serial device path: absolute, as the ports are opened from any working folder.
+bool isDevicePath(const QString& s) { return s.size() > 1 && s.startsWith(QLatin1Char('/')) && !hasControlCharacter(s); }
+
+// A plain address, local@domain, as the mail server takes it in RCPT TO: no blank, no control
+// character, no display name or angle brackets, one '@', a domain without empty labels.
+bool isMailAddress(const QString& s)
+{
+    const qsizetype at = s.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != s.lastIndexOf(QLatin1Char('@')) || at == s.size() - 1)
+        return false;
+    for (QChar c : s)
+        if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("<>()[]\\\",;:").contains(c))
+            return false;
+    const QString domain = s.mid(at + 1);
+    return !domain.startsWith(QLatin1Char('.')) && !domain.endsWith(QLatin1Char('.')) &&
+           !domain.contains(QLatin1String(".."));
+}
+
+// What an entry of a known list must be; empty when `entry` is one.
+QString entryProblem(const QString& key, const QString& entry)
+{
+    if (key == QLatin1String(kExtraPortsKey) && !isDevicePath(entry))
+        return QStringLiteral("\"%1\" is not a device path; give full paths such as /dev/ttyUSB0, separated by ; or ,")
+            .arg(entry);
+    if (key == QLatin1String(kRecipientsKey) && !isMailAddress(entry))
+        return QStringLiteral("\"%1\" is not an e-mail address; give plain addresses (name@site.example), "
+                              "separated by ; or ,")
+            .arg(entry);
+    return {};
+}
 
 // The entries that hold a password or a password's hash.
 bool isSecretKey(const QString& key)
@@ -47,13 +198,23 @@ void makePrivate(const QString& path)
 }
 
 // Writes through QSettings: private before a secret goes in, and after any write that
-// leaves a secret in the file (one put there by hand included).
+// leaves a secret in the file (one put there by hand included). QSettings writes back every
+// value as it read it, so a list written by hand without quotes ("a;b") would lose all but its
+// first entry on any write: each list is put back first in the quoted form that reads back whole
+// (or, when it cannot be read, as the text it was, so the error stays visible).
 template <typename F>
 void writeSettings(const QString& path, bool secret, F&& change)
 {
     if (secret)
         makePrivate(path);
     QSettings s(path, QSettings::IniFormat);
+    for (const char* k : kListKeys) {
+        const QString raw = rawValue(path, QLatin1String(k));
+        if (raw.isNull())
+            continue;
+        const ParsedList l = parseList(raw);
+        s.setValue(QLatin1String(k), l.problem.isEmpty() ? l.entries.join(QLatin1Char(';')) : raw.trimmed());
+    }
     change(s);
     s.sync();
     if (!secret && holdsSecret(s))
@@ -67,6 +228,14 @@ QString Settings::value(const QString& key, const QString& def) const
 {
     if (path_.isEmpty())
         return def;
+    if (isListKey(key)) {
+        // The whole list, its entries separated by ';' (Qt's reading would keep the first only).
+        const QString raw = rawValue(path_, key);
+        if (raw.isNull())
+            return def;
+        const ParsedList l = parseList(raw);
+        return l.problem.isEmpty() ? l.entries.join(QLatin1Char(';')) : raw.trimmed();
+    }
     QSettings s(path_, QSettings::IniFormat);
     return s.value(key, def).toString();
 }
@@ -140,25 +309,37 @@ QString Settings::oneLineConnectionPassword() const
     return value(QLatin1String(kOneLinePasswordKey), QString::fromLatin1(kOneLinePasswordDefault));
 }
 
-QStringList Settings::extraPorts() const
+QStringList Settings::list(const QString& key) const
 {
-    if (path_.isEmpty())
+    const QString raw = rawValue(path_, key);
+    if (raw.isNull())
         return {};
-    QSettings s(path_, QSettings::IniFormat);
-    const QVariant v = s.value(QStringLiteral("Device/ExtraPorts"));
-    QStringList out = v.toStringList();
-    if (out.size() == 1 && out.first().contains(QLatin1Char(';')))
-        out = out.first().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (auto& p : out)
-        p = p.trimmed();
-    out.removeAll(QString());
-    return out;
+    const ParsedList l = parseList(raw);
+    if (!l.problem.isEmpty())
+        throw SettingsError(QStringLiteral("%1: %2: %3").arg(path_, key, l.problem).toStdString());
+    for (const QString& e : l.entries)
+        if (const QString problem = entryProblem(key, e); !problem.isEmpty())
+            throw SettingsError(QStringLiteral("%1: %2: %3").arg(path_, key, problem).toStdString());
+    return l.entries;
 }
 
-void Settings::setExtraPorts(const QStringList& ports)
+void Settings::setList(const QString& key, const QStringList& entries)
 {
-    writeSettings(path_, false, [&](QSettings& s) { s.setValue(QStringLiteral("Device/ExtraPorts"), ports.join(QLatin1Char(';'))); });
+    QStringList clean;
+    for (const QString& e : entries) {
+        const QString t = e.trimmed();
+        if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char(',')))
+            throw SettingsError(
+                QStringLiteral("%1: %2: \"%3\" cannot be one entry of a list (it holds ; or ,)").arg(path_, key, t).toStdString());
+        if (!t.isEmpty())
+            clean << t;
+    }
+    // A QString holding ';' is written in double quotes, which Qt and list() both read whole.
+    writeSettings(path_, isSecretKey(key), [&](QSettings& s) { s.setValue(key, clean.join(QLatin1Char(';'))); });
 }
+
+QStringList Settings::extraPorts() const { return list(QLatin1String(kExtraPortsKey)); }
+void Settings::setExtraPorts(const QStringList& ports) { setList(QLatin1String(kExtraPortsKey), ports); }
 
 QString Settings::legacyFolder() const { return value(QStringLiteral("Legacy/LegacyFolder"), QString()); }
 QString Settings::legacyReadingsDigest() const { return value(QStringLiteral("Legacy/ImportedReadings"), QString()); }

@@ -121,7 +121,7 @@ constexpr ReportDescriptor kTour{
     "SaatBaslaN Float,Kayitno Float,Zaman Double) ENGINE=MyISAM",
     {},
     kTourColumns,
-    "tour --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
+    "tour --tour NAME [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
 };
 
 constexpr ReportDescriptor kUnchecked{
@@ -139,7 +139,7 @@ constexpr ReportDescriptor kUnchecked{
     "Zaman Double) ENGINE=MyISAM",
     {},
     kUncheckedColumns,
-    "unchecked --tour NAME [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
+    "unchecked --tour NAME [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
 };
 
 constexpr ReportDescriptor kMap{

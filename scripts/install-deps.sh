@@ -15,6 +15,7 @@ PKGS=(
   libreoffice-calc-nogui   # an independent reader of the workbooks (row fills) in the tests
   libcurl4-openssl-dev   # reports sent by e-mail (SMTP with TLS)
   dpkg-dev lintian   # the Debian package: its dependencies (dpkg-shlibdeps) and its check
+  systemd man-db groff-base   # systemd-analyze verify of the shipped units (no systemd need run); man page checks
   python3-aiosmtpd openssl   # the local SMTP server the e-mail test talks to, and its certificate
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree and checks it: its file list (dpkg-deb -c),
-# then, extracted into a temporary root, `velmarond-cli --version` and `velmarond-cli
+# then, extracted into a temporary root, `velmarond-cli --version`, its systemd units
+# (systemd-analyze verify) and `velmarond-cli
 # bootstrap` against the server named by VELMAROND_TEST_DB (host:port, user velmarond), with
 # the program folder the installed program makes for itself under $XDG_DATA_HOME.
 # Run by scripts/test.sh; exits non-zero on the first failure.
@@ -41,6 +42,19 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 cli="$root/usr/bin/velmarond-cli"
 [ "$("$cli" --version)" = "velmarond-cli $version" ] || fail "--version does not print $version"
+
+# The shipped systemd user units as installed: systemd-analyze verify checks their syntax, that
+# their commands exist and may be run, and that their Documentation= man pages are there, with
+# no systemd running. It looks commands up on this machine, so it checks copies whose
+# /usr/bin/velmarond-cli is the package's own, with the package's man pages; any note fails.
+units="$root/verify-units"
+mkdir -p "$units" "$root/run"
+for u in "$root"/usr/lib/systemd/user/*; do
+  sed "s|/usr/bin/velmarond-cli|$cli|g" "$u" > "$units/$(basename "$u")"
+done
+out=$(XDG_RUNTIME_DIR="$root/run" MANPATH="$root/usr/share/man" systemd-analyze --user verify "$units"/* 2>&1) \
+  || fail "systemd-analyze verify refuses the units: $out"
+[ -z "$out" ] || fail "systemd-analyze verify has notes on the units: $out"
 
 # The installed program makes its program folder under XDG_DATA_HOME from the delivered files.
 export HOME="$root/home" XDG_DATA_HOME="$root/home/data"

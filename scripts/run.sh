@@ -68,9 +68,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Connection.txt holds a password: it is the owner's only (0600) from its first byte, before any
+# program reads it (they warn about one that others may read). A file left by an older run, whatever
+# its mode, is replaced.
+write_connection() {
+  rm -f "$folder/Connection.txt"
+  (umask 077 && printf '%s\n' "$1" > "$folder/Connection.txt")
+}
+
 if [ -z "$server" ]; then
   bash "$here/scripts/db-server.sh" start "$here/.run/db" 33306 1
-  printf 'Yerel@127.0.0.1:33306@velmarond@velmarond\n' > "$folder/Connection.txt"
+  write_connection 'Yerel@127.0.0.1:33306@velmarond@velmarond'
   # The first time, the private server gets a small demonstration site whose tags match the
   # simulator's sample patrol, and a site map (data/Harita/Kampus.png) with every checkpoint placed.
   if [ ! -e "$here/.run/db/seeded" ]; then
@@ -79,11 +87,8 @@ if [ -z "$server" ]; then
     touch "$here/.run/db/seeded"
   fi
 else
-  # Made the owner's only before the password goes in.
-  rm -f "$folder/Connection.txt"
-  (umask 077 && printf 'Sunucu@%s@%s@%s\n' "$server" "$user" "$password" > "$folder/Connection.txt")
+  write_connection "Sunucu@$server@$user@$password"
 fi
-chmod 600 "$folder/Connection.txt"
 
 settings="$folder/Settings.ini"
 if [ -z "$serial" ]; then

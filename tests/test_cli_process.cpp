@@ -6,20 +6,51 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 struct CliRun {
     int exitCode;
     QString out, err;
 };
 
-CliRun runCli(const TestProgramFolder& folder, const QStringList& args)
+// With `stderrOnTerminal` the tool's standard error is a pseudo-terminal (as in an office
+// account's terminal window) and `err` holds what appeared on it.
+CliRun runCli(const TestProgramFolder& folder, const QStringList& args, bool stderrOnTerminal = false)
 {
+    int master = -1, slave = -1;
+    if (stderrOnTerminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master), 0);
+        EXPECT_EQ(::unlockpt(master), 0);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
     QProcess p;
     p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
     p.setArguments(QStringList{QStringLiteral("--program-folder"), folder.root()} + args);
+    if (slave >= 0)
+        p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
     p.start();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    QByteArray terminal;
+    auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; master >= 0 && (n = ::read(master, buf, sizeof buf)) > 0;)
+            terminal.append(buf, n);
+    };
+    while (!p.waitForFinished(50) && p.state() != QProcess::NotRunning)
+        drain();
+    drain();
+    if (master >= 0) {
+        ::close(slave);
+        ::close(master);
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(stderrOnTerminal ? terminal : p.readAllStandardError())};
 }
 } // namespace
 
@@ -36,13 +67,13 @@ TEST(CliProcess, ProcessesThePendingFileAndPrintsTheSummary)
                        "T1,0000000C01,1 2009/02/30 08:06:00\r\n"
                        "T1,ABCDEF0123,1 2009/02/03 08:07:00\r\n");
 
-    CliRun r = runCli(t.folder, {QStringLiteral("process")});
+    CliRun r = runCli(t.folder, {QStringLiteral("process")}, true);
     EXPECT_EQ(r.exitCode, 6) << "a line was rejected: " << r.err.toStdString();
     for (const char* expected : {"lines read:                 4", "movements:                  1",
                                  "undefined cards:            1 (1 readings)", "lines rejected:             1 (kept in ",
                                  "Hatali.txt)", "impossible date: 1", "line 3 (impossible date)"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(expected))) << expected << "\n" << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("100% 4/4"))) << "progress bar: " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("100% 4/4"))) << "progress bar on the terminal: " << r.err.toStdString();
     EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")).isEmpty());
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 1);
     EXPECT_TRUE(t.folder.readFile(QStringLiteral("Backups/Hatali.txt"))
@@ -58,6 +89,8 @@ TEST(CliProcess, ProcessesThePendingFileAndPrintsTheSummary)
     t.folder.writeFile(QStringLiteral("Backups/Bilgi.txt"), "T1,0000000C01,1 2009/02/03 08:45:00\r\n");
     r = runCli(t.folder, {QStringLiteral("process")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Standard error is no terminal here (a log, cron's mail, the journal): no progress bar in it.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("1/1")) || r.err.contains(QLatin1Char('\r'))) << r.err.toStdString();
 }
 
 // process --file on the archive: its readings are stored (once), the archive is left exactly

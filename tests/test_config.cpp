@@ -4,6 +4,7 @@
 #include "base/ConnectionList.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <functional>
@@ -306,4 +307,114 @@ TEST(Settings, ExtraPortsKeepTheirOrder)
     EXPECT_TRUE(s.extraPorts().isEmpty());
     s.setExtraPorts({QStringLiteral("/tmp/pty-b"), QStringLiteral("/tmp/pty-a")});
     EXPECT_EQ(s.extraPorts(), (QStringList{QStringLiteral("/tmp/pty-b"), QStringLiteral("/tmp/pty-a")}));
+}
+
+namespace {
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+}
+
+// Lists as an installer writes them by hand: every form is read whole (Qt's own INI reader
+// takes the first unquoted ';' for a comment and keeps the first entry only); a list that
+// cannot be read, or an entry that is not what the key holds, is an error naming the key.
+TEST(Settings, ListsAreReadWholeInEveryFormOrRefusedNamingTheKey)
+{
+    const QStringList two{QStringLiteral("mudur@site.example"), QStringLiteral("vardiya@site.example")};
+    const QStringList ports{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/serial/by-id/usb-FTDI_Kutu-if00")};
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* key;
+        QStringList expected;   // when error is null
+        const char* error;      // a part of the error besides the key
+    };
+    const Case cases[] = {
+        {"separated by ;", "[Mail]\nRecipients=mudur@site.example;vardiya@site.example\n", "Mail/Recipients", two, nullptr},
+        {"quoted", "[Mail]\nRecipients=\"mudur@site.example;vardiya@site.example\"\n", "Mail/Recipients", two, nullptr},
+        {"separated by ,", "[Mail]\nRecipients=mudur@site.example,vardiya@site.example\n", "Mail/Recipients", two, nullptr},
+        {"stray blanks and a last ;", "[Mail]\nRecipients = mudur@site.example ;  vardiya@site.example; \n", "Mail/Recipients",
+         two, nullptr},
+        {"each quoted, , and a blank", "[Mail]\nRecipients=\"mudur@site.example\", \"vardiya@site.example\"\n",
+         "Mail/Recipients", two, nullptr},
+        {"one address", "[Mail]\nRecipients=mudur@site.example\n", "Mail/Recipients", {two[0]}, nullptr},
+        {"CRLF lines, other sections around", "[Other]\r\nRecipients=x@y.example\r\n[Mail]\r\nServer=smtp.site.example\r\n"
+         "Recipients=mudur@site.example;vardiya@site.example\r\n[Device]\r\nQuietTimeMs=3000\r\n", "Mail/Recipients", two, nullptr},
+        {"not set", "[Mail]\nServer=smtp.site.example\n", "Mail/Recipients", {}, nullptr},
+        {"blank between two addresses", "[Mail]\nRecipients=mudur@site.example vardiya@site.example\n", "Mail/Recipients", {},
+         "\"mudur@site.example vardiya@site.example\" is not an e-mail address"},
+        {"an entry without @", "[Mail]\nRecipients=mudur@site.example;vardiya\n", "Mail/Recipients", {},
+         "\"vardiya\" is not an e-mail address"},
+        {"display name", "[Mail]\nRecipients=Müdür <mudur@site.example>\n", "Mail/Recipients", {}, "is not an e-mail address"},
+        {"quote left open", "[Mail]\nRecipients=\"mudur@site.example;vardiya@site.example\n", "Mail/Recipients", {},
+         "is not closed"},
+        {"ports separated by ;", "[Device]\nExtraPorts=/dev/ttyUSB0;/dev/serial/by-id/usb-FTDI_Kutu-if00\n", "Device/ExtraPorts",
+         ports, nullptr},
+        {"ports quoted", "[Device]\nExtraPorts=\"/dev/ttyUSB0;/dev/serial/by-id/usb-FTDI_Kutu-if00\"\n", "Device/ExtraPorts",
+         ports, nullptr},
+        {"ports separated by , with a blank", "[Device]\nExtraPorts=/dev/ttyUSB0, /dev/serial/by-id/usb-FTDI_Kutu-if00\n",
+         "Device/ExtraPorts", ports, nullptr},
+        {"a port without its folder", "[Device]\nExtraPorts=/dev/ttyUSB0;ttyACM0\n", "Device/ExtraPorts", {},
+         "\"ttyACM0\" is not a device path"},
+    };
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(ini, c.file);
+        const Settings s(ini);
+        const QString key = QString::fromLatin1(c.key);
+        if (!c.error) {
+            const std::string expected = c.expected.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(s.list(key).join(QLatin1Char('|')).toStdString(), expected);
+            // Whoever reads the entry as text gets every entry, separated by ';'.
+            EXPECT_EQ(s.entry(key).toStdString(), c.expected.join(QLatin1Char(';')).toStdString());
+            if (key == QLatin1String("Device/ExtraPorts"))
+                EXPECT_EQ(s.extraPorts().join(QLatin1Char('|')).toStdString(), expected);
+            continue;
+        }
+        try {
+            s.list(key);
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(key)) << e.what();
+            EXPECT_TRUE(text.contains(ini)) << e.what();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.error))) << e.what();
+        }
+        if (key == QLatin1String("Device/ExtraPorts"))
+            EXPECT_THROW(s.extraPorts(), SettingsError);
+    }
+}
+
+// Lists written by hand stay whole when the program writes the file (Qt writes back every value
+// as its reader took it); lists the program writes read back whole, by older versions as well.
+TEST(Settings, ListsStayWholeThroughWritesAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
+    writeFile(ini, "[Device]\nExtraPorts=/dev/ttyUSB0;/dev/ttyUSB1\n[Mail]\nRecipients=mudur@site.example; vardiya@site.example\n");
+    Settings s(ini);
+    s.setDatabaseName(QStringLiteral("v2"));
+    s.setAdminPassword(QStringLiteral("gizli"));
+    EXPECT_EQ(s.extraPorts(), (QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")}));
+    EXPECT_EQ(s.list(QStringLiteral("Mail/Recipients")),
+              (QStringList{QStringLiteral("mudur@site.example"), QStringLiteral("vardiya@site.example")}));
+    EXPECT_EQ(s.databaseName(), QStringLiteral("v2"));
+
+    const QStringList ports{QStringLiteral("/tmp/pty-b"), QStringLiteral(" /tmp/pty a "), QStringLiteral("/dev/ttyS0")};
+    s.setExtraPorts(ports);
+    EXPECT_EQ(s.extraPorts(), (QStringList{QStringLiteral("/tmp/pty-b"), QStringLiteral("/tmp/pty a"), QStringLiteral("/dev/ttyS0")}));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ExtraPorts=\"/tmp/pty-b;/tmp/pty a;/dev/ttyS0\"\n"));
+    // Older versions read the value through Qt and split it at ';'.
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Device/ExtraPorts")).toString(),
+              QStringLiteral("/tmp/pty-b;/tmp/pty a;/dev/ttyS0"));
+    // An entry that would read back as two is refused, and the list is left as it was.
+    EXPECT_THROW(s.setExtraPorts({QStringLiteral("/dev/a;/dev/b")}), SettingsError);
+    EXPECT_EQ(s.extraPorts().size(), 3);
 }

@@ -529,7 +529,7 @@ TEST(DeviceLink, NoBoxAndBoxWithoutReader)
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
-TEST(DeviceLink, CommandLineDownloadWithProgressAndClearing)
+TEST(DeviceLink, CommandLineDownloadAndClearing)
 {
     ReaderSim sim(QStringLiteral("cli"), {}, kThreeReadings);
     TestProgramFolder folder(QStringLiteral("devcli"));
@@ -548,7 +548,8 @@ TEST(DeviceLink, CommandLineDownloadWithProgressAndClearing)
                     .match(out).hasMatch())
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Reader memory:   cleared")));
-    EXPECT_TRUE(err.contains(QStringLiteral("100% 4/4")));   // the progress bar
+    // Standard error is a pipe, no terminal: the progress bar is not written into it.
+    EXPECT_FALSE(err.contains(QStringLiteral("4/4")) || err.contains(QLatin1Char('\r'))) << err.toStdString();
     const QByteArray pending = folder.readFile(QStringLiteral("Backups/Bilgi.txt"));
     EXPECT_TRUE(pending.startsWith(kLine1.toLatin1() + "\r\n"));
     EXPECT_EQ(pending.count("\r\n"), 3);

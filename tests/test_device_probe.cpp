@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <tuple>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -269,4 +270,52 @@ TEST(PortProbe, CommandLineSaysBusyAndHowToGetThePermission)
                                             "'dialout' group (sudo usermod -aG dialout nobody) and log in again")
                                  .arg(device)))
         << out.toStdString();
+}
+
+// A port named with --port is the only port tried: the box on the port of the setting
+// ExtraPorts is not used instead of it, and a named port that does not exist is an error naming
+// it (poll, download and fetch alike).
+TEST(PortProbe, PortNamedOnTheCommandLineIsTheOnlyPortTried)
+{
+    ReaderSim other(QStringLiteral("other"), {});
+    ReaderSim named(QStringLiteral("named"), {});
+    TestContext t(QStringLiteral("probenamed"));
+    t.open();
+    t.ctx.settings.setExtraPorts({other.port()});
+    const QString missing = QStringLiteral("/dev/velmarond-no-such-port");
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"),
+                QStringList{QStringLiteral("--program-folder"), t.folder.root()} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+
+    const struct {
+        const char* command;
+        int exitCode;
+        const char* error;   // on standard error, %1 the port
+    } absent[] = {
+        {"poll", 3, "Box:             port %1 does not exist"},
+        {"download", 3, "Box:             port %1 does not exist"},
+        {"fetch", 3, "fetch: port %1 does not exist"},
+    };
+    for (const auto& c : absent) {
+        SCOPED_TRACE(c.command);
+        const auto [code, out, err] = run({QString::fromLatin1(c.command), QStringLiteral("--port"), missing, QStringLiteral("--no")});
+        EXPECT_EQ(code, c.exitCode) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.error).arg(missing))) << err.toStdString();
+        EXPECT_FALSE(out.contains(other.port())) << out.toStdString();
+    }
+    EXPECT_TRUE(other.frames().isEmpty()) << other.frames().join(QLatin1Char(' ')).toStdString();
+
+    // The named port is used, and only it; without --port the setting's port is found as before.
+    auto [code, out, err] = run({QStringLiteral("poll"), QStringLiteral("--port"), named.port()});
+    EXPECT_EQ(code, 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Box:             found on %1").arg(named.port()))) << out.toStdString();
+    EXPECT_TRUE(other.frames().isEmpty());
+    std::tie(code, out, err) = run({QStringLiteral("poll")});
+    EXPECT_EQ(code, 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Box:             found on %1").arg(other.port()))) << out.toStdString();
 }

@@ -1,6 +1,7 @@
 // An installed program around the core: the per-user program folder and its delivered files,
 // --version, set-password, relative ranges, --quiet and the e-mail of written reports.
 #include "tests/support/TestSupport.h"
+#include "tests/support/TourFixture.h"
 
 #include "base/ProgramFolder.h"
 #include "base/RelativeTime.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +128,28 @@ TEST(RelativeTime, WordsReadAgainstTheClock)
     EXPECT_EQ(resolveRelativeTimeText("12.12.2026 00:00", now), "12.12.2026 00:00");
 }
 
+// A day written without a time is the whole day: --from takes its 00:00, --to its 23:59. Words
+// and times keep their meaning at either end; a day that does not exist stays unreadable.
+TEST(RelativeTime, DayWithoutATimeIsTheWholeDay)
+{
+    const QDateTime now(QDate(2026, 12, 16), QTime(14, 37, 25));
+    const struct {
+        const char *text, *start, *end;
+    } cases[] = {
+        {"12.12.2026", "12.12.2026 00:00", "12.12.2026 23:59"},
+        {" 1.2.2027 ", "01.02.2027 00:00", "01.02.2027 23:59"},
+        {"29.02.2028", "29.02.2028 00:00", "29.02.2028 23:59"},
+        {"12.12.2026 18:00", "12.12.2026 18:00", "12.12.2026 18:00"},
+        {"today", "16.12.2026 00:00", "16.12.2026 00:00"},
+        {"29.02.2027", "29.02.2027", "29.02.2027"},
+        {"12.12.26", "12.12.26", "12.12.26"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resolveRelativeTimeText(QString::fromLatin1(c.text), now, RangeEnd::Start), QString::fromLatin1(c.start)) << c.text;
+        EXPECT_EQ(resolveRelativeTimeText(QString::fromLatin1(c.text), now, RangeEnd::End), QString::fromLatin1(c.end)) << c.text;
+    }
+}
+
 TEST(CliInstall, VersionIsTheBuildsVersion)
 {
     const CliRun r = runCli({QStringLiteral("--version")});
@@ -231,7 +256,7 @@ TEST(CliInstall, UnreadableRangeWritesNothing)
     QTemporaryDir tmp;
     writeText(tmp.filePath("Data.ini"), readText(VELMAROND_SOURCE_DIR "/data/Data.ini"));
     writeText(tmp.filePath("Language/Vemar.ini"), readText(VELMAROND_SOURCE_DIR "/data/Language/Vemar.ini"));
-    for (const char* from : {"yesterdayy", "-7x", "32.12.2026 00:00", "last month"}) {
+    for (const char* from : {"yesterdayy", "-7x", "32.12.2026 00:00", "last month", "31.02.2026"}) {
         const CliRun r = runCli({"--program-folder", tmp.path(), "report", "patrol", "--from", from, "--to", "today",
                                  "--pdf", tmp.filePath("out.pdf")});
         EXPECT_EQ(r.code, 1) << from;
@@ -578,4 +603,173 @@ TEST(CliInstall, LanguageFromTheArgumentOrTheSetting)
     const CliRun r = runCli({"--program-folder", tmp.path(), "--language", "Klingon", "bootstrap"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Language/Klingon.ini")) << r.err.toStdString();
+}
+
+namespace {
+// The commands of a shipped systemd unit as systemd runs them: ExecStartPre= then ExecStart=,
+// in order; "%h" is the home folder; a word "${NAME}" is the variable's value as one argument
+// (an empty value included), the values from the unit's Environment= lines unless `env` sets
+// them. /usr/bin/velmarond-cli is the built tool.
+QList<QStringList> unitCommands(const QString& unit, const QString& home, QProcessEnvironment& env)
+{
+    QList<QStringList> pre, main;
+    for (const QString& line : QString::fromUtf8(readText(unit)).split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || eq < 0)
+            continue;
+        const QString key = line.left(eq), value = line.mid(eq + 1);
+        if (key == QLatin1String("Environment")) {
+            const qsizetype e = value.indexOf(QLatin1Char('='));
+            if (!env.contains(value.left(e)))
+                env.insert(value.left(e), value.mid(e + 1));
+            continue;
+        }
+        if (key != QLatin1String("ExecStartPre") && key != QLatin1String("ExecStart"))
+            continue;
+        QStringList words;
+        for (QString w : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            w.replace(QLatin1String("%h"), home);
+            static const QRegularExpression variable(QStringLiteral("^\\$\\{(\\w+)\\}$"));
+            if (const auto m = variable.match(w); m.hasMatch())
+                w = env.value(m.captured(1));
+            words << w;
+        }
+        EXPECT_TRUE(words.first().startsWith(QLatin1Char('/'))) << line.toStdString();   // no prefixes, no shell
+        if (words.first() == QLatin1String("/usr/bin/velmarond-cli"))
+            words.first() = QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli");
+        (key == QLatin1String("ExecStart") ? main : pre) << words;
+    }
+    return pre + main;
+}
+}
+
+// The shipped report timer's service, run as systemd runs it: without a tour named it writes
+// the patrol report and skips the tour step without failing; with a tour (its name holds a
+// blank) it writes that tour's report too.
+TEST(CliInstall, ShippedReportServiceRunsWithOrWithoutATour)
+{
+    TourFixture f(QStringLiteral("cli_units"));
+    f.tour(1, QStringLiteral("Gece Turu"), 10, 15, QStringLiteral("01:30"), QStringLiteral("E"), {QStringLiteral("22:00")},
+           {QStringLiteral("A")});
+    f.flush();
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    for (const char* tour : {"", "Gece Turu"}) {
+        SCOPED_TRACE(tour);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("VELMAROND_HOME"), f.tc.folder.root());
+        if (*tour)
+            env.insert(QStringLiteral("VELMAROND_TOUR"), QString::fromUtf8(tour));
+        const QList<QStringList> commands =
+            unitCommands(QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/systemd/velmarond-reports.service"), home.path(), env);
+        ASSERT_EQ(commands.size(), 3);
+        for (const QStringList& c : commands) {
+            const CliRun r = runCli(c.mid(1), {}, env, c.first());
+            EXPECT_EQ(r.code, 0) << c.join(QLatin1Char(' ')).toStdString() << "\n" << r.out.toStdString() << r.err.toStdString();
+            EXPECT_EQ(r.out + r.err, QString()) << c.join(QLatin1Char(' ')).toStdString();   // --quiet
+        }
+        EXPECT_TRUE(readText(home.filePath(QStringLiteral("Velmarond-Raporlar/devriye-%1.pdf").arg(yesterday))).startsWith("%PDF"));
+        EXPECT_EQ(QFileInfo::exists(home.filePath(QStringLiteral("Velmarond-Raporlar/tur-%1.pdf").arg(yesterday))), *tour != 0);
+    }
+}
+
+// The manual pages: groff finds nothing to warn about, and the page of velmarond-cli has an
+// entry for every command the tool's usage lists and every report `velmarond-cli report` lists,
+// each headed by its synopsis on one line, as the tool prints it.
+TEST(CliInstall, ManualPageHasEveryCommandAndReportWithoutWarnings)
+{
+    const QString cliPage = QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/man/velmarond-cli.1");
+    for (const QString& page : {cliPage, QStringLiteral(VELMAROND_SOURCE_DIR "/packaging/man/velmarond.1")}) {
+        QProcess groff;
+        groff.start(QStringLiteral("groff"), {QStringLiteral("-ww"), QStringLiteral("-man"), QStringLiteral("-z"), page});
+        ASSERT_TRUE(groff.waitForFinished(30000)) << "groff is needed (groff-base)";
+        EXPECT_EQ(groff.exitCode(), 0) << page.toStdString();
+        EXPECT_EQ(QString::fromUtf8(groff.readAllStandardError()), QString()) << page.toStdString();
+    }
+    // The page as a wide terminal shows it, without bold or underlining.
+    QProcess render;
+    render.start(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-rLL=200n"),
+                                           QStringLiteral("-P-cbou"), cliPage});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    QStringList shown;
+    for (const QString& line : QString::fromUtf8(render.readAllStandardOutput()).split(QLatin1Char('\n')))
+        shown << line.trimmed().replace(QChar(0x2010), QLatin1Char('-')).replace(QChar(0x2212), QLatin1Char('-'));
+
+    // "  poll [--port PATH]...   find the box ...": the synopsis ends at the first wide gap.
+    QTemporaryDir folder;
+    static const QRegularExpression entry(QStringLiteral("^  ([a-z].*?)\\s{3,}\\S"));
+    QStringList synopses;
+    for (const QStringList& args : {QStringList{}, QStringList{"--program-folder", folder.path(), "report"}}) {
+        const CliRun usage = runCli(args);
+        EXPECT_EQ(usage.code, 2);
+        for (const QString& line : usage.err.split(QLatin1Char('\n')))
+            if (const auto m = entry.match(line); m.hasMatch())
+                synopses << m.captured(1);
+    }
+    EXPECT_EQ(synopses.size(), 9 + 9) << synopses.join(QLatin1Char('\n')).toStdString();   // nine commands, nine reports
+    // A synopsis shorter than the indent has its text on the same line ("repair   Run the ...").
+    for (const QString& s : synopses)
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const QString& l) { return l == s || l.startsWith(s + QLatin1Char(' ')); }))
+            << "no entry headed \"" << s.toStdString() << "\" in velmarond-cli(1)";
+}
+
+namespace {
+void writeExecutable(const QString& path, const QByteArray& text)
+{
+    writeText(path, text);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+}
+
+// scripts/run.sh writes Connection.txt (a password inside) at mode 0600 before any program reads
+// it, with the usual umask 022 and over a file an older run left readable. The script runs in
+// a copy of the project whose build, server and programs are stand-ins: each program notes the
+// file's mode when it starts.
+TEST(RunScript, ConnectionFileIsOwnerOnlyBeforeAnyProgramReadsIt)
+{
+    for (const bool realServer : {false, true}) {
+        SCOPED_TRACE(realServer ? "--server" : "private server");
+        QTemporaryDir project;
+        const QString log = project.filePath("modes.log");
+        writeExecutable(project.filePath("scripts/run.sh"), readText(VELMAROND_SOURCE_DIR "/scripts/run.sh"));
+        writeExecutable(project.filePath("scripts/build.sh"), "#!/bin/sh\n");
+        writeExecutable(project.filePath("scripts/db-server.sh"), "#!/bin/sh\n");
+        writeText(project.filePath("data/Data.ini"), "");
+        writeText(project.filePath("tools/sample-site.sql"), "");
+        QDir().mkpath(project.filePath(".run/db"));
+        const QByteArray notesMode = "#!/bin/sh\necho \"$(basename \"$0\") $(stat -c %a \"$2/Connection.txt\")\" >> '" +
+                                     log.toUtf8() + "'\n";
+        writeExecutable(project.filePath("build/velmarond-cli"), notesMode);
+        writeExecutable(project.filePath("build/velmarond"), notesMode);
+        writeExecutable(project.filePath("build/tools/velmarond-sim"),
+                        "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --link ] && touch \"$2\"; shift; done\n");
+        writeExecutable(project.filePath("bin/mariadb"), "#!/bin/sh\ncat > /dev/null\n");
+        // An older run's file, readable by others.
+        writeText(project.filePath(".run/program/Connection.txt"), "Eski@127.0.0.1@velmarond@velmarond\n");
+        QFile::setPermissions(project.filePath(".run/program/Connection.txt"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", project.filePath("bin") + ":" + env.value("PATH"));
+        env.insert("DISPLAY", ":99");
+        env.remove("VELMAROND_BUILD_DIR");
+        env.insert("VELMAROND_DB_PASSWORD", "gizli");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setChildProcessModifier([] { ::umask(022); });
+        QStringList args{project.filePath("scripts/run.sh")};
+        if (realServer)
+            args << "--server" << "db.site.example:3306" << "--user" << "vemar";
+        run.start("bash", args);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+
+        const QStringList modes = QString::fromUtf8(readText(log)).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected = realServer ? QStringList{"velmarond 600"} : QStringList{"velmarond-cli 600", "velmarond 600"};
+        EXPECT_EQ(modes.join(", ").toStdString(), expected.join(", ").toStdString());
+        EXPECT_EQ(readText(project.filePath(".run/program/Connection.txt")),
+                  realServer ? "Sunucu@db.site.example:3306@vemar@gizli\n" : "Yerel@127.0.0.1:33306@velmarond@velmarond\n");
+    }
 }

@@ -398,8 +398,9 @@ TEST_F(FetchTest, CommandLineFetchTellsItsOutcomeByExitStatus)
         EXPECT_TRUE(r.out.contains(QStringLiteral("4 of 4 readings, complete"))) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("memory:       cleared")));
         EXPECT_TRUE(r.out.contains(QStringLiteral("3 movements")));
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Verileri Çek")));     // the progress bars
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Bilgileri İşle")));
+        // Standard error is a pipe, no terminal: the progress bars are not written into it.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Verileri Çek"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Bilgileri İşle"))) << r.err.toStdString();
         EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
         EXPECT_EQ(t.folder.readFile(QStringLiteral("Backups/Bilgi.txt")), QByteArray());
         EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from gcdata")).toInt(), 3);

@@ -80,4 +80,14 @@ TEST(TourCli, TourAndUncheckedReports)
     // No tour, or an unknown one: refused.
     EXPECT_EQ(cli(folder, QStringList{"report", "tour"} + range).code, 2);
     EXPECT_EQ(cli(folder, QStringList{"report", "tour", "--tour", "Yok"} + range).code, 2);
+
+    // The day written without times is the same whole day: the same rows and counters.
+    const QString dayCsv = f.tc.folder.path("tour-day.csv");
+    r = cli(folder, {"report", "tour", "--tour", "Bina", "--csv", dayCsv, "--from", "7.12.2026", "--to", "07.12.2026", "--pen", "0"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    for (const char* expected : {"Memo28: 1", "Memo29: 2", "Memo37: 1", "Memo4: 07.12.2026 00:00", "Memo5: 07.12.2026 23:59"})
+        EXPECT_TRUE(lines(r.out).contains(QString::fromUtf8(expected))) << expected << "\n" << r.out.toStdString();
+    QFile day(dayCsv);
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lines(QString::fromUtf8(day.readAll())), rows);
 }

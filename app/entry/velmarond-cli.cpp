@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 int cmdBootstrap(CliEnv& env);
@@ -110,8 +111,16 @@ int main(int argc, char** argv)
     const QString name = args.takeFirst();
     env.args = args;
     for (const CliCommand& cmd : kCommands)
-        if (name == QLatin1String(cmd.name))
-            return cmd.run(env);
+        if (name == QLatin1String(cmd.name)) {
+            // What a command does not catch itself (a value of Settings.ini it cannot take, say)
+            // ends it with its text, not with an abort.
+            try {
+                return cmd.run(env);
+            } catch (const std::exception& e) {
+                cliError(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+                return 1;
+            }
+        }
     usage();
     return 2;
 }

@@ -58,10 +58,14 @@ void cliPrint(const QString& line);
 bool runLegacyImport(CliEnv& env, const QString& dataDir);
 void cliError(const QString& line);
 // What a probe without the box found on ports it could not use: "port P is busy (held by
-// another program)", "no permission to open port P; add the user to the 'dialout' group ...".
-// Empty when the box was found or every port was merely silent or missing.
+// another program)", "no permission to open port P; add the user to the 'dialout' group ...",
+// "port P does not exist ...", "P is not a serial port". Empty when the box was found or every
+// port was merely silent.
 struct ProbeResult;
 QStringList cliPortProblems(const ProbeResult& r);
+// Takes every --port PATH of the command's arguments into the context's chosen ports: the
+// probe then tries these alone.
+void takeChosenPorts(CliEnv& env);
 
 // One command of the tool.
 struct CliCommand {

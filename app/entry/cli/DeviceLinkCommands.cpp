@@ -22,10 +22,11 @@ struct PrintingObserver : PollObserver {
             return;
         }
         // A port another program holds or this user may not open may well have the box:
-        // say so, and how to get the right, instead of "not found".
+        // say so, and how to get the right, instead of "not found". A port named with --port
+        // that does not exist is said by its name.
         const QStringList problems = cliPortProblems(r);
         for (const QString& p : problems)
-            cliPrint(QStringLiteral("Box:             ") + p);
+            cliError(QStringLiteral("Box:             ") + p);
         if (problems.isEmpty())
             cliPrint(QStringLiteral("Box:             not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
@@ -94,16 +95,25 @@ QStringList cliPortProblems(const ProbeResult& r)
         out << QStringLiteral("no permission to open port %1; add the user to the 'dialout' group "
                               "(sudo usermod -aG dialout %2) and log in again")
                    .arg(p, Poll::userName());
+    for (const QString& p : r.failedWith(PortFailure::Missing))
+        out << QStringLiteral("port %1 does not exist (adapter unplugged, or another name)").arg(p);
+    for (const QString& p : r.failedWith(PortFailure::NotSerial))
+        out << QStringLiteral("%1 is not a serial port").arg(p);
     return out;
+}
+
+void takeChosenPorts(CliEnv& env)
+{
+    for (const QString& p : env.takeOptions(QStringLiteral("--port")))
+        if (!p.trimmed().isEmpty() && !env.ctx.chosenPorts.contains(p.trimmed()))
+            env.ctx.chosenPorts << p.trimmed();
 }
 
 namespace {
 bool prepare(CliEnv& env)
 {
-    // --port PATH (repeatable) is tried before every other port.
-    for (const QString& p : env.takeOptions(QStringLiteral("--port")))
-        if (!env.ctx.portList.contains(p))
-            env.ctx.portList << p;
+    // --port PATH (repeatable): these ports alone are tried.
+    takeChosenPorts(env);
     if (env.takeFlag(QStringLiteral("--yes")))
         env.console.presetAnswer = true;
     if (env.takeFlag(QStringLiteral("--no")))

@@ -127,10 +127,8 @@ int cmdFetch(CliEnv& env)
 {
     const bool yes = env.takeFlag(QStringLiteral("--yes"));
     const bool no = env.takeFlag(QStringLiteral("--no"));
-    // --port PATH (repeatable) is tried before every other port.
-    for (const QString& p : env.takeOptions(QStringLiteral("--port")))
-        if (!env.ctx.portList.contains(p))
-            env.ctx.portList << p;
+    // --port PATH (repeatable): these ports alone are tried.
+    takeChosenPorts(env);
     if ((yes && no) || !env.args.isEmpty()) {
         cliError(QStringLiteral("usage: velmarond-cli fetch [--port PATH]... [--yes | --no]"));
         return 2;

@@ -156,6 +156,19 @@ int cmdReport(CliEnv& env)
         reportUsage();
         return 2;
     }
+    // A timer's tour step whose tour was left unset (--tour "" with --skip-without-tour): the
+    // report is skipped, and that is no failure.
+    if (env.takeFlag(QStringLiteral("--skip-without-tour"))) {
+        if (sub != QLatin1String("tour") && sub != QLatin1String("unchecked")) {
+            cliError(QStringLiteral("--skip-without-tour belongs to the tour and unchecked reports"));
+            return 2;
+        }
+        const qsizetype t = env.args.indexOf(QStringLiteral("--tour"));
+        if (t < 0 || t + 1 >= env.args.size() || env.args.at(t + 1).trimmed().isEmpty()) {
+            cliPrint(QStringLiteral("No tour given (--tour): the %1 report is skipped.").arg(sub));
+            return 0;
+        }
+    }
     ReportCliOptions o;
     // A range option that is given must hold a time: an empty one (an unset variable of a
     // script, say) is a mistake, not a wish for the default.
@@ -172,7 +185,7 @@ int cmdReport(CliEnv& env)
     // "yesterday", "-7d", "last-month" ... are read against the clock once, here.
     const QDateTime now = CalendarTime::localNow();
     o.fromText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--from")), now);
-    o.toText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--to")), now);
+    o.toText = resolveRelativeTimeText(env.takeOption(QStringLiteral("--to")), now, RangeEnd::End);
     const auto defaults = ReportRange::defaultTexts(now);
     if (o.fromText.isEmpty())
         o.fromText = defaults.first;
