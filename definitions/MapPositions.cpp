@@ -158,11 +158,39 @@ QString imageFilter()
     return QStringLiteral("Harita Resimleri (*.jpg *.jpeg *.bmp *.png *.JPG *.JPEG *.BMP *.PNG)");
 }
 
-QRectF mapRect(const QImage& image)
+QRectF mapRect(const QImage& image, const QVector<Position>& positions)
 {
-    if (image.isNull())
-        return QRectF(QPointF(0, 0), kEmptyField);
-    return QRectF(0, 0, image.width(), image.height());
+    if (!image.isNull())
+        return QRectF(0, 0, image.width(), image.height());
+    // Room right of a point for its name and below it for the point itself.
+    constexpr qreal kNameRoom = 160, kBelowRoom = 40;
+    QRectF r(QPointF(0, 0), kEmptyField);
+    for (const Position& p : positions)
+        r = r.united(QRectF(0, 0, qMax<qreal>(0, p.pos.x()) + kNameRoom, qMax<qreal>(0, p.pos.y()) + kBelowRoom));
+    return r;
+}
+
+namespace {
+QFont nameFont(QFont f)
+{
+    f.setPixelSize(13);
+    f.setBold(true);
+    return f;
+}
+QPointF nameBaseline(const QPointF& pos)
+{
+    return pos + QPointF(kPointRadius + 3, 4);
+}
+}
+
+QRectF pointRect(const QPointF& pos, const QString& name)
+{
+    const QFontMetricsF fm(nameFont(QFont()));
+    const QPointF at = nameBaseline(pos);
+    // The halo drawn around the name adds a pixel or two on every side.
+    const QRectF text(at.x() - 2, at.y() - fm.ascent() - 2, fm.horizontalAdvance(name) + 4, fm.height() + 4);
+    const QRectF point(pos.x() - kPointRadius - 1, pos.y() - kPointRadius - 1, 2 * kPointRadius + 2, 2 * kPointRadius + 2);
+    return name.isEmpty() ? point : point.united(text);
 }
 
 void paintPoint(QPainter& p, const QPointF& pos, const QString& name)
@@ -172,11 +200,9 @@ void paintPoint(QPainter& p, const QPointF& pos, const QString& name)
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::red);
     p.drawEllipse(pos, kPointRadius, kPointRadius);
-    QFont f = p.font();
-    f.setPixelSize(13);
-    f.setBold(true);
+    const QFont f = nameFont(p.font());
     p.setFont(f);
-    const QPointF at = pos + QPointF(kPointRadius + 3, 4);
+    const QPointF at = nameBaseline(pos);
     // A light halo keeps the name readable on any picture.
     QPainterPath path;
     path.addText(at, f, name);
@@ -190,7 +216,7 @@ void paintPoint(QPainter& p, const QPointF& pos, const QString& name)
 
 void paintMap(QPainter& p, const QImage& image, const QVector<Position>& positions, const QString& emptyText)
 {
-    const QRectF r = mapRect(image);
+    const QRectF r = mapRect(image, positions);
     if (image.isNull()) {
         p.fillRect(r, QColor(192, 192, 192));   // silver
         p.setPen(Qt::black);

@@ -61,9 +61,13 @@ QString imageFilter();
 
 // Drawing, in picture pixels: a red point with the checkpoint's name beside it.
 void paintPoint(QPainter& p, const QPointF& pos, const QString& name);
+// What paintPoint covers: the point and its name beside it.
+QRectF pointRect(const QPointF& pos, const QString& name);
 // The map: the picture (or an empty grey field with `emptyText` when there is none), then
-// every position as a point.
+// every position as a point. Without a picture the points are drawn on the empty field, so
+// positions placed there (or kept from an earlier picture) stay visible.
 void paintMap(QPainter& p, const QImage& image, const QVector<Position>& positions, const QString& emptyText);
-// The area the map occupies: the picture's rectangle, or a field for the empty text.
-QRectF mapRect(const QImage& image);
+// The area the map occupies: the picture's rectangle; without a picture, an empty field
+// (640 x 400 pixels at least) grown to hold every position with its name.
+QRectF mapRect(const QImage& image, const QVector<Position>& positions = {});
 }

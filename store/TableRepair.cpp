@@ -59,6 +59,41 @@ TableRepairResult TableRepair::judge(const QString& table, const QList<QPair<QSt
     return r;
 }
 
+TableRepairResult TableRepair::judgeCheck(const TableRepairResult& repair,
+                                          const QList<QPair<QString, QString>>& checkRows)
+{
+    TableRepairResult r = repair;
+    bool error = false, notSupported = false, statusOk = false;
+    for (const auto& [type, text] : checkRows) {
+        r.messages << QStringLiteral("check ") + type + QStringLiteral(": ") + text;
+        const QString t = type.trimmed().toLower();
+        if (t == QLatin1String("error")) {
+            error = true;
+        } else if (t == QLatin1String("status")) {
+            // The last status row is the verdict; a damaged table ends with "Corrupt" or
+            // "Operation failed".
+            statusOk = text.trimmed().compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0
+                       || text.contains(QLatin1String("up to date"), Qt::CaseInsensitive);
+            if (!statusOk)
+                error = true;
+        } else if (text.contains(QLatin1String("doesn't support check"), Qt::CaseInsensitive)
+                   || text.contains(QLatin1String("does not support check"), Qt::CaseInsensitive)) {
+            notSupported = true;
+        }
+        // Notes and warnings beside a status OK (e.g. about an old row format) leave the
+        // table usable; they are kept in the messages.
+    }
+    if (error)
+        r.outcome = TableRepairResult::Outcome::Corrupt;
+    else if (statusOk)
+        r.outcome = TableRepairResult::Outcome::Checked;
+    else if (notSupported)
+        r.outcome = TableRepairResult::Outcome::NotSupported;
+    else
+        r.outcome = TableRepairResult::Outcome::Failed;   // no verdict at all
+    return r;
+}
+
 QList<TableRepairResult> TableRepair::run(const QString& sourceConnectionName,
                                           const std::function<void(int, int, const QString&)>& onTable,
                                           const std::function<void(const TableRepairResult&)>& onResult,
@@ -98,6 +133,20 @@ QList<TableRepairResult> TableRepair::run(const QString& sourceConnectionName,
             while (q.next())
                 rows.append({q.value(2).toString(), q.value(3).toString()});
             r = judge(table, rows);
+            if (r.outcome == TableRepairResult::Outcome::NotSupported) {
+                // InnoDB cannot repair (it mends itself on start-up); its table check says
+                // whether the table is sound.
+                QSqlQuery check(db);
+                if (!check.exec(QStringLiteral("CHECK TABLE `%1`").arg(quoted))) {
+                    r.outcome = TableRepairResult::Outcome::Failed;
+                    r.messages << QStringLiteral("check error: ") + check.lastError().text();
+                } else {
+                    QList<QPair<QString, QString>> checkRows;
+                    while (check.next())
+                        checkRows.append({check.value(2).toString(), check.value(3).toString()});
+                    r = judgeCheck(r, checkRows);
+                }
+            }
         }
         out << r;
         if (onResult)

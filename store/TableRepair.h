@@ -11,13 +11,18 @@ struct TableRepairResult {
     enum class Outcome {
         Fine,          // status OK and nothing else: there was nothing to repair
         Repaired,      // status OK after warnings or notes of what was mended
-        NotSupported,  // the table's engine cannot repair tables (InnoDB answers with a note)
+        NotSupported,  // the table's engine can neither repair nor check tables
+        Checked,       // the engine cannot repair (InnoDB), and the table check answered OK
+        Corrupt,       // the engine cannot repair, and the table check found the table damaged
         Failed,        // an error row, or the statement itself failed
     };
     QString table;
     Outcome outcome = Outcome::Failed;
-    QStringList messages;   // the answer rows, "type: text", in the server's order
-    bool ok() const { return outcome == Outcome::Fine || outcome == Outcome::Repaired; }
+    QStringList messages;   // the answer rows, "type: text", in the server's order (repair, then check)
+    bool ok() const
+    {
+        return outcome == Outcome::Fine || outcome == Outcome::Repaired || outcome == Outcome::Checked;
+    }
 };
 
 // The server's repair statement on every table of a database, one after the other, with the
@@ -27,8 +32,16 @@ namespace TableRepair {
 // "warning", "error", "info") and text.
 TableRepairResult judge(const QString& table, const QList<QPair<QString, QString>>& rows);
 
+// Judges the answer rows of the table check that follows a repair the engine could not do
+// (`repair` is that repair's result, judged NotSupported). A final status "OK" (or "Table is
+// already up to date") with no error row is Checked; an engine that cannot check either stays
+// NotSupported; any error row or another status is Corrupt. The check's rows are added to
+// the repair's messages, prefixed "check ".
+TableRepairResult judgeCheck(const TableRepairResult& repair, const QList<QPair<QString, QString>>& checkRows);
+
 // Repairs every table of the database `source` is connected to, in the server's order of
-// names. Runs on a connection of its own (a copy of `source`'s settings), so it may run on any
+// names. A table whose engine cannot repair (every InnoDB table) is checked instead with the
+// server's table check, and that answer is judged. Runs on a connection of its own (a copy of `source`'s settings), so it may run on any
 // thread while `source` stays in use. onTable is called before each statement (index, count,
 // table name) and onResult after it. A failing statement is recorded as Failed and the next
 // table is repaired. `stop` (when given) ends the run between two tables.

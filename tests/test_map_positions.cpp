@@ -330,13 +330,69 @@ TEST_F(MapWindowFixture, MissingOrUnreadablePictureGivesTheEmptyMapAndAMessage)
         KordinatTanimFRM w(t.ctx);
         EXPECT_FALSE(w.hasImage());
         EXPECT_TRUE(w.status()->text().startsWith(text(c.offset))) << w.status()->text().toStdString();
-        // A click on the empty map places nothing.
+        // A click on the empty map still stores the position.
         current(2);
         w.placeAt({5, 5});
-        EXPECT_EQ(rows(), "Depo@10,10");
+        EXPECT_EQ(rows(), "Depo@5,5");
+        t.exec("update harita set Yatay = 10, Dusey = 10");
         EXPECT_FALSE(w.map()->grab().isNull());
     }
     EXPECT_TRUE(t.ui.errors.isEmpty());
+}
+
+namespace {
+// Whether the view shows a red point at a picture pixel (the point's middle).
+bool redAt(MapView* view, const QPointF& pixel)
+{
+    const QImage shot = view->viewport()->grab().toImage();
+    const QPoint at = view->mapFromScene(pixel);
+    if (!shot.rect().contains(at))
+        return false;
+    const QColor c = shot.pixelColor(at);
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+}
+
+// Without a map picture (none chosen, or the file gone) clicks on the empty field store the
+// position, and every stored position is drawn on that field, also one beyond its first size.
+TEST_F(MapWindowFixture, WithoutAPictureClicksStorePositionsAndThePointsAreDrawn)
+{
+    t.exec("insert into harita (Kayitno, Nokta, Yatay, Dusey) values (1, 'Eski', 900, 700)");
+    for (const QString& path : {QString(), t.folder.path("silindi.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        t.exec("delete from harita where Nokta <> 'Eski'");
+        t.exec("update terminal set Harita = ? where Kayitno = 1", {path});
+        t.ctx.data->openInitial("TerminalQ");
+        KordinatTanimFRM w(t.ctx);
+        w.resize(1300, 1000);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_FALSE(w.hasImage());
+        MapView* view = w.map();
+        EXPECT_TRUE(view->sceneRect().contains(QPointF(900, 700)));
+        EXPECT_TRUE(redAt(view, {900, 700})) << "a position kept from an earlier map is drawn";
+
+        // The picture pixel a click at a place of the control lands on.
+        auto clickNear = [&](const QPointF& pixel) {
+            const QPoint at = view->mapFromScene(pixel);
+            clickAt(view->viewport(), at);
+            const QPointF landed = view->mapToScene(at);
+            return QPoint(int(std::floor(landed.x())), int(std::floor(landed.y())));
+        };
+        current(1);
+        const QPoint first = clickNear({120.5, 90.5});
+        current(2);
+        const QPoint second = clickNear({300.5, 200.5});
+        EXPECT_LE((first - QPoint(120, 90)).manhattanLength(), 2);
+        EXPECT_EQ(rows(), QStringLiteral("Eski@900,700 | Ana Kapı@%1,%2 | Depo@%3,%4")
+                              .arg(first.x()).arg(first.y()).arg(second.x()).arg(second.y()));
+        EXPECT_EQ(w.positions().size(), 3);
+        QTest::qWait(20);
+        EXPECT_TRUE(redAt(view, first));
+        EXPECT_TRUE(redAt(view, second));
+        EXPECT_FALSE(redAt(view, {450, 300})) << "the field itself is not red";
+    }
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join('\n').toStdString();
 }
 
 TEST_F(MapWindowFixture, CheckpointWindowButtonOpensTheMapWindow)

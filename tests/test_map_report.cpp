@@ -35,23 +35,30 @@ QStringList names(const QVector<Place>& places)
 
 TEST(MapReportPlaces, OrphansAndSecondRowsSkippedEveryPlaceKept)
 {
-    const QVector<Checkpoint> checkpoints = {{1, "Ana Kapı"}, {2, "Depo"}, {3, "Depo"}, {4, "Otopark"}};
+    const QVector<Checkpoint> checkpoints = {{1, "Ana Kapı"}, {2, "Depo"}, {3, "Depo"}, {4, "Otopark"}, {5, "Kapı 3"}};
     const QVector<Position> rows = {{1, "Depo", {10, 10}},     {2, "Silinen", {20, 20}}, {3, "Ana Kapı", {30, 30}},
-                                    {4, "Depo", {40, 40}},     {5, "ana kapı", {50, 50}}, {6, "Otopark", {60, 60}}};
-    const QVector<Place> places = MapReport::places(rows, checkpoints);
-    // The orphan and the name in other letter case match nothing; Depo's second row is skipped.
-    EXPECT_EQ(names(places), QStringList({"Depo", "Ana Kapı", "Otopark"}));
+                                    {4, "Depo", {40, 40}},     {5, "ana kapı", {50, 50}}, {6, "Otopark", {60, 60}},
+                                    {7, "KAPI 3", {70, 70}}};
+    // The server's answer per row: the first checkpoint it finds equal by its collation.
+    const QHash<qint64, qint64> match = {{1, 2}, {3, 1}, {4, 2}, {5, 1}, {6, 4}, {7, 5}};
+    const QVector<Place> places = MapReport::places(rows, checkpoints, match);
+    // The orphan matches nothing; Depo's and Ana Kapı's second rows are skipped (the name in
+    // other letter case is the same checkpoint); a place is named as its checkpoint.
+    EXPECT_EQ(names(places), QStringList({"Depo", "Ana Kapı", "Otopark", "Kapı 3"}));
     EXPECT_EQ(places[0].kayitno, 2);   // the first checkpoint of the name
     EXPECT_EQ(places[0].pos, QPointF(10, 10));
+    EXPECT_EQ(places[3].pos, QPointF(70, 70));
 
     // Far more than a hundred or two hundred: all are kept.
     QVector<Checkpoint> many;
     QVector<Position> manyRows;
+    QHash<qint64, qint64> manyMatch;
     for (int i = 0; i < 450; ++i) {
         many.push_back({i + 1, QStringLiteral("N%1").arg(i)});
         manyRows.push_back({i + 1, QStringLiteral("N%1").arg(i), QPointF(i, i)});
+        manyMatch.insert(i + 1, i + 1);
     }
-    EXPECT_EQ(MapReport::places(manyRows, many).size(), 450);
+    EXPECT_EQ(MapReport::places(manyRows, many, manyMatch).size(), 450);
 }
 
 TEST(MapReportPlaces, ListsFilledInReadingOrderAndEmptiedAgain)
@@ -61,8 +68,13 @@ TEST(MapReportPlaces, ListsFilledInReadingOrderAndEmptiedAgain)
                              {"A", "Ayşe Kaya", "00:10"}});
     EXPECT_EQ(places[0].lines, QStringList({"Ali Veli 23:50", "Ali Veli 23:55", "Ayşe Kaya 00:10"}));
     EXPECT_TRUE(places[1].lines.isEmpty());
+    // Readings the server matched to a checkpoint go to its place whatever their spelling.
+    MapReport::fill(places, {{"b", "Ali Veli", "10:00", 2}, {"A", "Ayşe Kaya", "10:05", 2}});
+    EXPECT_TRUE(places[0].lines.isEmpty());
+    EXPECT_EQ(places[1].lines, QStringList({"Ali Veli 10:00", "Ayşe Kaya 10:05"}));
     MapReport::fill(places, {});
     EXPECT_TRUE(places[0].lines.isEmpty());
+    EXPECT_TRUE(places[1].lines.isEmpty());
 }
 
 TEST(MapReportPlaces, CommandLineDates)
@@ -86,11 +98,11 @@ TEST(MapReportPaint, ListsUnderTheirPointsAndTheCross)
     map.image.image.fill(Qt::white);
     map.image.problem = MapPositions::ImageProblem::None;
     map.places = {{1, "Kapı", {100, 100}, {"Ali Veli 23:50"}}, {2, "Depo", {300, 250}, {}}};
-    const QRectF list = MapReport::listRect(map.places[0]);
+    const QRectF list = MapReport::listRects(map)[0];
     EXPECT_EQ(list.topLeft(), QPointF(100, 120));
     EXPECT_GE(list.width(), 150);
-    // A list reaching past the picture widens the report's area.
-    EXPECT_GT(MapReport::bounds(map).bottom(), 300);
+    // A list that would reach past the picture is moved into it.
+    EXPECT_EQ(MapReport::bounds(map), QRectF(0, 0, 400, 300));
 
     QImage out(MapReport::bounds(map).size().toSize(), QImage::Format_RGB32);
     out.fill(Qt::white);
@@ -106,6 +118,46 @@ TEST(MapReportPaint, ListsUnderTheirPointsAndTheCross)
     EXPECT_EQ(cross, QColor(0, 255, 0));
     EXPECT_NE(out.pixelColor(300 + 12, 250 + 12), QColor(0, 255, 0));   // 10 pixels each way
     EXPECT_NE(out.pixelColor(100 + 8, 100 + 8), QColor(0, 255, 0));     // only the chosen place
+}
+
+// Lists stay inside the picture at its edges and corners, and where there is room they leave
+// the other points and their names uncovered.
+TEST(MapReportPaint, ListsStayInsideThePictureAndOffOtherNames)
+{
+    const QStringList three = {"Ali Veli 23:50", "Ayşe Kaya 23:55", "Mehmet Yılmaz 00:10"};
+    MapReport::Map map;
+    map.image.image = QImage(400, 300, QImage::Format_RGB32);
+    map.image.image.fill(Qt::white);
+    map.image.problem = MapPositions::ImageProblem::None;
+    const QRectF picture(0, 0, 400, 300);
+    const struct {
+        const char* name;
+        QVector<QPointF> points;
+    } cases[] = {
+        {"corners", {{0, 0}, {399, 0}, {0, 299}, {399, 299}}},
+        {"edges", {{200, 0}, {399, 150}, {200, 299}, {0, 150}}},
+        {"near the lower right", {{390, 290}, {380, 270}}},
+        {"neighbours one above the other", {{100, 100}, {100, 125}, {100, 150}}},
+        {"neighbours side by side", {{100, 100}, {160, 110}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.places.clear();
+        for (int i = 0; i < c.points.size(); ++i)
+            map.places.push_back({i + 1, QStringLiteral("Nokta %1").arg(i + 1), c.points[i], three});
+        const QVector<QRectF> lists = MapReport::listRects(map);
+        ASSERT_EQ(lists.size(), map.places.size());
+        for (int i = 0; i < lists.size(); ++i) {
+            EXPECT_TRUE(picture.contains(lists[i])) << i << ": " << lists[i].x() << "," << lists[i].y() << " "
+                                                    << lists[i].width() << "x" << lists[i].height();
+            // Room for three lines.
+            EXPECT_GE(lists[i].height(), 3 * 12.0);
+            for (int j = 0; j < lists.size(); ++j)
+                EXPECT_FALSE(lists[i].intersects(MapReport::labelRect(map.places[j])))
+                    << "list " << i << " covers the point or name of " << j;
+        }
+        EXPECT_EQ(MapReport::bounds(map), picture);
+    }
 }
 
 namespace {
@@ -195,7 +247,7 @@ TEST_F(MapReportFixture, WindowFillsListsOnRaporlaAndHighlightsTheChosenPlace)
     view->setZoom(2);
     view->centerOn(QPointF(500, 300));
     const QImage shot = view->viewport()->grab().toImage();
-    const QRectF list = MapReport::listRect(w.report().places[1]);
+    const QRectF list = MapReport::listRects(w.report())[1];
     const QPoint inList = view->mapFromScene(list.topLeft() + QPointF(2, 2));
     const QPoint onPoint = view->mapFromScene(QPointF(500, 300));
     ASSERT_TRUE(shot.rect().contains(inList));
@@ -213,6 +265,81 @@ TEST_F(MapReportFixture, WindowFillsListsOnRaporlaAndHighlightsTheChosenPlace)
     w.PdfClick();
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(w.status()->text().contains(pdf));
+}
+
+// "Raporla" reads the checkpoints again: a checkpoint renamed after the window opened keeps its
+// place under its new name, one placed meanwhile is added, and a reading is matched to its
+// checkpoint as the server compares names (Turkish, letter case not minded: I is ı, not i).
+TEST_F(MapReportFixture, RaporlaReadsTheCheckpointsAgainAndMatchesNamesAsTheServerDoes)
+{
+    HaritaRaporuFRM w(t.ctx);
+    ASSERT_EQ(w.placeList()->count(), 2);
+
+    t.exec("update nokta set Adi = 'Ambar' where Kayitno = 2");
+    t.exec("insert into nokta (Kayitno, Kartno, Adi) values (3, 'C3', 'Kapı 3')");
+    t.exec("insert into harita (Kayitno, Nokta, Yatay, Dusey) values (5, 'KAPI 3', 300, 100)");
+    addMove(t, {"Can", "Er", "ANA KAPI", day, "23:59", 3, day, "23:40"});
+    addMove(t, {"Can", "Er", "ambar", day, "23:45", 3, day, "23:40"});
+    addMove(t, {"Can", "Er", "kapı 3", day, "23:46", 3, day, "23:40"});
+    addMove(t, {"Can", "Er", "KAPI 3 ", day, "23:47", 3, day, "23:40"});
+    addMove(t, {"Can", "Er", "Kapi 3", day, "23:48", 3, day, "23:40"});   // dotted i: another name
+
+    w.dateEdit()->setDate(day);
+    w.RaporlaClick();
+    const QVector<Place>& places = w.report().places;
+    ASSERT_EQ(names(places), QStringList({"Ana Kapı", "Ambar", "Kapı 3"}));
+    EXPECT_EQ(places[1].kayitno, 2);
+    EXPECT_EQ(places[1].pos, QPointF(500, 300));
+    EXPECT_EQ(places[2].pos, QPointF(300, 100));
+    EXPECT_EQ(places[0].lines, QStringList(kAnaKapi) << "Can Er 23:59");
+    EXPECT_EQ(places[1].lines, QStringList({"Can Er 23:45"}));
+    EXPECT_EQ(places[2].lines, QStringList({"Can Er 23:46", "Can Er 23:47"}));
+    ASSERT_EQ(w.placeList()->count(), 3);
+    EXPECT_EQ(w.placeList()->item(1)->text(), "Ambar");
+    EXPECT_EQ(w.placeList()->item(2)->text(), "Kapı 3");
+
+    // A checkpoint deleted meanwhile keeps its list as it was.
+    t.exec("delete from nokta where Kayitno = 3");
+    w.dateEdit()->setDate(day.addDays(-1));
+    w.RaporlaClick();
+    ASSERT_EQ(w.report().places.size(), 3);
+    EXPECT_EQ(w.report().places[2].lines, QStringList({"Can Er 23:46", "Can Er 23:47"}));
+    EXPECT_TRUE(w.report().places[0].lines.isEmpty());
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join('\n').toStdString();
+}
+
+// A point in the picture's lower right corner: its list of three readings is inside the
+// picture and the third line shows in the window.
+TEST_F(MapReportFixture, ListAtTheCornerShowsItsThirdLineInTheWindow)
+{
+    t.exec("update harita set Yatay = 795, Dusey = 595 where Kayitno = 1");
+    addMove(t, {"Can", "Er", "Ana Kapı", day, "23:59", 3, day, "23:40"});
+    HaritaRaporuFRM w(t.ctx);
+    w.resize(900, 650);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.dateEdit()->setDate(day);
+    w.RaporlaClick();
+    ASSERT_EQ(w.report().places[0].lines.size(), 3);
+    const QRectF list = MapReport::listRects(w.report())[0];
+    EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(list));
+    EXPECT_EQ(w.map()->sceneRect(), QRectF(0, 0, 800, 600));
+    MapView* view = w.map();
+    view->setZoom(1);
+    view->centerOn(list.center());
+    QTest::qWait(20);
+    const QImage shot = view->viewport()->grab().toImage();
+    // Lime text in the lowest third of the list: the third line is drawn and not cut off.
+    int lime = 0;
+    for (qreal y = list.top() + list.height() * 2 / 3; y < list.bottom() - 1; y += 1)
+        for (qreal x = list.left() + 2; x < list.right() - 2; x += 1) {
+            const QPoint at = view->mapFromScene(QPointF(x, y));
+            if (!shot.rect().contains(at))
+                continue;
+            const QColor c = shot.pixelColor(at);
+            lime += c.green() > 150 && c.red() < 100 && c.blue() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(lime, 20);
 }
 
 TEST_F(MapReportFixture, MissingOrUnreadablePictureGivesTheEmptyMapAndAMessage)

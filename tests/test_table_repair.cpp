@@ -42,6 +42,49 @@ TEST(TableRepair, JudgesTheServersAnswerRows)
     }
 }
 
+// What follows a repair the engine could not do (every InnoDB table): the table check's
+// answer decides. A real InnoDB table that is damaged answers with warnings naming the
+// damage and the status "Corrupt" (or an error row).
+TEST(TableRepair, JudgesTheTableCheckWhenTheEngineCannotRepair)
+{
+    using Rows = QList<QPair<QString, QString>>;
+    const TableRepairResult innodb = TableRepair::judge(
+        QStringLiteral("devriye"), {{QStringLiteral("note"),
+                                     QStringLiteral("The storage engine for the table doesn't support repair")}});
+    ASSERT_EQ(int(innodb.outcome), int(Outcome::NotSupported));
+    struct Case {
+        const char* name;
+        Rows rows;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"status OK", {{"status", "OK"}}, Outcome::Checked},
+        {"status OK in other case", {{"Status", "ok"}}, Outcome::Checked},
+        {"a note, then OK", {{"note", "Row format is old"}, {"status", "OK"}}, Outcome::Checked},
+        {"damaged index",
+         {{"Warning", "InnoDB: Index 'Nokta' contains 4 entries, should be 5."}, {"error", "Corrupt"}},
+         Outcome::Corrupt},
+        {"status Corrupt", {{"warning", "InnoDB: The B-tree of index PRIMARY is corrupted."}, {"status", "Corrupt"}},
+         Outcome::Corrupt},
+        {"error before a status OK", {{"error", "Table is marked as crashed"}, {"status", "OK"}}, Outcome::Corrupt},
+        {"engine cannot check either", {{"note", "The storage engine for the table doesn't support check"}},
+         Outcome::NotSupported},
+        {"no answer", {}, Outcome::Failed},
+    };
+    for (const Case& c : cases) {
+        const TableRepairResult r = TableRepair::judgeCheck(innodb, c.rows);
+        EXPECT_EQ(int(r.outcome), int(c.expected)) << c.name;
+        EXPECT_EQ(r.ok(), c.expected == Outcome::Checked) << c.name;
+        EXPECT_EQ(r.table, QStringLiteral("devriye")) << c.name;
+        // The server's own words stay: the repair's note, then the check's rows.
+        ASSERT_EQ(r.messages.size(), 1 + c.rows.size()) << c.name;
+        EXPECT_EQ(r.messages.first(), innodb.messages.first()) << c.name;
+        for (int i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(r.messages[1 + i], QStringLiteral("check ") + c.rows[i].first + QStringLiteral(": ") + c.rows[i].second)
+                << c.name;
+    }
+}
+
 namespace {
 // A database holding exactly the eighteen tables; one of them of an engine that can repair.
 void eighteenTables(TestContext& t)
@@ -79,18 +122,22 @@ TEST(TableRepair, EighteenTablesAnswerEachInTheServersOrder)
     EXPECT_EQ(started, order);
     ASSERT_EQ(results.size(), 18);
     for (const TableRepairResult& r : results) {
-        // The InnoDB tables answer with a note; the MyISAM one is checked and found fine.
-        EXPECT_EQ(int(r.outcome), int(r.table == QLatin1String("info") ? Outcome::Fine : Outcome::NotSupported))
+        // The MyISAM table is repaired and found fine; the InnoDB ones cannot be repaired and
+        // are checked instead, and a healthy table's check answers OK.
+        EXPECT_EQ(int(r.outcome), int(r.table == QLatin1String("info") ? Outcome::Fine : Outcome::Checked))
             << r.table.toStdString() << ": " << r.messages.join(QLatin1Char(';')).toStdString();
-        EXPECT_FALSE(r.messages.isEmpty());
+        EXPECT_TRUE(r.ok()) << r.table.toStdString();
+        if (r.table != QLatin1String("info"))
+            EXPECT_TRUE(r.messages.contains(QStringLiteral("check status: OK"))) << r.messages.join(QLatin1Char(';')).toStdString();
     }
     // The shared connection stays usable meanwhile and after.
     EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM devriye")).toInt(), 0);
 }
 
-// The window lists every table with its outcome and stays open when any table did not answer
-// OK; a database whose tables all answer OK (here: none at all) closes it by itself.
-TEST(TableRepairWindow, StaysOpenWithTheListUnlessEveryTableAnsweredOk)
+// The window lists every table with its outcome; a healthy database (InnoDB tables that can
+// only be checked, one MyISAM table that is repaired) answers OK everywhere and the window
+// closes by itself, as does a database without tables.
+TEST(TableRepairWindow, AHealthyDatabaseClosesTheWindowByItself)
 {
     TestContext t(QStringLiteral("repair_win"));
     eighteenTables(t);
@@ -106,12 +153,13 @@ TEST(TableRepairWindow, StaysOpenWithTheListUnlessEveryTableAnsweredOk)
         for (int row = 0; row < 18; ++row) {
             const QString table = w.list()->item(row, 0)->text();
             EXPECT_EQ(w.list()->item(row, 1)->text(),
-                      w.outcomeText(table == QLatin1String("info") ? Outcome::Fine : Outcome::NotSupported))
+                      w.outcomeText(table == QLatin1String("info") ? Outcome::Fine : Outcome::Checked))
                 << table.toStdString();
         }
-        QTest::qWait(300);
-        EXPECT_TRUE(w.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        EXPECT_EQ(w.result(), int(QDialog::Accepted));
         EXPECT_TRUE(t.ui.errors.isEmpty());
+        EXPECT_TRUE(t.ui.messages.isEmpty());
     }
 
     // No table at all: no statement, and the window closes by itself.
@@ -153,7 +201,10 @@ TEST(CliRepair, PrintsEachTablesOutcome)
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("devriye: engine cannot repair (note: "))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("20 table(s), 0 answered OK."))) << out.toStdString();
+    // Every table of a fresh database is InnoDB: checked instead of repaired, and sound.
+    EXPECT_TRUE(out.contains(QStringLiteral("devriye: fine (engine cannot repair; checked OK) (note: "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("; check status: OK)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("20 table(s), 20 answered OK."))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Every table is sound."))) << out.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("[1/20] repairing "))) << err.toStdString();
 }

@@ -111,9 +111,10 @@ void KordinatTanimFRM::reloadPositions()
             ctx_.ui->showError(QString::fromUtf8(e.what()));
     }
     const QString empty = text(tEmpty, QStringLiteral("Harita yok."));
-    view_->setContent(MapPositions::mapRect(image_), [this, empty](QPainter& p) {
-        MapPositions::paintMap(p, image_, image_.isNull() ? QVector<MapPositions::Position>() : positions_, empty);
-    });
+    // Without a picture the points are drawn on the empty field: a checkpoint placed there is
+    // seen where it was clicked.
+    view_->setContent(MapPositions::mapRect(image_, positions_),
+                      [this, empty](QPainter& p) { MapPositions::paintMap(p, image_, positions_, empty); });
 }
 
 void KordinatTanimFRM::showMap()
@@ -161,10 +162,10 @@ void KordinatTanimFRM::HaritaAcClick()
 
 void KordinatTanimFRM::placeAt(const QPointF& picturePos)
 {
-    if (image_.isNull())
-        return;   // nothing to place on: the empty field says how to choose a map
+    // Without a picture the position is still stored, in the empty field's pixels, as the
+    // map's own pixels would be: a map chosen later shows it there.
     const QPointF pixel(std::floor(picturePos.x()), std::floor(picturePos.y()));
-    if (!QRectF(0, 0, image_.width(), image_.height()).contains(pixel)) {
+    if (!MapPositions::mapRect(image_, positions_).contains(pixel)) {
         showProblem(text(tOutside, QStringLiteral("Nokta haritanın dışına yerleştirilemez.")), false);
         return;
     }

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -113,9 +114,18 @@ HaritaRaporuFRM::HaritaRaporuFRM(AppContext& ctx, QWidget* parent) : QDialog(par
                              .arg(map_.path));
         break;
     }
+    fillPlaceList();
+    showReport();
+}
+
+void HaritaRaporuFRM::fillPlaceList()
+{
+    // The names as the checkpoints now have them; the chosen place stays chosen.
+    const QSignalBlocker quiet(list_);
+    list_->clear();
     for (const MapReport::Place& p : map_.places)
         list_->addItem(p.nokta);
-    showReport();
+    list_->setCurrentRow(highlight_);
 }
 
 QString HaritaRaporuFRM::text(int offset, const QString& designed) const
@@ -157,6 +167,7 @@ void HaritaRaporuFRM::RaporlaClick()
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
     }
+    fillPlaceList();
     showReport();
 }
 

@@ -35,6 +35,7 @@ public:
 private:
     void applyTexts();
     void showReport();
+    void fillPlaceList();
     QString text(int offset, const QString& designed) const;
     QString title() const;
 

@@ -90,6 +90,10 @@ QString DatabaseFRM::outcomeText(TableRepairResult::Outcome o) const
         return text(5, QStringLiteral("Sağlam"));
     case TableRepairResult::Outcome::NotSupported:
         return text(6, QStringLiteral("Motoru onarımı desteklemiyor"));
+    case TableRepairResult::Outcome::Checked:
+        return text(12, QStringLiteral("Sağlam (denetlendi)"));
+    case TableRepairResult::Outcome::Corrupt:
+        return text(13, QStringLiteral("Bozuk"));
     case TableRepairResult::Outcome::Failed:
         break;
     }
@@ -150,7 +154,10 @@ void DatabaseFRM::tableDone(const TableRepairResult& r)
     list_->setItem(row, 2, new QTableWidgetItem(r.messages.join(QStringLiteral("; "))));
     if (!r.ok())
         for (int c = 0; c < 3; ++c)
-            list_->item(row, c)->setForeground(r.outcome == TableRepairResult::Outcome::Failed ? Qt::red : Qt::darkYellow);
+            list_->item(row, c)->setForeground(r.outcome == TableRepairResult::Outcome::Failed
+                                                       || r.outcome == TableRepairResult::Outcome::Corrupt
+                                                   ? Qt::red
+                                                   : Qt::darkYellow);
     list_->scrollToBottom();
 }
 
@@ -172,13 +179,18 @@ void DatabaseFRM::runEnded(const QString& failure)
         QDialog::reject();
         return;
     }
-    bool allOk = failure.isEmpty();
-    for (const TableRepairResult& r : results_)
+    bool allOk = failure.isEmpty(), corrupt = false;
+    for (const TableRepairResult& r : results_) {
         allOk = allOk && r.ok();
+        corrupt = corrupt || r.outcome == TableRepairResult::Outcome::Corrupt;
+    }
     if (!failure.isEmpty()) {
         status_->setText(text(10, QStringLiteral("Tablo onarımı yapılamadı:")) + QLatin1Char(' ') + failure);
         if (ctx_.ui)
             ctx_.ui->showError(status_->text());
+    } else if (corrupt) {
+        status_->setText(text(14, QStringLiteral("Bozuk tablo bulundu. Bu tabloyu yedekten geri yükleyin ya da yeniden "
+                                                 "kurun (ALTER TABLE … FORCE); sunucunun yanıtı listede.")));
     } else if (!allOk) {
         status_->setText(text(11, QStringLiteral("Bazı tablolar onarılamadı ya da motorları onarımı desteklemiyor; "
                                                  "ayrıntılar listede.")));

@@ -13,8 +13,8 @@ class QTableWidget;
 class QThread;
 
 // Table repair ("MYSQL"): repairs every table of the database one after the other and shows,
-// per table, what the server answered: repaired, fine, its engine cannot repair it, or an
-// error. The statements run on a thread and a connection of their own, so the window stays
+// per table, what the server answered: repaired, fine, checked and fine (its engine cannot
+// repair, as InnoDB), damaged, or an error. The statements run on a thread and a connection of their own, so the window stays
 // responsive. It closes itself 100 ms after the last table when every table answered OK;
 // otherwise it stays open with the list until the user closes it.
 class DatabaseFRM : public QDialog {

@@ -105,7 +105,14 @@ int cmdRepair(CliEnv& env)
                     what = QStringLiteral("fine");
                     break;
                 case TableRepairResult::Outcome::NotSupported:
-                    what = QStringLiteral("engine cannot repair");
+                    what = QStringLiteral("engine can neither repair nor check");
+                    break;
+                case TableRepairResult::Outcome::Checked:
+                    what = QStringLiteral("fine (engine cannot repair; checked OK)");
+                    break;
+                case TableRepairResult::Outcome::Corrupt:
+                    what = QStringLiteral("DAMAGED");
+                    failed = true;
                     break;
                 case TableRepairResult::Outcome::Failed:
                     what = QStringLiteral("FAILED");
@@ -113,11 +120,17 @@ int cmdRepair(CliEnv& env)
                     break;
                 }
                 cliPrint(QStringLiteral("%1: %2 (%3)").arg(r.table, what, r.messages.join(QStringLiteral("; "))));
+                if (r.outcome == TableRepairResult::Outcome::Corrupt)
+                    cliPrint(QStringLiteral("  what to do: restore %1 from a backup, or rebuild it with "
+                                            "ALTER TABLE `%1` FORCE (dump and reload it if that fails).")
+                                 .arg(r.table));
             });
         int ok = 0;
         for (const TableRepairResult& r : results)
             ok += r.ok() ? 1 : 0;
         cliPrint(QStringLiteral("%1 table(s), %2 answered OK.").arg(results.size()).arg(ok));
+        if (ok == results.size())
+            cliPrint(QStringLiteral("Every table is sound."));
     } catch (const std::exception& e) {
         cliError(QStringLiteral("error: the repair could not run: ") + QString::fromUtf8(e.what()));
         return 1;
