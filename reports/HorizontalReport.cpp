@@ -121,19 +121,20 @@ Grid compute(const QStringList& checkpoints, const QVector<Reading>& readings, c
             firsts.push_back(QVector<First>(n));
         }
         First& f = firsts[*line][*k];
-        if (f.order >= 0)
-            continue;   // a later reading of the checkpoint in the round
-        f.order = i;
-        f.at = joined(r.tarih, r.saat);
-        g.lines[*line][cellOf(*k)] = r.saat.left(5);
-    }
-    // The differences: checkpoint k + 1 read after checkpoint k, both with a date and time.
-    for (int l = 0; l < g.lines.size(); ++l)
-        for (int k = 0; k + 1 < n; ++k) {
-            const First &a = firsts[l][k], &b = firsts[l][k + 1];
-            if (a.order >= 0 && b.order > a.order && a.at.isValid() && b.at.isValid())
-                g.lines[l][cellOf(k) + 1] = durationText(b.at, a.at);
+        if (f.order < 0) {   // a later reading of the checkpoint in the round keeps the first time
+            f.order = i;
+            f.at = joined(r.tarih, r.saat);
+            g.lines[*line][cellOf(*k)] = r.saat.left(5);
         }
+        // Every reading of a checkpoint, a later one included, fills the "Fark" to its left
+        // once the checkpoint before it has been read in the round: the time between the two
+        // first readings (B, A, B fills A-B at the second B, from B's first time).
+        if (*k > 0) {
+            const First& before = firsts[*line][*k - 1];
+            if (before.order >= 0 && before.at.isValid() && f.at.isValid())
+                g.lines[*line][cellOf(*k) - 1] = durationText(f.at, before.at);
+        }
+    }
     return g;
 }
 

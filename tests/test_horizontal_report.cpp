@@ -138,6 +138,45 @@ TEST(HorizontalReportCompute, Table)
     }
 }
 
+// A "Fark" is filled by any reading of the right checkpoint after the left one was read,
+// a later reading of a checkpoint already in the line included (its first time stays).
+TEST(HorizontalReportCompute, DifferenceOnEveryReadingOfTheRightCheckpoint)
+{
+    struct Round {
+        const char* order;   // the checkpoints in reading order
+        const char* lines;   // the expected line
+    };
+    const std::vector<Round> rounds = {
+        {"A,B,C", "Ali|10.12.2026|10:00|00:07|10:07|00:13|10:20"},
+        {"C,B,A", "Ali|10.12.2026|11:20||11:07||11:00"},
+        {"A,C", "Ali|10.12.2026|12:00||||12:20"},
+        // B first, then A, then B again: the second B fills A-B from B's first time.
+        {"B,A,B", "Ali|10.12.2026|13:04|00:04|13:00||"},
+    };
+    const char* times[4][3] = {{"10:00", "10:07", "10:20"}, {"11:00", "11:07", "11:20"}, {"12:00", "12:20", ""},
+                               {"13:00", "13:04", "13:10"}};
+    QVector<HorizontalReport::Reading> in;
+    QStringList expected;
+    for (int r = 0; r < int(rounds.size()); ++r) {
+        const QStringList order = QString::fromLatin1(rounds[r].order).split(',');
+        const QString start = QStringLiteral("%1:58").arg(9 + r, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < order.size(); ++i) {
+            HorizontalReport::Reading x;
+            x.adi = QStringLiteral("Ali");
+            x.soyadi = QStringLiteral("Kaya");
+            x.nokta = order[i];
+            x.tarih = d10;
+            x.saat = QString::fromLatin1(times[r][i]);
+            x.kayitno = 1;
+            x.tarihBasla = QDateTime(d10, QTime(0, 0));
+            x.saatBasla = start;
+            in << x;
+        }
+        expected << QString::fromLatin1(rounds[r].lines);
+    }
+    EXPECT_EQ(shown(HorizontalReport::compute(abc, in)), expected);
+}
+
 TEST(HorizontalReportCompute, SameNamedCheckpointsAndChosenPatrollers)
 {
     const auto in = readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
