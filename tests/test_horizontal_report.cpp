@@ -4,6 +4,8 @@
 #include "reports/ReportDescriptor.h"
 #include "reports/ui/DevriyeRaporu2FRM.h"
 #include "reports/ui/RaporlarFRM.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
 #include "tests/ReportsFixture.h"
 
 #include <QAction>
@@ -337,6 +339,41 @@ TEST(DevriyeRaporu2FRM, ColumnsAtActivationFillAndErrors)
     EXPECT_EQ(w.grid()->rowCount(), 2);
 }
 
+// The pen starts at "0" whatever the terminal table holds: an untouched window reports every
+// pen's rounds, and opening it leaves the terminal dataset where it was.
+TEST(DevriyeRaporu2FRM, PenStartsAtZero)
+{
+    for (const QStringList& terminals : {QStringList{}, QStringList{"8"}, QStringList{"7", "8"}}) {
+        SCOPED_TRACE(terminals.join(',').toStdString());
+        TestContext t(QStringLiteral("hpen"));
+        t.open();
+        t.ctx.impactLabel = QStringLiteral("Darbe");
+        seedRounds(t);   // Ali's round on pen 7, Ece's on pen 8; the terminal table holds 7
+        t.exec(QStringLiteral("delete from terminal"));
+        for (int i = 0; i < terminals.size(); ++i)
+            t.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (?,?)"), {i + 1, terminals[i]});
+        Dataset& terminal = t.ctx.data->TerminalQ();
+        terminal.setSql(QStringLiteral("select * from terminal"));
+        terminal.open();
+        terminal.last();
+        const int at = terminal.recNo();
+
+        DevriyeRaporu2FRM w(t.ctx);
+        EXPECT_EQ(w.penBox()->currentText(), QStringLiteral("0"));
+        EXPECT_EQ(terminal.recNo(), at);
+        EXPECT_TRUE(terminal.isOpen());
+        for (const QString& pen : terminals)
+            EXPECT_GE(w.penBox()->findText(pen), 0) << pen.toStdString();
+        w.startMask()->setText(kFrom);
+        w.endMask()->setText(kTo);
+        w.okButton()->click();
+        ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join('\n').toStdString();
+        ASSERT_EQ(w.grid()->rowCount(), 2);
+        EXPECT_EQ(w.grid()->item(0, 0)->text(), QStringLiteral("Ali"));
+        EXPECT_EQ(w.grid()->item(1, 0)->text(), QStringLiteral("Ece"));
+    }
+}
+
 TEST(DevriyeRaporu2FRM, OpensFromTheReportsWindowMenu)
 {
     TestContext t(QStringLiteral("hmenu"));
@@ -394,6 +431,12 @@ TEST(HorizontalCli, OutputsAndBadInput)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Sutunsuz: 1\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("PDF written: ") + pdf));
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("***Rapor Sonu ***")));
+
+    // Without --pen every pen is reported, as in the window (the terminal table holds 7).
+    r = cli(folder, {"report", "horizontal", "--from", kFrom, "--to", kTo});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral(", pen 0: 2 rounds"))) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts).size(), 3) << r.out.toStdString();
 
     // --name keeps that patroller; without an output file the CSV goes to standard output.
     r = cli(folder, QStringList{"report", "horizontal", "--name", "Ece Su"} + range);
