@@ -52,9 +52,11 @@ size_t qHash(const RoundKey& k, size_t seed = 0)
 // may have one name, and every difference column is "Fark").
 QString fieldOf(int column) { return QStringLiteral("c%1").arg(column); }
 const QString kLineDate = QStringLiteral("LineDate");
-// The smallest point size the grid is printed in; only a grid of very many checkpoints (over
-// thirty on a landscape page) comes near it, and then its texts stay whole: the PDF is zoomed.
-constexpr double kSmallestFont = 2.0;
+// The smallest point size the grid is printed in. A grid too wide for a page at this size
+// (some twenty checkpoints on a landscape page) is printed in pieces of a page's width, each
+// with "Devriye" and "Tarih" again.
+constexpr double kSmallestFont = 7.0;
+constexpr int kRepeatedColumns = 2;
 }
 
 const ReportDescriptor& descriptor() { return Reports::horizontal(); }
@@ -121,19 +123,20 @@ Grid compute(const QStringList& checkpoints, const QVector<Reading>& readings, c
             firsts.push_back(QVector<First>(n));
         }
         First& f = firsts[*line][*k];
-        if (f.order >= 0)
-            continue;   // a later reading of the checkpoint in the round
-        f.order = i;
-        f.at = joined(r.tarih, r.saat);
-        g.lines[*line][cellOf(*k)] = r.saat.left(5);
-    }
-    // The differences: checkpoint k + 1 read after checkpoint k, both with a date and time.
-    for (int l = 0; l < g.lines.size(); ++l)
-        for (int k = 0; k + 1 < n; ++k) {
-            const First &a = firsts[l][k], &b = firsts[l][k + 1];
-            if (a.order >= 0 && b.order > a.order && a.at.isValid() && b.at.isValid())
-                g.lines[l][cellOf(k) + 1] = durationText(b.at, a.at);
+        if (f.order < 0) {   // a later reading of the checkpoint in the round keeps the first time
+            f.order = i;
+            f.at = joined(r.tarih, r.saat);
+            g.lines[*line][cellOf(*k)] = r.saat.left(5);
         }
+        // Every reading of a checkpoint, a later one included, fills the "Fark" to its left
+        // once the checkpoint before it has been read in the round: the time between the two
+        // first readings (B, A, B fills A-B at the second B, from B's first time).
+        if (*k > 0) {
+            const First& before = firsts[*line][*k - 1];
+            if (before.order >= 0 && before.at.isValid() && f.at.isValid())
+                g.lines[*line][cellOf(*k) - 1] = durationText(f.at, before.at);
+        }
+    }
     return g;
 }
 
@@ -189,8 +192,9 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
         t.rows[l] << (grid.dates[l].isValid() ? QVariant(grid.dates[l]) : QVariant());
 
     // Widths in ems of the row section's font: each column as wide as its heading and its
-    // widest text (a time, a date, the longest name) with the cells' margins; the font is then
-    // made as large as lets them all fit the page's width (at most the usual 8.5 points).
+    // widest text (a time, a date, the longest name) with the cells' margins. The report
+    // engine makes the font as large as lets them all fit the page's width (at most the usual
+    // 8.5 points), or splits the grid into pieces at the smallest size.
     QFont regular(QStringLiteral("DejaVu Sans")), bold(regular);
     regular.setPixelSize(100);
     bold.setPixelSize(100);
@@ -209,7 +213,6 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
     const double dateWidth = fm.horizontalAdvance(QStringLiteral("00.00.0000"));
 
     QList<ReportColumn> cols;
-    double total = 0;
     for (int c = 0; c < grid.columns.size(); ++c) {
         const Column& g = grid.columns[c];
         ReportColumn col;
@@ -217,7 +220,6 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
         col.caption = g.heading;
         const double content = c == 0 ? longestName : c == 1 ? dateWidth : timeWidth;
         col.width = ems(qMax(content, fmBold.horizontalAdvance(g.heading))) + margins;
-        total += col.width;
         if (c == 1) {
             col.type = QStringLiteral("date");
             col.xlsxField = kLineDate;
@@ -237,9 +239,8 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
                                                 {QStringLiteral("Sutunsuz"), QString::number(grid.leftOut)}},
                                                QString::fromLatin1(d.templateDataset), std::move(t));
     doc.setColumns(cols);
-    // The page's width in points: A4 less the margins of 12 mm on either side.
-    const double pageWidth = (doc.reportTemplate().landscape() ? 273.0 : 186.0) * 72.0 / 25.4;
-    doc.setFontSize(qBound(kSmallestFont, 0.98 * pageWidth / total, 8.5));
+    doc.setFontSize(8.5);
+    doc.setWideGrid(kSmallestFont, kRepeatedColumns);
     return doc;
 }
 }

@@ -13,8 +13,8 @@ struct ReportDescriptor;
 // The horizontal patrol report: the rounds laid out as a grid, one line per round and one
 // column per checkpoint (in the checkpoint table's order) holding the time it was first read
 // in the round; between two neighbouring checkpoint columns a "Fark" column holds the time
-// from the reading of the left one to the reading of the right one, when the right one was
-// read after the left one.
+// between the first readings of the two, once the right one is read (a later reading of it
+// included) after the left one.
 //
 // A line is one patroller's round: patroller (Kayitno), round start date and start time
 // (TarihBasla, SaatBasla); rounds of two patrollers that start at the same minute, or of two

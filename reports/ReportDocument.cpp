@@ -191,11 +191,20 @@ struct ReportDocument::Layout {
     QRectF body;
     double rowH = 0, headH = 0, reportHeaderH = 0, pageHeaderH = 0, footerH = 0, summaryH = 0;
     QFont font, headFont;
-    QVector<double> colX, colW;
+    QVector<double> colX, colW;   // of every column, in the piece that prints it
     QVector<int> colIndex;   // field index of every column in the bound table
     QVector<int> groupIndex;
     QVector<LineItem> items;
-    QVector<QPair<int, int>> pages;   // item range [first, end) of every page
+    QVector<QPair<int, int>> pages;   // item range [first, end) of every page of lines
+    // The columns in pieces of the page's width: one piece unless a wide grid is split; the
+    // repeated columns are in every piece, at the same place.
+    struct Piece {
+        QVector<int> cols;
+        double width = 0;
+    };
+    QVector<Piece> pieces;
+    // The printed pages: a page of lines and a piece of the columns (over, then down).
+    QVector<QPair<int, int>> sheets;
     int summaryPage = -1;
     bool hasRows = false;
     QString reportHeaderHtml, pageHeaderHtml, footerHtml, summaryHtml;
@@ -208,18 +217,35 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
     l.body = QRectF(QPointF(0, 0), paint.size());
     if (tpl_.isEmpty()) {
         l.pages << qMakePair(0, 0);
+        l.pieces << Layout::Piece();
+        l.sheets << qMakePair(0, 0);
         return l;
     }
     const double mm = dev->logicalDpiX() / 25.4;
+    const double w = l.body.width();
+    double total = 0;
+    for (const ReportColumn& c : columns())
+        total += c.width;
+    // A wide grid's point size: the largest up to fontSize() at which its columns fit; below
+    // the smallest it is split into pieces at the smallest size.
+    const double pointPx = dev->logicalDpiX() / 72.0;
+    double size = fontSize_;
+    bool split = false;
+    if (smallestFont_ > 0 && total > 0) {
+        size = qMin(fontSize_, 0.98 * w / (total * pointPx));
+        if (size < smallestFont_) {
+            size = smallestFont_;
+            split = true;
+        }
+    }
     l.font = QFont(QStringLiteral("DejaVu Sans"));
-    l.font.setPointSizeF(fontSize_);
+    l.font.setPointSizeF(size);
     l.headFont = l.font;
     l.headFont.setBold(true);
     const QFontMetricsF fm(l.font, dev);
     l.rowH = fm.height() * 1.45;
     l.headH = l.rowH * 1.25;
 
-    const double w = l.body.width();
     auto bandHeight = [&](const QString& html) {
         if (html.trimmed().isEmpty())
             return 0.0;
@@ -245,15 +271,53 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
 
     const ReportTable* t = boundTable();
     l.hasRows = !columns().isEmpty();
-    double total = 0;
-    for (const ReportColumn& c : columns())
-        total += c.width;
-    double x = 0;
-    for (const ReportColumn& c : columns()) {
-        l.colX << x;
-        l.colW << w * c.width / total;
-        x += w * c.width / total;
+    const QList<ReportColumn>& cols = columns();
+    for (const ReportColumn& c : cols)
         l.colIndex << (t ? t->fieldIndex(c.field) : -1);
+    l.colX.resize(cols.size());
+    l.colW.resize(cols.size());
+    if (!split) {
+        // One piece, the columns stretched to the page's width.
+        Layout::Piece all;
+        double x = 0;
+        for (int c = 0; c < cols.size(); ++c) {
+            l.colX[c] = x;
+            l.colW[c] = total > 0 ? w * cols[c].width / total : 0;
+            x += l.colW[c];
+            all.cols << c;
+        }
+        all.width = w;
+        l.pieces << all;
+    } else {
+        // Pieces at the columns' own widths: the repeated columns, then as many of the others
+        // as fit the page, at least one.
+        const double em = size * pointPx;
+        const int repeated = qBound(0, repeatedColumns_, int(cols.size()));
+        Layout::Piece first;
+        double start = 0;
+        for (int c = 0; c < repeated; ++c) {
+            l.colX[c] = start;
+            l.colW[c] = cols[c].width * em;
+            start += l.colW[c];
+            first.cols << c;
+        }
+        Layout::Piece piece = first;
+        double x = start;
+        for (int c = repeated; c < cols.size(); ++c) {
+            const double cw = cols[c].width * em;
+            if (piece.cols.size() > repeated && x + cw > w + 0.01) {
+                piece.width = x;
+                l.pieces << piece;
+                piece = first;
+                x = start;
+            }
+            l.colX[c] = x;
+            l.colW[c] = cw;
+            x += cw;
+            piece.cols << c;
+        }
+        piece.width = x;
+        l.pieces << piece;
     }
     for (const QString& g : tpl_.groupFields())
         l.groupIndex << (t ? t->fieldIndex(g) : -1);
@@ -310,12 +374,18 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
         }
         ++page;
     }
+    // Every page of lines once per piece; a page without lines (the summary's own) once.
+    for (int v = 0; v < l.pages.size(); ++v) {
+        const bool lines = l.pages[v].second > l.pages[v].first || v == 0;
+        for (int piece = 0; piece < (lines ? int(l.pieces.size()) : 1); ++piece)
+            l.sheets << qMakePair(v, piece);
+    }
     return l;
 }
 
 int ReportDocument::pageCount(QPagedPaintDevice* device) const
 {
-    return int(layout(device, device->pageLayout()).pages.size());
+    return int(layout(device, device->pageLayout()).sheets.size());
 }
 
 namespace {
@@ -622,8 +692,13 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
 {
     if (tpl_.isEmpty())
         return;
-    const int pages = int(l.pages.size());
+    // `page` counts the printed pages; `lines` is its page of lines, `piece` its columns.
+    const int pages = int(l.sheets.size());
+    const int lines = l.sheets[page].first;
+    const Layout::Piece& piece = l.pieces[l.sheets[page].second];
+    const bool lastOfLines = page + 1 == pages || l.sheets[page + 1].first != lines;
     const double w = l.body.width();
+    const double pw = piece.width;   // the row section's width on this page
     const double mm = dev->logicalDpiX() / 25.4;
     PdfDocument* const pdf = dynamic_cast<PdfDocument*>(dev);
     double y = 0;
@@ -640,7 +715,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
         doc->drawContents(&p);
         p.restore();
     };
-    if (page == 0) {
+    if (lines == 0) {
         drawBand(l.reportHeaderHtml, 0);
         y = l.reportHeaderH;
     } else {
@@ -656,7 +731,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
 
     const ReportTable* t = boundTable();
     const QList<ReportColumn>& cols = columns();
-    const double pad = 1.2 * mm * fontSize_ / 8.5;   // the cells' inner margin, with the font
+    const double pad = 1.2 * mm * l.font.pointSizeF() / 8.5;   // the cells' inner margin, with the font
     auto cellRect = [&](int c, double top, double h) {
         return QRectF(l.colX[c] + pad, top, l.colW[c] - 2 * pad, h);
     };
@@ -673,13 +748,13 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     // colour on the page, after the backgrounds: far fewer text objects and state changes
     // in the PDF, the same picture.
     PageText texts(pdf);
-    const auto range = l.pages[page];
-    if (l.hasRows && (range.second > range.first || page == 0)) {
+    const auto range = l.pages[lines];
+    if (l.hasRows && (range.second > range.first || lines == 0)) {
         // Column headings.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x2F, 0x4B, 0x6E));
-        p.drawRect(QRectF(0, y, w, l.headH));
-        for (int c = 0; c < cols.size(); ++c) {
+        p.drawRect(QRectF(0, y, pw, l.headH));
+        for (int c : piece.cols) {
             const ShapedText& st = bold.get(cols[c].caption, kNoLimit);
             texts.add(st, placed(cellRect(c, y, l.headH), cols[c].align, st), Qt::white);
         }
@@ -690,7 +765,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     QVector<QRectF> marked[int(ReportRowStyle::Caution) + 1];
     // Columns with a background of their own: their cells, by colour.
     QVector<QPair<int, QRgb>> filled;
-    for (int c = 0; c < cols.size(); ++c)
+    for (int c : piece.cols)
         if (!cols[c].fill.isEmpty())
             filled << qMakePair(c, QColor(cols[c].fill).rgba());
     // One rectangle per column and run of neighbouring data lines (not one per cell: a page
@@ -701,19 +776,19 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
         const LineItem& it = l.items[i];
         const QVector<QVariant>& row = t->rows[it.row];
         if (it.level >= 0) {
-            (it.level == 0 ? group0 : group1) << QRectF(0, y + 0.3 * mm, w, l.rowH - 0.3 * mm);
+            (it.level == 0 ? group0 : group1) << QRectF(0, y + 0.3 * mm, pw, l.rowH - 0.3 * mm);
             const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
             const ShapedText& st = bold.get(label, kNoLimit);
-            texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, w - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
+            texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, pw - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
             dataLine = 0;
         } else {
             // A marked row takes its style's fill (and bold text) instead of the striping.
             const ReportRowStyle style = t->style(it.row);
             const ReportRowLook look = ReportRowStyles::look(style);
             if (style != ReportRowStyle::Plain)
-                marked[int(style)] << QRectF(0, y, w, l.rowH);
+                marked[int(style)] << QRectF(0, y, pw, l.rowH);
             else if (dataLine % 2 == 1)
-                stripes << QRectF(0, y, w, l.rowH);
+                stripes << QRectF(0, y, pw, l.rowH);
             ShapeCache& cells = look.bold ? bold : shapes;
             for (int f = 0; f < filled.size(); ++f) {
                 QVector<QRectF>& runs = fills[f];
@@ -722,7 +797,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
                 else
                     runs << QRectF(l.colX[filled[f].first], y, l.colW[filled[f].first], l.rowH);
             }
-            for (int c = 0; c < cols.size(); ++c) {
+            for (int c : piece.cols) {
                 if (l.colIndex[c] < 0)
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
@@ -762,9 +837,9 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     texts.draw(p);
     if (l.hasRows && range.second > range.first) {
         p.setPen(QPen(QColor(0x2F, 0x4B, 0x6E), 0.25 * mm));
-        p.drawLine(QPointF(0, y), QPointF(w, y));
+        p.drawLine(QPointF(0, y), QPointF(pw, y));
     }
-    if (page == l.summaryPage)
+    if (lines == l.summaryPage && lastOfLines)
         drawBand(l.summaryHtml, y + 4 * mm);
 }
 
@@ -783,7 +858,7 @@ void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     ShapeCache shapes(l.font, device), bold(l.headFont, device);
-    for (int page = 0; page < l.pages.size(); ++page) {
+    for (int page = 0; page < l.sheets.size(); ++page) {
         if (page > 0)
             newPage();
         paintPage(p, device, l, page, shapes, bold);
@@ -905,7 +980,11 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
         total += c.width;
     for (int c = 0; c < cols.size(); ++c) {
         book.text(row, c, cols[c].caption, XlsxBook::Heading);
-        book.columnWidth(c, qMax(8.0, 110.0 * cols[c].width / total));
+        // At least as wide as a date (or a date and time) so the spreadsheet shows it, not "###".
+        const double least = cols[c].type == QLatin1String("date")       ? 11.5
+                              : cols[c].type == QLatin1String("datetime") ? 17.0
+                                                                          : 8.0;
+        book.columnWidth(c, qMax(least, 110.0 * cols[c].width / total));
         if (!cols[c].fill.isEmpty())
             book.columnFill(c, QColor(cols[c].fill).rgb() & 0xFFFFFF);
     }

@@ -60,6 +60,17 @@ public:
     void setFontSize(double points) { fontSize_ = points; }
     double fontSize() const { return fontSize_; }
 
+    // A wide grid: the columns' widths are in ems of the row section's font. The font is made
+    // as large as lets every column fit the page's width, at most fontSize(); when they do not
+    // fit at `smallest` points, the grid is printed at that size in pieces of a page's width,
+    // each with the first `repeated` columns again, the pieces of a page's lines one after
+    // another. The page numbers count every piece.
+    void setWideGrid(double smallest, int repeated)
+    {
+        smallestFont_ = smallest;
+        repeatedColumns_ = repeated;
+    }
+
     // Sets the memos in the given order. Every memo the template has is set; names the
     // template lacks are skipped and returned.
     QStringList setMemos(const QList<QPair<QString, QString>>& memos);
@@ -102,4 +113,6 @@ private:
     QDateTime printTime_;
     QList<ReportColumn> columns_;   // given at run time; empty: the template's
     double fontSize_ = 8.5;
+    double smallestFont_ = 0;   // above 0: a wide grid, widths in ems
+    int repeatedColumns_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "store/DataModule.h"
 #include "store/Dataset.h"
+#include "store/DirectQuery.h"
 #include "store/Schema.h"
 
 #include <QRegularExpression>
@@ -164,13 +165,11 @@ QString defaultPenText(DataModule& dm)
 
 QStringList penTexts(DataModule& dm)
 {
+    // Read apart from TerminalQ, whose current row other windows show and use.
     QStringList out{QStringLiteral("0")};
-    Dataset& t = dm.TerminalQ();
-    t.setSql(QStringLiteral("select * from terminal"));
-    t.open();
-    for (int r = 0; r < t.recordCount(); ++r) {
-        t.setRecNo(r);
-        const QString text = t.text(QStringLiteral("TERMINAL"));
+    DirectQuery q(dm.db(), QStringLiteral("select TERMINAL from terminal"));
+    while (q.next()) {
+        const QString text = q.text(0);
         if (!out.contains(text))
             out << text;
     }

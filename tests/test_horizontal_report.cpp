@@ -4,6 +4,8 @@
 #include "reports/ReportDescriptor.h"
 #include "reports/ui/DevriyeRaporu2FRM.h"
 #include "reports/ui/RaporlarFRM.h"
+#include "store/DataModule.h"
+#include "store/Dataset.h"
 #include "tests/ReportsFixture.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,6 +141,45 @@ TEST(HorizontalReportCompute, Table)
     }
 }
 
+// A "Fark" is filled by any reading of the right checkpoint after the left one was read,
+// a later reading of a checkpoint already in the line included (its first time stays).
+TEST(HorizontalReportCompute, DifferenceOnEveryReadingOfTheRightCheckpoint)
+{
+    struct Round {
+        const char* order;   // the checkpoints in reading order
+        const char* lines;   // the expected line
+    };
+    const std::vector<Round> rounds = {
+        {"A,B,C", "Ali|10.12.2026|10:00|00:07|10:07|00:13|10:20"},
+        {"C,B,A", "Ali|10.12.2026|11:20||11:07||11:00"},
+        {"A,C", "Ali|10.12.2026|12:00||||12:20"},
+        // B first, then A, then B again: the second B fills A-B from B's first time.
+        {"B,A,B", "Ali|10.12.2026|13:04|00:04|13:00||"},
+    };
+    const char* times[4][3] = {{"10:00", "10:07", "10:20"}, {"11:00", "11:07", "11:20"}, {"12:00", "12:20", ""},
+                               {"13:00", "13:04", "13:10"}};
+    QVector<HorizontalReport::Reading> in;
+    QStringList expected;
+    for (int r = 0; r < int(rounds.size()); ++r) {
+        const QStringList order = QString::fromLatin1(rounds[r].order).split(',');
+        const QString start = QStringLiteral("%1:58").arg(9 + r, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < order.size(); ++i) {
+            HorizontalReport::Reading x;
+            x.adi = QStringLiteral("Ali");
+            x.soyadi = QStringLiteral("Kaya");
+            x.nokta = order[i];
+            x.tarih = d10;
+            x.saat = QString::fromLatin1(times[r][i]);
+            x.kayitno = 1;
+            x.tarihBasla = QDateTime(d10, QTime(0, 0));
+            x.saatBasla = start;
+            in << x;
+        }
+        expected << QString::fromLatin1(rounds[r].lines);
+    }
+    EXPECT_EQ(shown(HorizontalReport::compute(abc, in)), expected);
+}
+
 TEST(HorizontalReportCompute, SameNamedCheckpointsAndChosenPatrollers)
 {
     const auto in = readings({{"Ali", "A", d10, "10:00", 1, d10, "09:58"},
@@ -238,6 +280,124 @@ TEST(HorizontalReport, RunDocumentPdfAndWorkbook)
     EXPECT_FALSE(strings.contains(QStringLiteral("23:50")));   // times are values, not texts
 }
 
+namespace {
+// The words of a PDF with their boxes, page by page (pdftotext -bbox).
+struct Word {
+    QString text;
+    double height;
+};
+QVector<QVector<Word>> pdfWords(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QVector<QVector<Word>> pages;
+    for (const QString& page : xml.split(QStringLiteral("<page ")).mid(1)) {
+        QVector<Word> words;
+        for (auto m = word.globalMatch(page); m.hasNext();) {
+            const auto w = m.next();
+            words.push_back({w.captured(5), w.captured(4).toDouble() - w.captured(2).toDouble()});
+        }
+        pages << words;
+    }
+    return pages;
+}
+}
+
+// A month of rounds over thirty checkpoints (61 columns) is too wide for a page at a readable
+// size: it is printed in pieces of a page's width at no less than 7 points, "Devriye" and
+// "Tarih" on every piece, the pages counted over all pieces; the workbook's date column is
+// wide enough for its dates.
+TEST(HorizontalReport, WideGridInPiecesAndWorkbookWidths)
+{
+    TestContext t(QStringLiteral("hwide"));
+    t.open();
+    QStringList checkpoints;
+    for (int k = 1; k <= 30; ++k)
+        checkpoints << QStringLiteral("Nokta%1").arg(k, 2, 10, QLatin1Char('0'));
+    QVector<HorizontalReport::Reading> in;
+    for (int r = 0; r < 65; ++r) {
+        const QDate day = QDate(2026, 11, 1).addDays(r / 3);
+        const QTime start(6 + 5 * (r % 3), 0);
+        for (int k = 0; k < checkpoints.size(); ++k) {
+            HorizontalReport::Reading x;
+            x.adi = QStringLiteral("Ali");
+            x.soyadi = QStringLiteral("Kaya");
+            x.nokta = checkpoints[k];
+            x.tarih = day;
+            x.saat = start.addSecs(60 * (k + 1)).toString(QStringLiteral("HH:mm"));
+            x.kayitno = 1;
+            x.tarihBasla = QDateTime(day, QTime(0, 0));
+            x.saatBasla = start.toString(QStringLiteral("HH:mm"));
+            in << x;
+        }
+    }
+    const HorizontalReport::Grid g = HorizontalReport::compute(checkpoints, in);
+    ASSERT_EQ(g.lines.size(), 65);
+    ASSERT_EQ(g.columns.size(), 61);
+    const ReportDocument doc = HorizontalReport::document(
+        t.ctx, *t.ctx.data, g, ReportRange::convert(QStringLiteral("01.11.2026 00:00"), QStringLiteral("30.11.2026 23:59")));
+    const QString pdf = t.folder.path(QStringLiteral("genis.pdf"));
+    QString error;
+    ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
+
+    const QVector<QVector<Word>> pages = pdfWords(pdf);
+    const int count = int(pages.size());
+    ASSERT_GE(count, 4);
+    // The footer's "Rapor" is set at 7.5 points: no word is smaller than 7/7.5 of it.
+    double footer = 0, smallest = 1e9;
+    for (const auto& page : pages)
+        for (const Word& w : page) {
+            smallest = qMin(smallest, w.height);
+            if (w.text == QLatin1String("Rapor"))
+                footer = w.height;
+        }
+    ASSERT_GT(footer, 0);
+    EXPECT_GE(smallest, footer * 7.0 / 7.5 - 0.05) << smallest << " vs " << footer;
+
+    // Every piece repeats "Devriye" and "Tarih" with the lines' names and dates, and says
+    // "Sayfa: N / M" over all pieces; each checkpoint's column is on one piece of each page of
+    // lines, so every checkpoint is printed on the same number of pages.
+    QHash<QString, int> pagesOf;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i + 1);
+        QStringList texts;
+        for (const Word& w : pages[i])
+            texts << w.text;
+        const QString joined = texts.join(QLatin1Char(' '));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Devriye")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Tarih")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Ali")));
+        EXPECT_TRUE(joined.contains(QStringLiteral(".11.2026")));
+        EXPECT_TRUE(joined.contains(QStringLiteral("Sayfa: %1 / %2").arg(i + 1).arg(count))) << joined.toStdString();
+        for (const QString& c : checkpoints)
+            if (texts.contains(c))
+                ++pagesOf[c];
+    }
+    ASSERT_EQ(pagesOf.size(), checkpoints.size());
+    const int linePages = pagesOf.value(checkpoints.first());
+    for (const QString& c : checkpoints)
+        EXPECT_EQ(pagesOf.value(c), linePages) << c.toStdString();
+    EXPECT_GE(linePages, 2);                    // 65 lines do not fit one page at 7 points
+    EXPECT_EQ(count % linePages, 0);
+    EXPECT_GE(count / linePages, 2);            // pieces of each page of lines
+
+    // The workbook: the "Tarih" column (B) is wide enough for a date.
+    const QString xlsx = t.folder.path(QStringLiteral("genis.xlsx"));
+    ASSERT_TRUE(doc.writeXlsx(xlsx, &error)) << error.toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+    unzip.waitForFinished(60000);
+    const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("<col min=\"2\" max=\"2\" width=\"([0-9.]+)\"")).match(sheet);
+    ASSERT_TRUE(m.hasMatch()) << sheet.left(2000).toStdString();
+    EXPECT_GE(m.captured(1).toDouble(), 11.0);
+}
+
 TEST(DevriyeRaporu2FRM, ColumnsAtActivationFillAndErrors)
 {
     TestContext t(QStringLiteral("hwin"));
@@ -298,6 +458,41 @@ TEST(DevriyeRaporu2FRM, ColumnsAtActivationFillAndErrors)
     EXPECT_EQ(w.grid()->rowCount(), 2);
 }
 
+// The pen starts at "0" whatever the terminal table holds: an untouched window reports every
+// pen's rounds, and opening it leaves the terminal dataset where it was.
+TEST(DevriyeRaporu2FRM, PenStartsAtZero)
+{
+    for (const QStringList& terminals : {QStringList{}, QStringList{"8"}, QStringList{"7", "8"}}) {
+        SCOPED_TRACE(terminals.join(',').toStdString());
+        TestContext t(QStringLiteral("hpen"));
+        t.open();
+        t.ctx.impactLabel = QStringLiteral("Darbe");
+        seedRounds(t);   // Ali's round on pen 7, Ece's on pen 8; the terminal table holds 7
+        t.exec(QStringLiteral("delete from terminal"));
+        for (int i = 0; i < terminals.size(); ++i)
+            t.exec(QStringLiteral("insert into terminal (Kayitno,Terminal) values (?,?)"), {i + 1, terminals[i]});
+        Dataset& terminal = t.ctx.data->TerminalQ();
+        terminal.setSql(QStringLiteral("select * from terminal"));
+        terminal.open();
+        terminal.last();
+        const int at = terminal.recNo();
+
+        DevriyeRaporu2FRM w(t.ctx);
+        EXPECT_EQ(w.penBox()->currentText(), QStringLiteral("0"));
+        EXPECT_EQ(terminal.recNo(), at);
+        EXPECT_TRUE(terminal.isOpen());
+        for (const QString& pen : terminals)
+            EXPECT_GE(w.penBox()->findText(pen), 0) << pen.toStdString();
+        w.startMask()->setText(kFrom);
+        w.endMask()->setText(kTo);
+        w.okButton()->click();
+        ASSERT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join('\n').toStdString();
+        ASSERT_EQ(w.grid()->rowCount(), 2);
+        EXPECT_EQ(w.grid()->item(0, 0)->text(), QStringLiteral("Ali"));
+        EXPECT_EQ(w.grid()->item(1, 0)->text(), QStringLiteral("Ece"));
+    }
+}
+
 TEST(DevriyeRaporu2FRM, OpensFromTheReportsWindowMenu)
 {
     TestContext t(QStringLiteral("hmenu"));
@@ -355,6 +550,12 @@ TEST(HorizontalCli, OutputsAndBadInput)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Sutunsuz: 1\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("PDF written: ") + pdf));
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("***Rapor Sonu ***")));
+
+    // Without --pen every pen is reported, as in the window (the terminal table holds 7).
+    r = cli(folder, {"report", "horizontal", "--from", kFrom, "--to", kTo});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral(", pen 0: 2 rounds"))) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts).size(), 3) << r.out.toStdString();
 
     // --name keeps that patroller; without an output file the CSV goes to standard output.
     r = cli(folder, QStringList{"report", "horizontal", "--name", "Ece Su"} + range);

@@ -29,6 +29,7 @@ ReportParameterWindow::Kind kindOf()
                                              NameListRefill::Always);
     k.okOffset = 8;
     k.cancelOffset = 9;
+    k.penStartsAtZero = true;
     return k;
 }
 

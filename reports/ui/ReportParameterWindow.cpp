@@ -163,7 +163,7 @@ ReportParameterWindow::ReportParameterWindow(AppContext& ctx, Kind kind, QWidget
     mask2_->setText(texts.second);
     try {
         pen_->addItems(penTexts(*ctx_.data));
-        pen_->setCurrentText(defaultPenText(*ctx_.data));
+        pen_->setCurrentText(kind_.penStartsAtZero ? QStringLiteral("0") : defaultPenText(*ctx_.data));
     } catch (const DbError& e) {
         ctx_.ui->showError(QString::fromStdString(e.what()));
     }

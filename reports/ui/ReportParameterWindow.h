@@ -38,6 +38,9 @@ public:
         // windows put "Tur" at 10 and move the buttons).
         int namesOffset = 9, okOffset = 10, cancelOffset = 11;
         const ReportDescriptor* report = nullptr;   // the report it runs (its workbook)
+        // The pen starts at "0" (every pen) instead of the first terminal's text, and the
+        // terminal dataset is left where it is (the horizontal report's window).
+        bool penStartsAtZero = false;
 
         // The window of a report: name, caption and workbook from the report's descriptor.
         static Kind of(const ReportDescriptor& report, Names names, NameListRefill refill);

@@ -9,7 +9,8 @@ int runHorizontalReport(CliEnv& env, const ReportCliOptions& o)
 {
     DataModule& dm = *env.ctx.data;
     const ReportRange range = ReportRange::convert(o.fromText, o.toText);
-    const QString pen = o.penGiven ? o.penText : defaultPenText(dm);
+    // As in the window, the pen is "0" (every pen) unless one is given.
+    const QString pen = o.penGiven ? o.penText : QStringLiteral("0");
     // The window reports every patroller; --name keeps only those named.
     const QStringList known = patrollerNames(dm);
     for (const QString& n : o.names)
