@@ -39,7 +39,7 @@ QString MailSettings::problem() const
     if (sender.isEmpty())
         return QStringLiteral("no sender address: set Mail/Sender in Settings.ini");
     if (recipients.isEmpty())
-        return QStringLiteral("no recipients: set Mail/Recipients in Settings.ini (addresses separated by ;)");
+        return QStringLiteral("no recipients: set Mail/Recipients in Settings.ini (addresses separated by ; or ,)");
     if (security != QLatin1String("starttls") && security != QLatin1String("tls") && security != QLatin1String("none"))
         return QStringLiteral("Mail/Security is \"%1\"; it must be starttls, tls or none").arg(security);
     static const QStringList flags{QString(), QStringLiteral("true"), QStringLiteral("yes"), QStringLiteral("1"),
