@@ -299,17 +299,21 @@ QString quoted(const QString& id) { return QLatin1Char('`') + id + QLatin1Char('
 
 // An update or a delete of one row found by its key or its whole former content: running it
 // twice changes nothing more, so after a lost connection it is run again on the new one.
+// Prepares `sql` on `q`, binds `values` and runs it; false on any error (in q.lastError()).
+bool runBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 void execBound(QSqlDatabase& db, const QString& name, const QString& sql, const QVariantList& values)
 {
     for (bool again = false;; again = true) {
         QSqlQuery q(db);
-        bool ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (ok)
+        if (runBound(q, sql, values))
             return;
         if (again || !ConnectionLoss::reconnectAfter(db, q.lastError()))
             throw DbError(QStringLiteral("%1: %2").arg(name, q.lastError().text()).toStdString());
@@ -369,13 +373,7 @@ bool Dataset::post()
         bool reconnected = false;
         for (int attempt = 1;; ++attempt) {
             QSqlQuery q(*db_);
-            bool ok = q.prepare(sql);
-            if (ok) {
-                for (const QVariant& v : values)
-                    q.addBindValue(v);
-                ok = q.exec();
-            }
-            if (ok)
+            if (runBound(q, sql, values))
                 break;
             const QSqlError e = q.lastError();
             if (!reconnected && ConnectionLoss::reconnectAfter(*db_, e)) {
