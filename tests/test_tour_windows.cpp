@@ -207,6 +207,7 @@ TEST(TourWindows, OnlyThisToursRoundsBox)
     f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:58", {rd("A", "08:01")});
     f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "09:01", {rd("C", "09:02")});
     f.flush();
+    QDir().mkpath(f.tc.folder.path("Excel"));
     TurRaporuFRM w(f.tc.ctx);
     QCheckBox* box = w.onlyThisTourBox();
     ASSERT_TRUE(box);
@@ -219,6 +220,7 @@ TEST(TourWindows, OnlyThisToursRoundsBox)
     setRange(w);
     w.tourCombo()->refill();
     w.tourCombo()->setCurrentIndex(0);
+    w.excelBox()->setChecked(true);   // to the workbook: no preview to close
     auto points = [&] {
         QStringList out;
         const ReportTable& t = w.lastResult().table;
@@ -229,11 +231,11 @@ TEST(TourWindows, OnlyThisToursRoundsBox)
     w.okClicked();
     EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
     EXPECT_EQ(w.lastResult().counters.readings, 2);
-    EXPECT_EQ(points(), (QStringList{"A", "B", "C", "A", "B"}));
+    EXPECT_EQ(points(), (QStringList{"B", "A", "C", "A", "B"}));   // B unread at 08:00, then A at 08:01
     box->setChecked(true);
     w.okClicked();
     EXPECT_EQ(w.lastResult().counters.readings, 1);
     EXPECT_EQ(w.lastResult().counters.notPerformed, 1);
-    EXPECT_EQ(points(), (QStringList{"A", "B", "A", "B"}));
+    EXPECT_EQ(points(), (QStringList{"B", "A", "A", "B"}));
     EXPECT_EQ(f.tc.scalar("select count(*) from turraporu where Nokta='C'").toInt(), 0);
 }
