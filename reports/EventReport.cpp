@@ -86,13 +86,28 @@ MemoList memos(const ReportRange& range)
     return {{QStringLiteral("Memo4"), range.startText}, {QStringLiteral("Memo5"), range.endText}};
 }
 
+QString title(const AppContext& ctx, Kind kind)
+{
+    if (ctx.englishLanguage())
+        return kind == Kind::Events ? QStringLiteral("Event Report") : QStringLiteral("Impact Report");
+    return QString::fromUtf8(descriptor(kind).title);
+}
+
 ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const ReportRange& range)
 {
     const ReportDescriptor& d = descriptor(kind);
     Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
     if (!listing.isOpen())
         ScratchStore::openListing(dm, d);
-    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(range),
-                                 QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
+    ReportDocument doc = ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(range),
+                                               QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
+    // The template is shared: the title is the kind's, not the one written in the file. A
+    // template without "Baslik" keeps its own heading.
+    if (!doc.reportTemplate().isEmpty()) {
+        const QString t = title(ctx, kind);
+        doc.reportTemplate().setTitle(t);
+        doc.reportTemplate().setMemo(QStringLiteral("Baslik"), t);
+    }
+    return doc;
 }
 }

@@ -15,7 +15,8 @@ struct ReportDescriptor;
 // record) or that stand for an impact the reader registered (Olay is the impact label). The
 // event report leaves impact records out, the impact report everything else. Both fill the
 // workstation's OlayRaporu, grouped by the card read, then by date and time, and print through
-// one template to one workbook; a run of either replaces the other's rows.
+// one template; a run of either replaces the other's rows. Each prints its own title (the
+// template's "Baslik") and writes its own workbook, so one never overwrites the other's file.
 //
 // One run: the range's records are selected once into memory, compute() turns them into rows
 // without the database, and the rows are stored in one bulk insert.
@@ -47,6 +48,10 @@ int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QStrin
 // The memos of the output, in the order they are set: Memo4 and Memo5, the range's texts.
 MemoList memos(const ReportRange& range);
 
-// The output of the last run: template OlayRaporu with its memos and the listing.
+// The printed title of the kind in the program's language: "Olay Raporu" / "Event Report",
+// "Darbe Raporu" / "Impact Report".
+QString title(const AppContext& ctx, Kind kind);
+
+// The output of the last run: template OlayRaporu with its memos, the kind's title and the listing.
 ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const ReportRange& range);
 }

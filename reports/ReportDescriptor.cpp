@@ -121,7 +121,8 @@ constexpr ReportDescriptor kTour{
     "SaatBaslaN Float,Kayitno Float,Zaman Double) ENGINE=MyISAM",
     {},
     kTourColumns,
-    "tour --tour NAME [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   the tour report (counters as name: value lines)",
+    "tour --tour NAME [--only-this-tour] [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   the tour report "
+    "(counters as name: value lines; --only-this-tour: only the rounds that walked this tour)",
 };
 
 constexpr ReportDescriptor kUnchecked{
@@ -183,7 +184,7 @@ constexpr ReportDescriptor kCheckpoint{
     "checkpoint [--pen N] [--name \"NOKTA\"]...   the checkpoint report (--name: checkpoint names)",
 };
 
-// ---- event and impact reports: one scratch table, one template, one workbook ----------------
+// ---- event and impact reports: one scratch table, one template, a workbook each -------------
 
 using E = EventField;
 constexpr ScratchColumn kEventColumns[] = {
@@ -218,7 +219,7 @@ constexpr ReportDescriptor kImpacts{
     "OlayRaporu",
     "OlayRaporuQF",
     "OlayRaporuQ",
-    "Olay Raporu",
+    "Darbe Raporu",
     "olayraporu",
     kEventScratch,
     {},

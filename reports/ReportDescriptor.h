@@ -64,7 +64,7 @@ const ReportDescriptor& tour();        // TurRaporuFRM
 const ReportDescriptor& unchecked();   // KontrolEdilmeyenNoktaFRM
 const ReportDescriptor& checkpoint();  // NoktaRaporuFRM
 const ReportDescriptor& events();      // OlayRaporuFRM
-const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scratch table, template and workbook
+const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scratch table and template, its own workbook
 // The map report (HaritaRaporuFRM) draws the map itself: no template, no scratch table, no
 // workbook, so it is not among all(); its window name and subcommand are written here.
 const ReportDescriptor& map();

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace ReportOutput {
 
 QString templatePath(const AppContext& ctx, const QString& templateBase)
@@ -31,6 +33,12 @@ ReportDocument prepare(const AppContext& ctx, const QString& templateBase, const
 {
     ReportDocument doc(ReportTemplate::load(templatePath(ctx, templateBase)));
     doc.setMemos(memos);
+    // "Kayit" of the closing band is the number of rows listed, unless the report counts
+    // something else there (the horizontal report counts its lines).
+    const bool countGiven = std::any_of(memos.cbegin(), memos.cend(),
+                                        [](const auto& m) { return m.first == QLatin1String("Kayit"); });
+    if (!countGiven && doc.reportTemplate().hasMemo(QStringLiteral("Kayit")))
+        doc.reportTemplate().setMemo(QStringLiteral("Kayit"), QString::number(table.rows.size()));
     doc.setTable(datasetName, std::move(table));
     return doc;
 }

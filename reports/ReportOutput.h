@@ -18,7 +18,8 @@ QString workbookPath(const AppContext& ctx, const QString& workbookName);
 
 // Loads the template (a missing file gives an empty report, without a message), sets every
 // memo the template has, in the given order (a missing one does not stop the others), and
-// binds the table under the template's dataset name.
+// binds the table under the template's dataset name. A template's "Kayit" that the memos do
+// not set is the number of the table's rows (the "Kayıt: N" of the closing band).
 ReportDocument prepare(const AppContext& ctx, const QString& templateBase, const MemoList& memos,
                        const QString& datasetName, ReportTable table);
 

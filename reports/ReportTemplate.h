@@ -48,6 +48,8 @@ public:
     bool isEmpty() const { return source_.isEmpty(); }
     const QString& source() const { return source_; }
     QString title() const { return title_; }
+    // The title for this output only (PDF title, {{Title}}); the file keeps its <title>.
+    void setTitle(const QString& title) { title_ = title; }
     bool landscape() const { return landscape_; }
 
     // Named text objects.

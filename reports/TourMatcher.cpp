@@ -426,6 +426,13 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
     const auto found = std::lower_bound(starts_.cbegin(), starts_.cend(), a,
                                         [](const Start& s, double v) { return s.abs < v; });
     if (found == starts_.cend() || found->abs > b) {
+        // Nobody has walked it, but its window is still open (or still to come): it is
+        // neither walked nor missed yet.
+        if (b >= in_.nowMin) {
+            if (inRange)
+                ++out_.counters.notYetDue;
+            return;
+        }
         if (inRange)
             ++out_.counters.notPerformed;
         addRow(d, saat, zaman, in_.notPerformed, QString(), saat, d, ScratchRow::Mark::Missed);
@@ -487,9 +494,19 @@ void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const 
 // tour's, or no tour's) is listed with its elapsed time, without position or flags.
 void Matcher::keepNotesOfTourRounds()
 {
+    // Asked for only this tour's rounds: the readings of other rounds are dropped here, before
+    // the listing and the store, so the counters, the stored table and the listing agree.
+    QVector<bool> drop;
+    if (in_.onlyThisTour)
+        drop.resize(roundOfRow_.size());
     for (int i = 0; i < roundOfRow_.size(); ++i) {
         const Note& note = noteOfRow_[i];
         ScratchRow& r = rows_[i];
+        if (in_.onlyThisTour && !tourRounds_.contains(roundOfRow_[i])) {
+            drop[i] = true;
+            --out_.counters.readings;
+            continue;
+        }
         if (tourRounds_.contains(roundOfRow_[i])) {
             r.sira = double(note.sira);
             r.aciklama = note.aciklama;
@@ -504,6 +521,16 @@ void Matcher::keepNotesOfTourRounds()
     }
     roundOfRow_ = QVector<RoundKey>();
     noteOfRow_ = QVector<Note>();
+    if (!drop.isEmpty()) {
+        int kept = 0;
+        for (int i = 0; i < rows_.size(); ++i)
+            if (i >= drop.size() || !drop[i]) {
+                if (kept != i)
+                    rows_[kept] = std::move(rows_[i]);
+                ++kept;
+            }
+        rows_.resize(kept);
+    }
 }
 
 // The listing: rows with a checkpoint inside the range (the unchecked-checkpoint report lists

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QtNumeric>
 #include <QVector>
 
 #include <functional>
@@ -74,6 +75,9 @@ struct Counters {
     int overLimit = 0;      // Memo37
     int unchecked = 0;      // Memo29
     int notPerformed = 0;   // Memo28
+    // Occurrences in the range whose tolerance window had not closed when the report ran
+    // and that nobody had walked yet: neither walked nor missed, left out of the rows.
+    int notYetDue = 0;
 };
 
 struct MatchInput {
@@ -86,6 +90,16 @@ struct MatchInput {
     double startMin = 0, endMin = 0; // the range in minutes since 30.12.1899
     QDate firstDay, lastDay;         // the days whose schedule is expanded
     QString notPerformed, uncheckedLabel;
+    // When the report runs, in minutes since 30.12.1899 (the caller's clock). An occurrence
+    // whose window (start time + late tolerance, inclusive) reaches now or later and that no
+    // round has walked yet is not yet due: no rows, counted in Counters::notYetDue. One that
+    // a round already walked stays walked, its unread checkpoints listed as they stand.
+    // Infinite: every occurrence is due (a past range replayed, the tests).
+    double nowMin = qInf();
+    // Tour report: list only the readings of rounds that walked an occurrence of this tour
+    // (and the rows the schedule adds); the other rounds' readings are neither stored nor
+    // counted.
+    bool onlyThisTour = false;
 };
 
 struct MatchResult {

@@ -450,7 +450,9 @@ QVector<QPair<QString, QString>> memosOf(ReportKind kind, const RunRequest& req,
               << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked))
               // The legend names the rows' marks with the very texts the rows carry.
               << qMakePair(QStringLiteral("TurYapilmadi"), texts.notPerformed)
-              << qMakePair(QStringLiteral("KontrolEdilmemis"), texts.uncheckedLabel);
+              << qMakePair(QStringLiteral("KontrolEdilmemis"), texts.uncheckedLabel)
+              // Occurrences still to come when the report ran: in neither count above.
+              << qMakePair(QStringLiteral("HenuzGelmedi"), QString::number(res.counters.notYetDue));
     else
         memos << qMakePair(QStringLiteral("Memo39"), tourName);
     memos << qMakePair(QStringLiteral("TurKural"), rulesText(res.tour));
@@ -486,6 +488,11 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     in.lastDay = parseRangeText(req.endText).date();
     in.notPerformed = texts.notPerformed;
     in.uncheckedLabel = texts.uncheckedLabel;
+    if (kind == ReportKind::Tour) {
+        if (req.now.isValid())
+            in.nowMin = double(CalendarTime::zaman(req.now));
+        in.onlyThisTour = req.onlyThisTour;
+    }
     const QString impactOlay = Schema::storedImpactLabel(ctx.impactLabel);
     in.movements = selectMovements(data, req, range.startMin, range.endMin, impactOlay);
     progress.start(int(in.movements.size()));

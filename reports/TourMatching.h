@@ -44,6 +44,12 @@ struct RunRequest {
     QString penText = QStringLiteral("0");
     QVector<NameItem> names;      // in list order
     QString tourName;
+    // The tour report's clock: when the report runs. Occurrences whose window has not closed
+    // by then and that nobody has walked are left out and counted ("HenuzGelmedi").
+    // Invalid: no clock, every occurrence of the range is due (replaying a past range).
+    QDateTime now;
+    // Tour report: only the readings of rounds that walked an occurrence of this tour.
+    bool onlyThisTour = false;
 };
 
 // The scratch rows of a run still going to the server on a worker thread (Storing::Alongside).

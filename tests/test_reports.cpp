@@ -518,10 +518,10 @@ TEST(ReportOutput, DeliveredTemplatesParseAndBindTheirDatasets)
         {"Hareketler", "AralikQ", {}},
         {"DevriyeRaporu", "DevriyeRaporuQF", {"Memo17", "Memo18", "Sirket"}},
         {"NoktaRaporu", "NoktaRaporuQF", {"Memo17", "Memo18", "Sirket"}},
-        {"OlayRaporu", "OlayRaporuQF", {"Memo4", "Memo5"}},
+        {"OlayRaporu", "OlayRaporuQF", {"Memo4", "Memo5", "Baslik"}},
         {"TurRaporu", "TurRaporuQF",
          {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket",
-          "TurYapilmadi", "KontrolEdilmemis"}},
+          "TurYapilmadi", "KontrolEdilmemis", "HenuzGelmedi"}},
         {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket"}},
     };
     for (const auto& d : delivered) {

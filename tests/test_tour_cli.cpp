@@ -91,3 +91,76 @@ TEST(TourCli, TourAndUncheckedReports)
     ASSERT_TRUE(day.open(QIODevice::ReadOnly));
     EXPECT_EQ(lines(QString::fromUtf8(day.readAll())), rows);
 }
+
+// The tour report run in the evening: the 22:00 occurrence still to come is neither walked
+// nor missed, and the footer says how many were left out; --only-this-tour keeps only the
+// rounds that walked the tour (not the 14:00 round) and the counters follow.
+TEST(TourCli, OccurrencesNotYetDueAndOnlyThisTour)
+{
+    TourFixture f("tour_cli_now");
+    f.patroller(1, "Ali", "Veli");
+    f.tour(1, "Gece", 10, 15, "", "H", {"09:00", "22:00"}, {"A", "B"});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "09:02", {rd("A", "09:03"), rd("B", "09:05")});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "14:00", {rd("A", "14:01")});
+    f.flush();
+    const QString folder = f.tc.folder.root();
+    const QString csv = f.tc.folder.path("now.csv");
+    const QString pdf = f.tc.folder.path("now.pdf");
+    const QStringList range{"--from", "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0"};
+    auto csvRows = [&] {
+        QFile file(csv);
+        return file.open(QIODevice::ReadOnly) ? lines(QString::fromUtf8(file.readAll())).size() - 1 : -1;
+    };
+    struct Case {
+        QStringList extra;
+        const char *memo28, *memo30, *notYetDue;
+        int rows;
+    } cases[] = {
+        {{"--now", "07.12.2026 19:39"}, "Memo28: 0", "Memo30: 3", "HenuzGelmedi: 1", 3},
+        {{"--now", "07.12.2026 19:39", "--only-this-tour"}, "Memo28: 0", "Memo30: 2", "HenuzGelmedi: 1", 2},
+        // The clock of the machine: the day is long over, 22:00 was missed.
+        {{}, "Memo28: 1", "Memo30: 3", "HenuzGelmedi: 0", 5},
+        {{"--only-this-tour"}, "Memo28: 1", "Memo30: 2", "HenuzGelmedi: 0", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        QFile::remove(csv);
+        QFile::remove(pdf);
+        const CliRun r = cli(folder, QStringList{"report", "tour", "--tour", "Gece", "--csv", csv, "--pdf", pdf} +
+                                         range + c.extra);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        for (const char* memo : {c.memo28, c.memo30, c.notYetDue})
+            EXPECT_TRUE(lines(r.out).contains(QString::fromUtf8(memo))) << memo << "\n" << r.out.toStdString();
+        EXPECT_EQ(csvRows(), c.rows);
+        QProcess text;
+        text.start("pdftotext", {"-layout", pdf, "-"});
+        text.waitForFinished(60000);
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString footer = QString::fromUtf8("Henüz gelmedi (rapora alınmadı): %1 tur")
+                                   .arg(QString::fromUtf8(c.notYetDue).section(' ', 1));
+        EXPECT_TRUE(printed.contains(footer)) << footer.toStdString() << "\n" << printed.toStdString();
+    }
+    // A --now that is no date and time: refused.
+    const CliRun bad = cli(folder, QStringList{"report", "tour", "--tour", "Gece", "--csv", csv, "--now", "19:39"} + range);
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains("is not a valid date and time")) << bad.err.toStdString();
+}
+
+// The unchecked-checkpoint report ends with its count of rows on its last page.
+TEST(TourCli, UncheckedReportCountsItsRows)
+{
+    TourFixture f("tour_cli_count");
+    f.patroller(1, "Ali", "Veli");
+    f.tour(1, "Bina", 10, 15, "", "H", {"08:00", "20:00"}, {"A", "B"});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:58", {rd("A", "08:01")});
+    f.flush();
+    const QString pdf = f.tc.folder.path("u.pdf");
+    const CliRun r = cli(f.tc.folder.root(), {"report", "unchecked", "--tour", "Bina", "--pdf", pdf, "--from",
+                                              "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    text.waitForFinished(60000);
+    // B of the 08:00 round; A and B of 20:00.
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).simplified().contains("Kayıt: 3"));
+}

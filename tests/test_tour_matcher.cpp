@@ -405,3 +405,96 @@ TEST(TourMatcher, StartMinutes)
     EXPECT_EQ(zamanOf(QDate(1899, 12, 31), "xx"), 1440.0);
     EXPECT_EQ(zamanOf(QDate(), "08:00"), 0.0);
 }
+
+// A report run while the day is still going on: an occurrence whose window has not closed
+// and that nobody has walked yet is neither walked nor missed; it adds no row and is counted
+// apart. One a round has already walked stays walked, its unread checkpoints listed as they
+// stand. The window closes after start time + late tolerance (19:30 + 15: open at 19:45).
+TEST(TourMatcher, OccurrencesNotYetDue)
+{
+    const Tour tour{"Aksam", 10, 15, "", "H", {"08:00", "19:30", "22:00"}, {"A", "B"}};
+    const QVector<Round> walked{{1, 10, "19:31", {{"A", "19:32"}}}};
+    const QStringList missedMorning{row(NP, "A", "10.12", "08:00", "08:00", "", "", KE),
+                                    row(NP, "B", "10.12", "08:00", "08:00", "", "", KE)};
+    const QStringList missedEvening{row(NP, "A", "10.12", "19:30", "19:30", "", "", KE),
+                                    row(NP, "B", "10.12", "19:30", "19:30", "", "", KE)};
+    const QStringList missedNight{row(NP, "A", "10.12", "22:00", "22:00", "", "", KE),
+                                  row(NP, "B", "10.12", "22:00", "22:00", "", "", KE)};
+    const QStringList walkedEvening{row(ALI, "B", "10.12", "19:30", "19:31", "", "", KE),
+                                    row(ALI, "A", "10.12", "19:32", "19:31", "00:01", "1")};
+    struct NowCase {
+        const char* name;
+        QVector<Round> rounds;
+        const char* now;   // nullptr: no clock
+        int notPerformed, notYetDue, unchecked, walked;
+        QStringList listing;
+    } cases[] = {
+        {"run at 19:39, nobody out yet", {}, "10.12.2026 19:39", 1, 2, 2, 0, missedMorning},
+        {"run at 19:39, a round under way", walked, "10.12.2026 19:39", 1, 1, 3, 1, missedMorning + walkedEvening},
+        {"the last minute of the window is still open", {}, "10.12.2026 19:45", 1, 2, 2, 0, missedMorning},
+        {"run at 19:46, the window closed", {}, "10.12.2026 19:46", 2, 1, 4, 0, missedMorning + missedEvening},
+        {"run the next morning", {}, "11.12.2026 07:00", 3, 0, 6, 0, missedMorning + missedEvening + missedNight},
+        {"no clock", {}, nullptr, 3, 0, 6, 0, missedMorning + missedEvening + missedNight},
+        {"run before the range", {}, "09.12.2026 12:00", 0, 3, 0, 0, {}},
+    };
+    for (const NowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchInput in = inputOf(ReportKind::Tour, tour, c.rounds, {"10.12.2026 00:00", "10.12.2026 23:59"});
+        if (c.now)
+            in.nowMin = minutesOf(c.now);
+        const MatchResult r = match(in);
+        EXPECT_EQ(r.counters.notPerformed, c.notPerformed) << "Memo28";
+        EXPECT_EQ(r.counters.notYetDue, c.notYetDue);
+        EXPECT_EQ(r.counters.unchecked, c.unchecked) << "Memo29";
+        EXPECT_EQ(r.occurrencesInRange, 3);
+        EXPECT_EQ(r.walked, c.walked);
+        EXPECT_EQ(listingOf(r, ReportKind::Tour), c.listing);
+        // Nothing at all is added for an occurrence not yet due.
+        int occurrenceRows = 0;
+        for (const ScratchRow& s : r.rows)
+            occurrenceRows += s.nokta.isEmpty() && !s.reading ? 1 : 0;
+        EXPECT_EQ(occurrenceRows, c.notPerformed);
+    }
+}
+
+// Asked for this tour's rounds only, the readings of rounds that walked no occurrence of the
+// tour are left out of the rows, the listing and the reading count; the missed occurrences
+// and the tour's own rounds stay as they were.
+TEST(TourMatcher, OnlyThisToursRounds)
+{
+    struct OnlyCase {
+        int tourCase;               // index into kTourCases
+        Expected expected;          // with only this tour's rounds
+        QVector<int> keptListing;   // indexes into the case's listing
+    } cases[] = {
+        // The 08:16 round walks nothing of "Bina": its reading goes.
+        {0, {3, 6, 2, 0, 0, 4, 4, 1}, {0, 1, 2, 3, 4, 5, 7, 8}},
+        // The 14:00 round is another tour's: the 10:00 round stays with its order errors.
+        {9, {0, 0, 3, 2, 0, 1, 1, 1}, {0, 1, 2}},
+        // A tour without start times has no rounds of its own.
+        {8, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const OnlyCase& oc : cases) {
+        const Case& c = kTourCases[oc.tourCase];
+        SCOPED_TRACE(c.name);
+        MatchInput in = inputOf(ReportKind::Tour, c.tour, c.rounds, c.range);
+        in.onlyThisTour = true;
+        const MatchResult r = match(in);
+        const Expected& e = oc.expected;
+        EXPECT_EQ(r.counters.notPerformed, e.notPerformed) << "Memo28";
+        EXPECT_EQ(r.counters.unchecked, e.unchecked) << "Memo29";
+        EXPECT_EQ(r.counters.readings, e.readings) << "Memo30";
+        EXPECT_EQ(r.counters.orderErrors, e.orderErrors) << "Memo32";
+        EXPECT_EQ(r.counters.overLimit, e.overLimit) << "Memo37";
+        EXPECT_EQ(r.walked, e.walked);
+        QStringList kept;
+        for (int i : oc.keptListing)
+            kept << c.listing[i];
+        EXPECT_EQ(listingOf(r, ReportKind::Tour), kept);
+        // The rows stored are the rows counted: every reading row left is one of the tour's.
+        int readingRows = 0;
+        for (const ScratchRow& s : r.rows)
+            readingRows += s.reading ? 1 : 0;
+        EXPECT_EQ(readingRows, e.readings);
+    }
+}

@@ -196,7 +196,7 @@ TEST(TourMatching, TourWithoutStartTimesListsOnlyReadings)
               (QStringList{"Memo4=17.12.2026 00:00", "Memo5=17.12.2026 23:59", "Memo28=0", "Memo29=0", "Memo30=3",
                            "Memo32=0", "Memo35=0", "Memo37=0", "Memo39=Saatsiz",
                            "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=0", "TurYapilan=0",
-                           "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş",
+                           "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş", "HenuzGelmedi=0",
                            "TurKural=Tolerans: erken 10 dk, geç 15 dk · Süre sınırı yok · Sıra serbest · "
                            "1 nokta, 0 başlangıç saati"}));
 }

@@ -211,7 +211,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=2", "Memo29=22",
                                        "Memo30=408", "Memo32=4", "Memo35=0", "Memo37=1", "Memo39=Dış Çevre",
                                        "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=40",
-                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş",
+                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş", "HenuzGelmedi=0",
                                        "TurKural=Tolerans: erken 10 dk, geç 15 dk · En fazla 00:45 · "
                                        "Noktalar sıralı · 10 nokta, 6 başlangıç saati"}));
     QStringList l = w.listing(ReportKind::Tour);
@@ -286,7 +286,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=2", "Memo29=21",
                                        "Memo30=409", "Memo32=7", "Memo35=0", "Memo37=1", "Memo39=Bina İçi",
                                        "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=40",
-                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş",
+                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş", "HenuzGelmedi=0",
                                        "TurKural=Tolerans: erken 5 dk, geç 10 dk · En fazla 00:30 · "
                                        "Noktalar sıralı · 10 nokta, 6 başlangıç saati"}));
     l = w.listing(ReportKind::Tour);
@@ -311,7 +311,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
     EXPECT_EQ(memosOf(r), (QStringList{"Memo4=07.12.2026 00:00", "Memo5=13.12.2026 23:59", "Memo28=3", "Memo29=32",
                                        "Memo30=388", "Memo32=0", "Memo35=0", "Memo37=1", "Memo39=Otopark",
                                        "Sirket=Velmarond Güvenlik Hizmetleri", "TurPlan=42", "TurYapilan=39",
-                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş",
+                                       "TurYapilmadi=Tur Yapılmamış", "KontrolEdilmemis=Kontrol Edilmemiş", "HenuzGelmedi=0",
                                        "TurKural=Tolerans: erken 10 dk, geç 20 dk · En fazla 01:00 · "
                                        "Sıra serbest · 10 nokta, 6 başlangıç saati"}));
     l = w.listing(ReportKind::Tour);

@@ -194,3 +194,48 @@ TEST(TourWindows, LegendAndRowsShareTheirTexts)
             rowCarriesIt = rowCarriesIt || v.toString() == "Yürünmedi";
     EXPECT_TRUE(rowCarriesIt);
 }
+
+// "Yalnız bu turun turları": off when the window opens; checked, the rounds that walked no
+// occurrence of the chosen tour (here the 09:01 round of another tour) leave the listing
+// and the reading count. The unchecked-checkpoint window has no such box.
+TEST(TourWindows, OnlyThisToursRoundsBox)
+{
+    TourFixture f(QStringLiteral("tour_win_only"));
+    f.patroller(1, "Ali", "Veli");
+    f.tour(1, "Bina", 10, 15, "", "H", {"08:00", "20:00"}, {"A", "B"});
+    f.tour(2, "Otopark", 10, 15, "", "H", {"09:00"}, {"C"});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:58", {rd("A", "08:01")});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "09:01", {rd("C", "09:02")});
+    f.flush();
+    QDir().mkpath(f.tc.folder.path("Excel"));
+    TurRaporuFRM w(f.tc.ctx);
+    QCheckBox* box = w.onlyThisTourBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->objectName(), "cxCheckBox_BuTur");
+    EXPECT_EQ(box->text(), "Yalnız bu turun turları");
+    EXPECT_FALSE(box->isChecked());
+    KontrolEdilmeyenNoktaFRM unchecked(f.tc.ctx);
+    EXPECT_EQ(unchecked.onlyThisTourBox(), nullptr);
+
+    setRange(w);
+    w.tourCombo()->refill();
+    w.tourCombo()->setCurrentIndex(0);
+    w.excelBox()->setChecked(true);   // to the workbook: no preview to close
+    auto points = [&] {
+        QStringList out;
+        const ReportTable& t = w.lastResult().table;
+        for (int i = 0; i < t.rows.size(); ++i)
+            out << t.value(i, "Nokta").toString();
+        return out;
+    };
+    w.okClicked();
+    EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
+    EXPECT_EQ(w.lastResult().counters.readings, 2);
+    EXPECT_EQ(points(), (QStringList{"B", "A", "C", "A", "B"}));   // B unread at 08:00, then A at 08:01
+    box->setChecked(true);
+    w.okClicked();
+    EXPECT_EQ(w.lastResult().counters.readings, 1);
+    EXPECT_EQ(w.lastResult().counters.notPerformed, 1);
+    EXPECT_EQ(points(), (QStringList{"B", "A", "A", "B"}));
+    EXPECT_EQ(f.tc.scalar("select count(*) from turraporu where Nokta='C'").toInt(), 0);
+}

@@ -222,7 +222,9 @@ TEST(VisitReportWindows, OpenedFromTheReportsWindowTheyRunAndWriteTheirWorkbooks
     } cases[] = {
         {"AdvGlowButton_Noktaraporu", "NoktaRaporuFRM", "Nokta Raporu", 6, "Excel/Nokta Raporu.xlsx"},
         {"AdvGlowButton_OlayRaporu", "OlayRaporuFRM", "Olay Raporu", 2, "Excel/Olay Raporu.xlsx"},
-        {"AdvGlowButton_DarbeRaporu", "DarbeRaporuFRM", "Darbe Raporu", 2, "Excel/Olay Raporu.xlsx"},
+        // The impact report shares the event report's template and scratch table, not its
+        // workbook: running both keeps both files.
+        {"AdvGlowButton_DarbeRaporu", "DarbeRaporuFRM", "Darbe Raporu", 2, "Excel/Darbe Raporu.xlsx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
@@ -287,17 +289,29 @@ struct CliRun {
     QString out, err;
 };
 
-CliRun cli(TestContext& t, const QStringList& args)
+CliRun cli(TestContext& t, const QStringList& args, const QString& language = QString())
 {
     QProcess p;
     p.setProgram(QStringLiteral(VELMAROND_BINARY_DIR "/velmarond-cli"));
-    p.setArguments(QStringList{QStringLiteral("--program-folder"), t.folder.root(), QStringLiteral("report")} + args);
+    QStringList global{QStringLiteral("--program-folder"), t.folder.root()};
+    if (!language.isEmpty())
+        global << QStringLiteral("--language") << language;
+    p.setArguments(global + QStringList{QStringLiteral("report")} + args);
     p.start();
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QStringList lines(const QString& s) { return s.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+// The text of a PDF as pdftotext lays it out, pages separated by form feeds.
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 QStringList fileLines(const QString& path)
 {
@@ -344,6 +358,28 @@ TEST(VisitReportCli, CheckpointEventsAndImpacts)
     EXPECT_EQ(fileLines(dcsv).size(), 2);
     EXPECT_TRUE(lines(r.out).contains(QStringLiteral("Memo4: ") + kFrom));
 
+    // Each kind prints its own title through the shared template, in both languages.
+    struct Titled {
+        const char* kind;
+        bool english;
+        const char* title;
+        const char* other;
+    } titled[] = {{"impacts", false, "Darbe Raporu", "Olay Raporu"},
+                  {"events", false, "Olay Raporu", "Darbe Raporu"},
+                  {"impacts", true, "Impact Report", "Event Report"},
+                  {"events", true, "Event Report", "Impact Report"}};
+    const QString tpdf = t.folder.path(QStringLiteral("t.pdf"));
+    for (const Titled& c : titled) {
+        SCOPED_TRACE(std::string(c.kind) + (c.english ? " English" : " Turkish"));
+        QFile::remove(tpdf);
+        r = cli(t, QStringList{QString::fromLatin1(c.kind), "--pdf", tpdf} + range,
+                c.english ? QStringLiteral("English") : QString());
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QString text = pdfText(tpdf);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.title))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.other))) << text.toStdString();
+    }
+
     // Bad input: exit status 1, a clear message, no output written.
     const QString bad = t.folder.path(QStringLiteral("bad.csv"));
     struct Bad {
@@ -367,4 +403,48 @@ TEST(VisitReportCli, CheckpointEventsAndImpacts)
     EXPECT_TRUE(r.err.contains(QStringLiteral("template")) && r.err.contains(QStringLiteral("Rapor/NoktaRaporu.html")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
+// The listing reports end with their count of rows on their last page ("Kayıt: N", the
+// horizontal report's wording), N the rows the CSV of the same run holds.
+TEST(VisitReportCli, LastPageCountsTheRows)
+{
+    TestContext t(QStringLiteral("evcount"));
+    t.open();
+    seed(t);
+    const QStringList range{QStringLiteral("--from"), kFrom, QStringLiteral("--to"), kTo, QStringLiteral("--pen"),
+                            QStringLiteral("0")};
+    const QString pdf = t.folder.path(QStringLiteral("c.pdf")), csv = t.folder.path(QStringLiteral("c.csv"));
+    struct Case {
+        QStringList args;
+        const char* language;
+        int rows;   // -1: as many as the CSV holds
+        const char* label;
+    } cases[] = {
+        {{"checkpoint", "--name", "Kapı 3"}, nullptr, 4, "Kayıt:"},
+        {{"events"}, nullptr, 2, "Kayıt:"},
+        {{"impacts", "--name", "Ece Su"}, nullptr, 1, "Kayıt:"},
+        {{"patrol"}, nullptr, -1, "Kayıt:"},
+        {{"impacts"}, "English", 2, "Records:"},
+        {{"checkpoint"}, "English", -1, "Records:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(pdf);
+        QFile::remove(csv);
+        const CliRun r = cli(t, c.args + QStringList{"--pdf", pdf, "--csv", csv} + range,
+                             c.language ? QString::fromLatin1(c.language) : QString());
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const int rows = int(fileLines(csv).size()) - 1;
+        ASSERT_GT(rows, 0);
+        if (c.rows >= 0)
+            EXPECT_EQ(rows, c.rows);
+        QStringList pages = pdfText(pdf).split(QLatin1Char('\f'));
+        while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        ASSERT_FALSE(pages.isEmpty());
+        const QString expected = QString::fromUtf8(c.label) + QLatin1Char(' ') + QString::number(rows);
+        EXPECT_TRUE(pages.last().simplified().contains(expected)) << expected.toStdString() << "\n"
+                                                                  << pages.last().toStdString();
+    }
 }

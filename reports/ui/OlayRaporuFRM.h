@@ -4,7 +4,7 @@
 
 // The event report window (OlayRaporuFRM) and the impact report window (DarbeRaporuFRM): the
 // patrol list (filled on entry until an item was chosen, so the marks stay), the run of the
-// report and its output through OlayRaporu / "Olay Raporu.xlsx".
+// report and its output through OlayRaporu, to "Olay Raporu.xlsx" or "Darbe Raporu.xlsx".
 class OlayRaporuFRM : public ReportParameterWindow {
     Q_OBJECT
 public:

@@ -4,6 +4,9 @@
 #include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 
+#include "base/CalendarTime.h"
+
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QSpinBox>
@@ -70,6 +73,11 @@ TourReportWindow::TourReportWindow(AppContext& ctx, TourMatching::ReportKind kin
     auto* l = new QVBoxLayout(tourGroup_);
     tour_ = new TourComboBox(ctx, tourGroup_);
     l->addWidget(tour_);
+    if (kind == TourMatching::ReportKind::Tour) {
+        onlyThisTour_ = new QCheckBox(windowText(16, QStringLiteral("Yalnız bu turun turları")), tourGroup_);
+        onlyThisTour_->setObjectName(QStringLiteral("cxCheckBox_BuTur"));
+        l->addWidget(onlyThisTour_);
+    }
     extraArea()->addWidget(tourGroup_);
     tourGroup_->setTitle(windowText(10, tr("Tur")));
 }
@@ -91,6 +99,9 @@ void TourReportWindow::runReport()
     req.endText = range.endText;
     req.penText = penBox()->currentText();
     req.tourName = tour_->currentText();
+    // Occurrences still to come when the report runs are left out, not reported missed.
+    req.now = CalendarTime::localNow();
+    req.onlyThisTour = onlyThisTour_ && onlyThisTour_->isChecked();
     for (const NameList::Item& it : nameList().items())
         req.names.push_back(it);
     last_ = run(ctx(), kind_, req, texts, progress());

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 
+class QCheckBox;
 class QGroupBox;
 
 // The tour combo (cxComboBox1): its list is emptied and refilled with every tour name
@@ -31,6 +32,9 @@ class TourReportWindow : public ReportParameterWindow {
     Q_OBJECT
 public:
     TourComboBox* tourCombo() const { return tour_; }   // cxComboBox1
+    // "Yalnız bu turun turları" (tour report only; null in the unchecked-checkpoint window):
+    // list only the rounds that walked an occurrence of the tour. Off when the window opens.
+    QCheckBox* onlyThisTourBox() const { return onlyThisTour_; }
     // The counters and rows of the last run.
     const TourMatching::RunResult& lastResult() const { return last_; }
 
@@ -43,6 +47,7 @@ private:
     TourMatching::ReportKind kind_;
     QGroupBox* tourGroup_;
     TourComboBox* tour_;
+    QCheckBox* onlyThisTour_ = nullptr;
     TourMatching::RunResult last_;
 };
 

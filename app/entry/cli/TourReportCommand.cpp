@@ -2,6 +2,7 @@
 // unchecked-checkpoint report of the windows TurRaporuFRM and KontrolEdilmeyenNoktaFRM.
 #include "app/entry/cli/ReportCommand.h"
 
+#include "base/CalendarTime.h"
 #include "reports/ReportDescriptor.h"
 #include "reports/TourMatching.h"
 #include "store/DataModule.h"
@@ -26,6 +27,12 @@ int runTourKind(CliEnv& env, const ReportCliOptions& o, TourMatching::ReportKind
         cliError(QStringLiteral("No tour is named \"%1\"; tours: %2").arg(req.tourName, TourDefinition::names(dm).join(QStringLiteral(", "))));
         return 2;
     }
+    // Only this tour's rounds (off: every round of the range is listed).
+    req.onlyThisTour = env.takeFlag(QStringLiteral("--only-this-tour"));
+    // The clock the tour report reads to leave out occurrences still to come; --now (not in
+    // the usage) sets it for tests.
+    const QString nowText = env.takeOption(QStringLiteral("--now"));
+    req.now = nowText.isEmpty() ? CalendarTime::localNow() : parseRangeText(nowText);
     req.startText = o.fromText;
     req.endText = o.toText;
     req.penText = o.penGiven ? o.penText : defaultPenText(dm);
