@@ -205,8 +205,10 @@ TEST(PortProbe, MainWindowSaysThePortIsBusy)
         auto* status = w->statusBar()->findChild<QLabel*>(QStringLiteral("PortStatus"));
         ASSERT_TRUE(status);
         EXPECT_TRUE(status->isVisible());
-        EXPECT_TRUE(status->text().contains(box.port()));
-        EXPECT_TRUE(status->text().contains(QStringLiteral("başka bir program"))) << status->text().toStdString();
+        // A long message is shortened in the status bar; its whole text is the label's tooltip.
+        const QString shown = status->toolTip().isEmpty() ? status->text() : status->toolTip();
+        EXPECT_TRUE(shown.contains(box.port())) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("başka bir program"))) << shown.toStdString();
         EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("Image2"))->isVisible());
     }
     w->AdvGlowButton_BilgiCekClick();

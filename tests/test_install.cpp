@@ -481,7 +481,7 @@ TEST(CliInstall, MailRefusesLineBreaksAndPasswordsWithoutTls)
         {"Mail/Sender", "velmarond@site.example>\r\nRCPT TO:<kotu@evil.example", "Mail/Sender holds a line break"},
         {"Mail/Recipients", "sef@site.example>\r\nRCPT TO:<kotu@evil.example",
          "Mail/Recipients (recipient 1, \"sef@site.example>\\r\\nRCPT TO:<kotu@evil.example\")"},
-        {"Mail/Recipients", "sef@site.example; x@y\rRCPT TO:<kotu@evil.example>", "recipient 2"},
+        {"Mail/Recipients", "sef@site.example;x@y\rRCPT TO:<kotu@evil.example>", "recipient 2"},
         {"Mail/User", "ofis\r\nRCPT TO:<kotu@evil.example>", "Mail/User holds"},
         {"Mail/Server", "127.0.0.1\r\nRCPT TO:<kotu@evil.example>", "Mail/Server holds"},
         {"Mail/Sender", nul, "Mail/Sender holds"},

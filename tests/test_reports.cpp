@@ -625,7 +625,7 @@ TEST(ReportCli, PatrolToCsvAndPdf)
 
     // A range that is not a date and time fails before anything is written.
     const QString bad = out.filePath(QStringLiteral("bad.csv"));
-    EXPECT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("10.12.2026"),
+    EXPECT_EQ(runCli({QStringLiteral("patrol"), QStringLiteral("--from"), QStringLiteral("31.02.2026 10:00"),
                       QStringLiteral("--csv"), bad}),
               1);
     EXPECT_FALSE(QFileInfo::exists(bad));

@@ -386,7 +386,7 @@ TEST(VisitReportCli, CheckpointEventsAndImpacts)
         QStringList args;
         const char* message;
     } cases[] = {
-        {{"checkpoint", "--from", "10.12.2026", "--csv", bad}, "is not a valid date and time"},
+        {{"checkpoint", "--from", "31.02.2026 10:00", "--csv", bad}, "is not a valid date and time"},
         {QStringList{"checkpoint", "--name", "Kapı 9", "--csv", bad} + range, "No checkpoint is named \"Kapı 9\""},
         {QStringList{"events", "--name", "Kapı 3", "--csv", bad} + range, "No patroller is named \"Kapı 3\""},
         {QStringList{"impacts", "--pdf", t.folder.path(QStringLiteral("yok/d.pdf"))} + range, "yok/d.pdf"},

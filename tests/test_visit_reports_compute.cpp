@@ -144,12 +144,14 @@ TEST(EventReportCompute, Table)
         EXPECT_EQ(got, c.rows) << c.what;
         EXPECT_EQ(progress.last, int(in.size())) << c.what;
     }
-    // Both reports fill one scratch table through one template and one workbook.
+    // Both reports fill one scratch table through one template; each writes a workbook of its
+    // own, so that one never overwrites the other.
     const ReportDescriptor& events = EventReport::descriptor(EventReport::Kind::Events);
     const ReportDescriptor& impacts = EventReport::descriptor(EventReport::Kind::Impacts);
     EXPECT_STREQ(events.scratchTable, impacts.scratchTable);
     EXPECT_STREQ(events.templateBase, impacts.templateBase);
-    EXPECT_STREQ(events.workbook, impacts.workbook);
+    EXPECT_STREQ(events.workbook, "Olay Raporu");
+    EXPECT_STREQ(impacts.workbook, "Darbe Raporu");
     EXPECT_STREQ(events.windowName, "OlayRaporuFRM");
     EXPECT_STREQ(impacts.windowName, "DarbeRaporuFRM");
     EXPECT_EQ(events.columnNames(),
