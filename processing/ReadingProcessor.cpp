@@ -167,6 +167,17 @@ public:
 
 bool nodeNotReady(const QSqlError& e) { return e.nativeErrorCode() == QLatin1String("1047"); }
 
+// Whether the connection's cluster node has left the cluster's majority: asked after a run
+// failed on a statement whose error code did not reach us (a dataset's). A node that cannot be
+// asked for another reason (the connection lost) is not taken to have left it.
+bool nodeLeftMajority(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep\\_ready'")))
+        return nodeNotReady(q.lastError());
+    return q.next() && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0;
+}
+
 bool isConflict(const QSqlError& e)
 {
     const QString code = e.nativeErrorCode();
@@ -1484,6 +1495,11 @@ Summary ReadingProcessor::runOnce(const QStringList& lines, int lineBase, const 
             claim.held = false;
         } catch (const std::exception& e) {
             db.rollback();
+            if (ctx_.data->onClusterNode() && nodeLeftMajority(db)) {
+                moveToAnotherNode(attempt, attempts, progress);
+                claim.held = false;
+                continue;
+            }
             progress.finish();
             throw ProcessingError(QStringLiteral("processing: %1; nothing was stored and the readings file was kept")
                                       .arg(QString::fromUtf8(e.what()))
