@@ -89,7 +89,7 @@ MemoList memos(const ReportRange& range)
 QString title(const AppContext& ctx, Kind kind)
 {
     if (ctx.englishLanguage())
-        return kind == Kind::Events ? QStringLiteral("Event Report") : QStringLiteral("Impact Report");
+        return kind == Kind::Events ? QStringLiteral("Event Report") : QStringLiteral("Shock Report");
     return QString::fromUtf8(descriptor(kind).title);
 }
 

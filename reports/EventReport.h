@@ -49,7 +49,7 @@ int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QStrin
 MemoList memos(const ReportRange& range);
 
 // The printed title of the kind in the program's language: "Olay Raporu" / "Event Report",
-// "Darbe Raporu" / "Impact Report".
+// "Darbe Raporu" / "Shock Report" (the English language file's name of the report).
 QString title(const AppContext& ctx, Kind kind);
 
 // The output of the last run: template OlayRaporu with its memos, the kind's title and the listing.

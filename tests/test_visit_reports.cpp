@@ -366,8 +366,8 @@ TEST(VisitReportCli, CheckpointEventsAndImpacts)
         const char* other;
     } titled[] = {{"impacts", false, "Darbe Raporu", "Olay Raporu"},
                   {"events", false, "Olay Raporu", "Darbe Raporu"},
-                  {"impacts", true, "Impact Report", "Event Report"},
-                  {"events", true, "Event Report", "Impact Report"}};
+                  {"impacts", true, "Shock Report", "Event Report"},
+                  {"events", true, "Event Report", "Shock Report"}};
     const QString tpdf = t.folder.path(QStringLiteral("t.pdf"));
     for (const Titled& c : titled) {
         SCOPED_TRACE(std::string(c.kind) + (c.english ? " English" : " Turkish"));
