@@ -23,6 +23,15 @@ struct TourTexts {
     QString notPerformed;    // Devriye of rows for an occurrence nobody walked
     QString uncheckedLabel;  // Aciklama of every added row (tour report only)
     QString noTourMessage;   // shown when no tour is selected
+    // The tour's rules printed on the page: the tolerances (%1 early, %2 late, in minutes), the
+    // longest duration (%1), no duration limit, checkpoints in order, any order, and the sizes
+    // (%1 checkpoints, %2 start times).
+    QString rulesTolerance = QStringLiteral("Tolerans: erken %1 dk, geç %2 dk");
+    QString rulesLongest = QStringLiteral("En fazla %1");
+    QString rulesNoLimit = QStringLiteral("Süre sınırı yok");
+    QString rulesOrdered = QStringLiteral("Noktalar sıralı");
+    QString rulesAnyOrder = QStringLiteral("Sıra serbest");
+    QString rulesSizes = QStringLiteral("%1 nokta, %2 başlangıç saati");
 };
 
 // One movement row of the range (GcData without events), in the order Kayitno, Tarih, Zaman.

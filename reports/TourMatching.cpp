@@ -158,19 +158,19 @@ void setListingStatement(DataModule& data, ReportKind kind, double startMin, dou
 
 } // namespace
 
-QString rulesText(const TourDefinition& t)
+QString rulesText(const TourDefinition& t, const TourTexts& texts)
 {
     if (t.kayitno <= 0)
         return QString();
     QStringList parts;
-    parts << QStringLiteral("Tolerans: erken %1 dk, geç %2 dk").arg(number(t.baslaTol), number(t.bitTol));
+    parts << QString(texts.rulesTolerance).arg(number(t.baslaTol), number(t.bitTol));
     const bool limit = !t.enFazla.isEmpty() && t.enFazla != QLatin1String("00:00");
-    parts << (limit ? QStringLiteral("En fazla %1").arg(t.enFazla) : QStringLiteral("Süre sınırı yok"));
-    parts << (t.sirali.trimmed() == QLatin1String("E") ? QStringLiteral("Noktalar sıralı") : QStringLiteral("Sıra serbest"));
+    parts << (limit ? QString(texts.rulesLongest).arg(t.enFazla) : texts.rulesNoLimit);
+    parts << (t.sirali.trimmed() == QLatin1String("E") ? texts.rulesOrdered : texts.rulesAnyOrder);
     int n = 0;
     for (const TourPosition& p : t.positions)
         n += p.nokta.isEmpty() ? 0 : 1;
-    parts << QStringLiteral("%1 nokta, %2 başlangıç saati").arg(n).arg(t.starts.size());
+    parts << QString(texts.rulesSizes).arg(n).arg(t.starts.size());
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -194,6 +194,20 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind)
         t.notPerformed = text(section, 13, QStringLiteral("Tur Yapılmadı"));
         t.noTourMessage = text(section, 14, QStringLiteral("Lütfen raporlanacak turu seçiniz."));
     }
+    // The rules line; a language file from before these offsets has other lines there (the
+    // next section's marker, at least), and then the built-in texts stay.
+    const int first = kind == ReportKind::Tour ? 17 : 15;
+    QString* rules[] = {&t.rulesTolerance, &t.rulesLongest, &t.rulesNoLimit, &t.rulesOrdered, &t.rulesAnyOrder, &t.rulesSizes};
+    QString read[6];
+    bool usable = true;
+    for (int i = 0; i < 6; ++i) {
+        read[i] = text(section, first + i, QString());
+        usable = usable && !read[i].isEmpty() && !read[i].trimmed().startsWith(QLatin1String("***"));
+    }
+    usable = usable && read[0].contains(QLatin1String("%2")) && read[5].contains(QLatin1String("%2"));
+    if (usable)
+        for (int i = 0; i < 6; ++i)
+            *rules[i] = read[i];
     return t;
 }
 
@@ -455,7 +469,7 @@ QVector<QPair<QString, QString>> memosOf(ReportKind kind, const RunRequest& req,
               << qMakePair(QStringLiteral("HenuzGelmedi"), QString::number(res.counters.notYetDue));
     else
         memos << qMakePair(QStringLiteral("Memo39"), tourName);
-    memos << qMakePair(QStringLiteral("TurKural"), rulesText(res.tour));
+    memos << qMakePair(QStringLiteral("TurKural"), rulesText(res.tour, texts));
     return memos;
 }
 

@@ -86,12 +86,14 @@ struct RunResult {
     std::shared_ptr<PendingStore> pending;   // set while the rows are being stored
 };
 
-// The tour's rules in one line for the page: tolerances, longest duration, order, sizes.
-QString rulesText(const TourDefinition& tour);
+// The tour's rules in one line for the page: tolerances, longest duration, order, sizes, in
+// the texts' language.
+QString rulesText(const TourDefinition& tour, const TourTexts& texts = TourTexts());
 
 // Every patroller as a checked item ("Select *from Devriye", table order).
 QVector<NameItem> allPatrollers(DataModule& data);
-// The window's texts: offsets 13/14/15 of TurRaporuFRM, 13/14 of KontrolEdilmeyenNoktaFRM.
+// The window's texts: offsets 13/14/15 and 17-22 (the rules) of TurRaporuFRM, 13/14 and 15-20 of
+// KontrolEdilmeyenNoktaFRM.
 // Falls back on built-in Turkish texts when the language file lacks them.
 TourTexts textsFor(AppContext& ctx, ReportKind kind);
 

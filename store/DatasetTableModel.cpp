@@ -24,6 +24,15 @@ void DatasetTableModel::setTitle(int column, const QString& title)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+void DatasetTableModel::setShownTexts(int column, const QHash<QString, QString>& shown)
+{
+    if (column < 0 || column >= columns_.size())
+        return;
+    columns_[column].shown = shown;
+    if (rows_ > 0)
+        emit dataChanged(index(0, column), index(rows_ - 1, column));
+}
+
 void DatasetTableModel::resync()
 {
     beginResetModel();
@@ -83,7 +92,9 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const
     const int c = ds_->fieldIndex(columns_[index.column()].field);
     if (c < 0 || index.row() >= ds_->recordCount())
         return {};
-    return displayText(ds_->valueAt(index.row(), c));
+    const QString text = displayText(ds_->valueAt(index.row(), c));
+    const QHash<QString, QString>& shown = columns_[index.column()].shown;
+    return shown.isEmpty() ? text : shown.value(text, text);
 }
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,6 +2,7 @@
 #include "store/Dataset.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 
 // A read-only table model over a Dataset: the columns named in the order given, the rows
@@ -13,6 +14,9 @@ public:
     struct Column {
         QString field;   // column of the dataset, letter case ignored
         QString title;   // header text
+        // Texts shown instead of stored values ("E" shown as "Yes"); a value not listed is
+        // shown as it is stored.
+        QHash<QString, QString> shown{};
     };
 
     explicit DatasetTableModel(Dataset& ds, QList<Column> columns = {}, QObject* parent = nullptr);
@@ -21,6 +25,7 @@ public:
     void setColumns(QList<Column> columns);
     const QList<Column>& columns() const { return columns_; }
     void setTitle(int column, const QString& title);
+    void setShownTexts(int column, const QHash<QString, QString>& shown);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -5,6 +5,10 @@
 #include "app/ui/MainWindows.h"
 #include "base/BuiltInTexts.h"
 #include "base/Version.h"
+#include "definitions/ui/MasterEditorFRM.h"
+#include "store/ui/DatasetGrid.h"
+#include "app/Poll.h"
+#include "reports/TourMatching.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/RaporlarFRM.h"
 #include "reports/ui/TemplateEditor.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -103,8 +108,11 @@ TEST(EnglishLanguageFile, SameSectionsAndOffsetsAsTheTurkishFile)
         // Texts joined with a number or a name keep their leading and trailing blanks.
         EXPECT_EQ(e.startsWith(QLatin1Char(' ')), t.startsWith(QLatin1Char(' '))) << "line " << i;
         EXPECT_EQ(e.endsWith(QLatin1Char(' ')), t.endsWith(QLatin1Char(' '))) << "line " << i;
-        for (const char* placeholder : {"%s", "%1", "%2", "%3", "%4"})
-            EXPECT_EQ(e.contains(QLatin1String(placeholder)), t.contains(QLatin1String(placeholder))) << "line " << i;
+        // (A percentage such as "%20" is no placeholder: a digit follows.)
+        for (const char* placeholder : {"%s", "%1", "%2", "%3", "%4"}) {
+            const QRegularExpression p(QRegularExpression::escape(QLatin1String(placeholder)) + QStringLiteral("(?!\\d)"));
+            EXPECT_EQ(e.contains(p), t.contains(p)) << "line " << i;
+        }
         for (QChar c : e)
             EXPECT_LT(c.unicode(), 0x80) << "line " << i << ": " << e.toStdString();
     }
@@ -271,6 +279,87 @@ TEST_F(EnglishWindows, NoWindowShowsTurkishBuiltInCaptions)
     EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Kaydet"));
     setBuiltInEnglish(true);
     EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Save"));
+}
+
+// The English language leaves no Turkish behind in what the main window, the reports window
+// and the checkpoint editor show, nor in the tour reports' printed rules line: the memory and
+// battery indicators write percentages the English way, the map report's button, the yes/no
+// column of the checkpoints and the rules come from the language file. The stored data stays
+// as stored.
+TEST_F(EnglishWindows, IndicatorsButtonsGridAndRulesLineSpeakEnglish)
+{
+    const QRegularExpression turkishLetters(QStringLiteral("[çğıöşüÇĞİÖŞÜ]"));
+    // Every window: no Turkish letter, and no percentage written the Turkish way ("%85").
+    const QRegularExpression turkishPercent(QStringLiteral("%\\d"));
+    const QMap<QString, QStringList> english = openEveryWindow();
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        for (const QString& s : it.value())
+            EXPECT_FALSE(s.contains(turkishPercent) || (s.contains(turkishLetters) && plain(s) != QStringLiteral("Güvenlik A.Ş.")))
+                << it.key().toStdString() << ": " << s.toStdString();
+
+    AnaMenuFRM main(t.ctx);
+    main.show();
+    main.AcClick();
+    auto* memory = main.findChild<QLabel*>(QStringLiteral("HafizaText"));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->text(), QStringLiteral("0.0% full"));
+    main.findChild<QProgressBar*>(QStringLiteral("cxProgressBar1"))->setValue(980);
+    EXPECT_EQ(memory->text(), QStringLiteral("9.8% full"));
+    const QStringList battery = {"Empty (0%)", "Weak (20%)", "Medium (50%)", "Good (65%)", "Good (85%)", "Full (100%)"};
+    for (int level = 0; level < battery.size(); ++level) {
+        BatteryResult r;
+        r.good = r.known = true;
+        r.textOffset = 125 + level;
+        EXPECT_EQ(Poll::batteryText(t.ctx, r), battery[level]);
+    }
+
+    RaporlarFRM reports(t.ctx);
+    reports.show();
+    EXPECT_EQ(reports.findChild<QPushButton*>(QStringLiteral("AdvGlowButton1"))->text(), QStringLiteral("Map Report"));
+
+    t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi, IlkNokta) values (1, 'C000000001', 'Ana Kapı', 'E'), "
+                          "(2, 'C000000002', 'Depo', 'H')"));
+    NoktaFRM points(t.ctx);
+    points.show();
+    QStringList shown;
+    const QAbstractItemModel* model = points.grid()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            shown << model->index(r, c).data().toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Yes")) && shown.contains(QStringLiteral("No"))) << shown.join('|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("E")) || shown.contains(QStringLiteral("H"))) << shown.join('|').toStdString();
+
+    // The rules line of both tour reports, and the tour report's printed page around it.
+    TourDefinition tour;
+    tour.kayitno = 1;
+    tour.adi = QStringLiteral("Gece Turu");
+    tour.baslaTol = 10;
+    tour.bitTol = 15;
+    tour.sirali = QStringLiteral("E");
+    tour.starts.resize(4);
+    for (TourMatching::ReportKind kind : {TourMatching::ReportKind::Tour, TourMatching::ReportKind::Unchecked}) {
+        const QString rules = TourMatching::rulesText(tour, TourMatching::textsFor(t.ctx, kind));
+        EXPECT_EQ(rules, QStringLiteral("Tolerance: early 10 min, late 15 min · No time limit · Checkpoints in order · "
+                                        "0 checkpoints, 4 start times"));
+    }
+    tour.enFazla = QStringLiteral("01:00");
+    tour.sirali = QStringLiteral("H");
+    EXPECT_EQ(TourMatching::rulesText(tour, TourMatching::textsFor(t.ctx, TourMatching::ReportKind::Unchecked)),
+              QStringLiteral("Tolerance: early 10 min, late 15 min · At most 01:00 · Any order · 0 checkpoints, 4 start times"));
+    ReportTable rows;
+    rows.fields = {QStringLiteral("Devriye"), QStringLiteral("Aciklama")};
+    rows.rows = {{QStringLiteral("Şükrü Işık"), QStringLiteral("Sıra Hata")}};
+    const QString html =
+        ReportOutput::prepare(t.ctx, QStringLiteral("TurRaporu"),
+                              {{QStringLiteral("TurKural"), TourMatching::rulesText(tour, TourMatching::textsFor(t.ctx, TourMatching::ReportKind::Tour))},
+                               {QStringLiteral("Memo39"), QStringLiteral("Gece Turu")}},
+                              QStringLiteral("TurRaporuQF"), rows)
+            .toHtml();
+    QString rest = html;
+    for (const char* data : {"Şükrü Işık", "Sıra Hata"})
+        rest.remove(QString::fromUtf8(data));
+    EXPECT_TRUE(html.contains(QStringLiteral("Tolerance: early 10 min")));
+    EXPECT_FALSE(rest.contains(turkishLetters)) << rest.toStdString();
 }
 
 // The status bar's administrator menu sets a new administrator password or first-point code,

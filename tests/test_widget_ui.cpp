@@ -41,6 +41,37 @@ TEST(WidgetUi, QuestionsAnswerInTurkishOnceQtsTranslationsAreLoaded)
         << dialogButtons.join(QLatin1Char(',')).toStdString();
 }
 
+// Qt's own texts follow the chosen language: the file dialog's buttons in English once the
+// English language is chosen, in Turkish again after the Turkish choice (the other language's
+// translation does not stay behind).
+TEST(WidgetUi, QtsOwnTextsFollowTheChosenLanguage)
+{
+    struct Case {
+        bool english;
+        QStringList expected;
+    } cases[] = {
+        {true, {"Save", "Cancel"}},
+        {false, {"Kaydet", "İptal"}},
+        {true, {"Save", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Turkish");
+        ASSERT_TRUE(WidgetUserInterface::installQtTranslation(c.english)) << "qt6-translations-l10n is not installed";
+        WidgetUserInterface ui;
+        QStringList dialogButtons;
+        onNextModal([&](QWidget* w) {
+            if (auto* box = w->findChild<QDialogButtonBox*>())
+                for (QAbstractButton* b : box->buttons())
+                    dialogButtons << b->text().remove(QLatin1Char('&'));
+            w->close();
+        });
+        ui.saveFileName(QStringLiteral("PDF"), QStringLiteral("Rapor.pdf"), QStringLiteral("PDF (*.pdf)"));
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(dialogButtons.contains(e)) << dialogButtons.join(QLatin1Char(',')).toStdString();
+    }
+    WidgetUserInterface::installQtTranslation(false);
+}
+
 TEST(WidgetUi, SaveDialogOpensInTheDocumentsFolderThenInTheLastFolderUsed)
 {
     // A user of our own, with a documents folder.

@@ -35,10 +35,11 @@ int main(int argc, char** argv)
     parser.addOption(languageOpt);
     parser.process(app);
 
-    // The windows speak Turkish: Qt's own texts (Yes/No/Cancel, the file and print-preview
-    // dialogs) come from Qt's Turkish translations (Debian qt6-translations-l10n); the
-    // command-line options above keep their English. Without the files Qt's English stays.
-    WidgetUserInterface::installQtTurkish();
+    // Qt's own texts (Yes/No/Cancel, the file and print-preview dialogs) come from Qt's
+    // translations (Debian qt6-translations-l10n): Turkish until the language is chosen below,
+    // then the chosen language's; the command-line options above keep their English. Without
+    // the files Qt's English stays.
+    WidgetUserInterface::installQtTranslation(false);
 
     AppContext ctx;
     WidgetUserInterface ui;
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     }
     ctx.settings = Settings(ctx.path(QStringLiteral("Settings.ini")));
     ctx.chooseLanguage(parser.value(languageOpt));
+    WidgetUserInterface::installQtTranslation(ctx.englishLanguage());
     ui.setSettings(ctx.settings);
     ctx.databaseName = ctx.settings.databaseName();
 

@@ -425,14 +425,19 @@ QWidget* AnaMenuFRM::buildMemoryGroup()
     memoryGauge_->setTextVisible(false);
     memoryGauge_->setFixedSize(22, 56);
     h->addWidget(memoryGauge_);
-    auto* text = new QLabel(w);
-    text->setObjectName(QStringLiteral("HafizaText"));
-    h->addWidget(text, 1);
-    connect(memoryGauge_, &QProgressBar::valueChanged, text, [text](int v) {
-        text->setText(QStringLiteral("%%1 dolu").arg(QLocale(QLocale::Turkish).toString(v / 100.0, 'f', 1)));
-    });
-    text->setText(QStringLiteral("%0,0 dolu"));
+    memoryText_ = new QLabel(w);
+    memoryText_->setObjectName(QStringLiteral("HafizaText"));
+    h->addWidget(memoryText_, 1);
+    connect(memoryGauge_, &QProgressBar::valueChanged, this, &AnaMenuFRM::showMemoryText);
+    showMemoryText();
     return w;
+}
+
+void AnaMenuFRM::showMemoryText()
+{
+    // The figure is written as the chosen language writes numbers: "%9,8 dolu", "9.8% full".
+    const QLocale numbers(ctx_.englishLanguage() ? QLocale::English : QLocale::Turkish);
+    memoryText_->setText(memoryFormat_.arg(numbers.toString(memoryGauge_->value() / 100.0, 'f', 1)));
 }
 
 QWidget* AnaMenuFRM::buildDownloadPanel()
@@ -623,6 +628,15 @@ void AnaMenuFRM::AcClick()
     });
     if (t.stopped())
         return;
+    // Offset 141: the memory gauge's text around the figure (%1). A language file from before
+    // it has the next section's marker there; the built-in text then stays.
+    const QString memory = t.at(141);
+    if (t.stopped())
+        return;
+    if (memory.contains(QLatin1String("%1")) && !memory.trimmed().startsWith(QLatin1String("***"))) {
+        memoryFormat_ = memory;
+        showMemoryText();
+    }
     try {
         refreshStatusBar();
     } catch (const std::exception& e) {

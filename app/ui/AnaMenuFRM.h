@@ -108,6 +108,7 @@ private:
     void fitLogo();
     void pollSequence();
     void refreshStatusBar();
+    void showMemoryText();
     // Lets the operator see what the last command changed, while the device work goes on.
     void repaintNow();
     friend class MainFetchView;
@@ -161,6 +162,8 @@ private:
     QLineEdit* editDarbe_ = nullptr;
 
     QProgressBar* memoryGauge_ = nullptr;      // cxProgressBar1
+    QLabel* memoryText_ = nullptr;             // HafizaText: how full the memory is
+    QString memoryFormat_ = QStringLiteral("%%1 dolu");   // offset 141
 
     // Invisible labels whose texts lead the status bar panels.
     QString labelPort_ = QStringLiteral("Port:");

@@ -85,18 +85,31 @@ QString WidgetUserInterface::saveFileName(const QString& caption, const QString&
     return chosen;
 }
 
-bool WidgetUserInterface::installQtTurkish()
+bool WidgetUserInterface::installQtTranslation(bool english)
 {
-    static QTranslator* qtTurkish = nullptr;
-    if (qtTurkish)
+    static QTranslator* installed = nullptr;
+    static bool installedEnglish = false;
+    if (installed && installedEnglish == english)
         return true;
     auto* t = new QTranslator(QCoreApplication::instance());
-    if (!t->load(QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const QString name = english ? QStringLiteral("qtbase_en") : QStringLiteral("qtbase_tr");
+    if (!t->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
+        // Without the chosen language's file, the other language's texts must not stay.
+        if (installed) {
+            QCoreApplication::removeTranslator(installed);
+            delete installed;
+            installed = nullptr;
+        }
         return false;
     }
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
     QCoreApplication::installTranslator(t);
-    qtTurkish = t;
+    installed = t;
+    installedEnglish = english;
     return true;
 }
 

@@ -12,9 +12,12 @@ public:
     // Where the folder of the last save is remembered (Settings.ini of the program folder).
     void setSettings(const Settings& settings) { settings_ = settings; }
 
-    // Loads Qt's own Turkish texts (Yes/No/Cancel, file and print-preview dialogs) into the
-    // application; false when the translation files are not installed (Qt's English stays).
-    static bool installQtTurkish();
+    // Loads Qt's own texts (Yes/No/Cancel, file and print-preview dialogs) in the chosen
+    // language into the application (qtbase_en or qtbase_tr of Debian's qt6-translations-l10n),
+    // in place of the ones loaded before; false when the translation file is not installed
+    // (Qt's built-in English then stays).
+    static bool installQtTranslation(bool english);
+    static bool installQtTurkish() { return installQtTranslation(false); }
 
     void message(const QString& text, const QString& caption = QString()) override;
     bool question(const QString& text, const QString& caption = QString()) override;

@@ -171,6 +171,17 @@ void MasterEditorFRM::Yukle()
     for (int i = 0; i < 5; ++i)
         hints[4 + i] = t.at(design_.hintOffset + i, kNavigatorHints[4 + i]);
     navigator_->setHints(hints);
+    // The yes/no column shows the language's words for the stored "E" and "H" (a language file
+    // from before these offsets has the next section's marker there: the letters stay).
+    if (design_.checkTextsOffset > 0 && !t.stopped()) {
+        const QString yes = t.at(design_.checkTextsOffset, QStringLiteral("E"));
+        const QString no = t.at(design_.checkTextsOffset + 1, QStringLiteral("H"));
+        const bool usable = !yes.trimmed().isEmpty() && !no.trimmed().isEmpty() &&
+                            !yes.startsWith(QLatin1String("***")) && !no.startsWith(QLatin1String("***"));
+        for (int i = 0; i < design_.columns.size() && usable; ++i)
+            if (design_.columns[i].field.compare(design_.checkField, Qt::CaseInsensitive) == 0)
+                grid_->tableModel()->setShownTexts(i, {{QStringLiteral("E"), yes}, {QStringLiteral("H"), no}});
+    }
     grid_->resizeColumnsToContents();
     grid_->horizontalHeader()->setStretchLastSection(true);
 }
@@ -298,7 +309,8 @@ NoktaFRM::NoktaFRM(AppContext& ctx, QWidget* parent)
                              QStringLiteral("cxDBCheckBox1"),
                              6,
                              QStringLiteral("İlk Nokta"),
-                             true},
+                             true,
+                             21},
                       parent)
 {
 }

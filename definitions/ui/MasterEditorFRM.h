@@ -49,6 +49,7 @@ public:
         int checkOffset = 0;
         QString checkCaption{};
         bool mapButton = false;  // "Harita Üzerindeki Yeri"
+        int checkTextsOffset = 0;  // the grid's texts for "E" and "H" of checkField (two offsets); 0: as stored
     };
 
     ~MasterEditorFRM() override;

@@ -63,7 +63,7 @@ const QList<RaporlarFRM::ReportButton>& reportButtons()
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new NoktaRaporuFRM(ctx, parent); }},
         {"AdvGlowButton_OlayRaporu", 13, &Reports::events(), nullptr, nullptr, nullptr,
          [](AppContext& ctx, QWidget* parent) -> QDialog* { return new OlayRaporuFRM(ctx, parent); }},
-        {"AdvGlowButton1", 0, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF",
+        {"AdvGlowButton1", 40, nullptr, "Harita Raporu", "OlayRaporu", "OlayRaporuQF",
          [](AppContext& ctx, QWidget* parent) -> QDialog* {
              auto* w = new HaritaRaporuFRM(ctx, parent);
              // Opened to fill the screen, as the map needs the room.
@@ -261,8 +261,12 @@ void RaporlarFRM::applyTexts()
         filterLabels_[i]->setText(t.at(2 + i, QString::fromUtf8(labels[i])));
     panel_->setTitle(t.at(8, tr("Rapor")));
     for (int i = 0; i < reportButtons().size(); ++i)
-        if (reportButtons()[i].captionOffset > 0)
-            reportButtons_[i]->setText(t.at(reportButtons()[i].captionOffset, captionOf(reportButtons()[i])));
+        if (reportButtons()[i].captionOffset > 0) {
+            // A language file from before the map button's offset has the next section's
+            // marker there: the button keeps its built-in caption.
+            const QString caption = t.at(reportButtons()[i].captionOffset, captionOf(reportButtons()[i]));
+            reportButtons_[i]->setText(caption.startsWith(QLatin1String("***")) ? captionOf(reportButtons()[i]) : caption);
+        }
     excel_->setText(t.at(15, tr("Excel")));
     yaz_->setText(t.at(16, tr("Yaz")));
     QStringList headers;

@@ -1,6 +1,7 @@
 // velmarond-cli report map --date dd.mm.yyyy: the map report of HaritaRaporuFRM.
 #include "app/entry/cli/ReportCommand.h"
 
+#include "base/LanguageTable.h"
 #include "reports/MapReport.h"
 #include "reports/ReportDescriptor.h"
 
@@ -47,8 +48,16 @@ int runMapReport(CliEnv& env, const ReportCliOptions& o)
     const QByteArray lines = MapReport::listingText(map).toUtf8();
     std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
     std::fflush(stdout);
-    const QString title =
-        QString::fromUtf8(Reports::map().title) + QStringLiteral(" ") + day.toString(QStringLiteral("dd.MM.yyyy"));
+    // The printed title is the map window's, in the chosen language.
+    QString name = QString::fromUtf8(Reports::map().title);
+    const TextSection texts = env.ctx.language.section(QStringLiteral("HaritaRaporuFRM"));
+    try {
+        const QString t = texts.found() ? texts.text(1).trimmed() : QString();
+        if (!t.isEmpty())
+            name = t;
+    } catch (const LanguageError&) {
+    }
+    const QString title = name + QStringLiteral(" ") + day.toString(QStringLiteral("dd.MM.yyyy"));
     QString error;
     if (!o.pdf.isEmpty()) {
         if (!MapReport::writePdf(map, o.pdf, title, &error)) {
