@@ -629,13 +629,14 @@ void AnaMenuFRM::AcClick()
     if (t.stopped())
         return;
     // Offset 141: the memory gauge's text around the figure (%1). A language file from before
-    // it has the next section's marker there; the built-in text then stays.
-    const QString memory = t.at(141);
-    if (t.stopped())
-        return;
-    if (memory.contains(QLatin1String("%1")) && !memory.trimmed().startsWith(QLatin1String("***"))) {
-        memoryFormat_ = memory;
-        showMemoryText();
+    // it has the next section's marker there, or ends before it; the built-in text then stays.
+    try {
+        const QString memory = t.section().text(141);
+        if (memory.contains(QLatin1String("%1")) && !memory.trimmed().startsWith(QLatin1String("***"))) {
+            memoryFormat_ = memory;
+            showMemoryText();
+        }
+    } catch (const LanguageError&) {
     }
     try {
         refreshStatusBar();

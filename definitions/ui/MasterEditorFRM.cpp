@@ -172,10 +172,15 @@ void MasterEditorFRM::Yukle()
         hints[4 + i] = t.at(design_.hintOffset + i, kNavigatorHints[4 + i]);
     navigator_->setHints(hints);
     // The yes/no column shows the language's words for the stored "E" and "H" (a language file
-    // from before these offsets has the next section's marker there: the letters stay).
+    // from before these offsets has the next section's marker there, or ends before them: the
+    // letters stay).
     if (design_.checkTextsOffset > 0 && !t.stopped()) {
-        const QString yes = t.at(design_.checkTextsOffset, QStringLiteral("E"));
-        const QString no = t.at(design_.checkTextsOffset + 1, QStringLiteral("H"));
+        QString yes, no;
+        try {
+            yes = t.section().text(design_.checkTextsOffset);
+            no = t.section().text(design_.checkTextsOffset + 1);
+        } catch (const LanguageError&) {
+        }
         const bool usable = !yes.trimmed().isEmpty() && !no.trimmed().isEmpty() &&
                             !yes.startsWith(QLatin1String("***")) && !no.startsWith(QLatin1String("***"));
         for (int i = 0; i < design_.columns.size() && usable; ++i)

@@ -263,9 +263,18 @@ void RaporlarFRM::applyTexts()
     for (int i = 0; i < reportButtons().size(); ++i)
         if (reportButtons()[i].captionOffset > 0) {
             // A language file from before the map button's offset has the next section's
-            // marker there: the button keeps its built-in caption.
-            const QString caption = t.at(reportButtons()[i].captionOffset, captionOf(reportButtons()[i]));
-            reportButtons_[i]->setText(caption.startsWith(QLatin1String("***")) ? captionOf(reportButtons()[i]) : caption);
+            // marker there, or ends before it: the button keeps its built-in caption.
+            const ReportButton& b = reportButtons()[i];
+            QString caption;
+            if (!b.report) {   // the map button, whose offset came later
+                try {
+                    caption = t.section().text(b.captionOffset);
+                } catch (const LanguageError&) {
+                }
+            } else {
+                caption = t.at(b.captionOffset, captionOf(b));
+            }
+            reportButtons_[i]->setText(caption.isEmpty() || caption.startsWith(QLatin1String("***")) ? captionOf(b) : caption);
         }
     excel_->setText(t.at(15, tr("Excel")));
     yaz_->setText(t.at(16, tr("Yaz")));
