@@ -155,7 +155,7 @@ MapImage loadImage(const QString& path)
 
 QString imageFilter()
 {
-    return QStringLiteral("Harita Resimleri (*.jpg *.jpeg *.bmp *.png *.JPG *.JPEG *.BMP *.PNG)");
+    return QString::fromUtf8(kImageFilter);
 }
 
 QRectF mapRect(const QImage& image, const QVector<Position>& positions)

@@ -56,7 +56,9 @@ struct MapImage {
 // a reasonable size, and only then decodes it.
 MapImage loadImage(const QString& path);
 
-// The file dialog's filter for map pictures.
+// The open dialog's filter of map pictures (its Turkish text; the window shows it in the chosen
+// language).
+inline constexpr const char* kImageFilter = "Harita Resimleri (*.jpg *.jpeg *.bmp *.png *.JPG *.JPEG *.BMP *.PNG)";
 QString imageFilter();
 
 // Drawing, in picture pixels: a red point with the checkpoint's name beside it.

@@ -11,6 +11,8 @@
 #include "reports/TourMatching.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/RaporlarFRM.h"
+#include "reports/ui/ReportPreview.h"
+#include "base/ui/WidgetUserInterface.h"
 #include "reports/ui/TemplateEditor.h"
 #include "tests/support/MainWindowSim.h"
 #include "tests/support/TestSupport.h"
@@ -316,6 +318,20 @@ TEST_F(EnglishWindows, IndicatorsButtonsGridAndRulesLineSpeakEnglish)
     RaporlarFRM reports(t.ctx);
     reports.show();
     EXPECT_EQ(reports.findChild<QPushButton*>(QStringLiteral("AdvGlowButton1"))->text(), QStringLiteral("Map Report"));
+
+    // The print preview of a report: its own "save as PDF" action and Qt's texts, with Qt's
+    // translation of the chosen language loaded as the window program loads it.
+    ASSERT_TRUE(WidgetUserInterface::installQtTranslation(true));
+    {
+        ReportTable none;
+        none.fields = {QStringLiteral("Devriye")};
+        ReportPreview preview(t.ctx, ReportOutput::prepare(t.ctx, QStringLiteral("DevriyeRaporu"), {}, QStringLiteral("DevriyeRaporuQF"), none));
+        const QStringList texts = visibleTexts(&preview, true);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Save as PDF"))) << texts.join('|').toStdString();
+        for (const QString& s : texts)
+            EXPECT_FALSE(s.contains(turkishLetters) || s.contains(QStringLiteral("kaydet"))) << s.toStdString();
+    }
+    WidgetUserInterface::installQtTranslation(false);
 
     t.exec(QStringLiteral("insert into nokta (Kayitno, Kartno, Adi, IlkNokta) values (1, 'C000000001', 'Ana Kapı', 'E'), "
                           "(2, 'C000000002', 'Depo', 'H')"));

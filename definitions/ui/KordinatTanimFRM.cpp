@@ -1,6 +1,7 @@
 #include "definitions/ui/KordinatTanimFRM.h"
 
 #include "base/AppContext.h"
+#include "base/BuiltInTexts.h"
 #include "base/UserInterface.h"
 #include "base/ui/MapView.h"
 #include "base/ui/WindowTexts.h"
@@ -137,7 +138,7 @@ void KordinatTanimFRM::HaritaAcClick()
 {
     if (!ctx_.ui)
         return;
-    const QString chosen = ctx_.ui->openFileName(text(tOpen, QStringLiteral("Harita Aç")), MapPositions::imageFilter());
+    const QString chosen = ctx_.ui->openFileName(text(tOpen, QStringLiteral("Harita Aç")), builtIn(MapPositions::kImageFilter));
     if (chosen.isEmpty())
         return;   // cancelled: the stored path stays
     MapPositions::MapImage m = MapPositions::loadImage(chosen);

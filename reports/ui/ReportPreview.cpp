@@ -22,7 +22,7 @@ ReportPreview::ReportPreview(AppContext& ctx, const ReportDocument& doc, QWidget
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { doc_.print(p); });
     if (auto* bar = findChild<QToolBar*>()) {
         bar->addSeparator();
-        QAction* pdf = bar->addAction(tr("PDF olarak kaydet"));
+        QAction* pdf = bar->addAction(builtIn("PDF olarak kaydet"));
         pdf->setObjectName(QStringLiteral("savePdf"));
         pdf->setToolTip(builtIn("Raporu PDF dosyası olarak kaydet"));
         connect(pdf, &QAction::triggered, this, &ReportPreview::savePdf);
@@ -37,7 +37,7 @@ void ReportPreview::savePdf()
     QString name = doc_.reportTemplate().title();
     if (name.isEmpty())
         name = QStringLiteral("Rapor");
-    const QString path = ctx_.ui->saveFileName(tr("PDF olarak kaydet"), name + QStringLiteral(".pdf"),
+    const QString path = ctx_.ui->saveFileName(builtIn("PDF olarak kaydet"), name + QStringLiteral(".pdf"),
                                                builtIn("PDF dosyaları (*.pdf)"));
     if (path.isEmpty())
         return;
