@@ -1,5 +1,5 @@
 #pragma once
-#include "processing/PendingFile.h"
+#include "processing/Reading.h"
 
 #include <QDate>
 #include <QDateTime>
