@@ -1,5 +1,6 @@
 #pragma once
-#include "base/PendingReadings.h"
+#include "processing/PatrolRules.h"
+#include "processing/PendingFile.h"
 #include "store/Schema.h"
 #include <QDate>
 #include <QDateTime>
@@ -47,98 +48,14 @@ class ProgressSink;
 //
 // A movement row carries the terminal identity of its own line (the reader it was downloaded
 // from), so readings of two readers downloaded one after the other stay apart.
+//
+// This is the run; the pending file's handling is in PendingFile, the patrol rules, decided in
+// memory without a database, in PatrolRules.
 namespace Processing {
 
-// The reserved card number of impact (shock) records.
-inline const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
-// The pending file's path in the program folder.
-using PendingReadings::kPendingFile;
-// Where rejected lines are kept, with their reason: append-only, CR LF.
-inline const QString kRejectedFile = QStringLiteral("Backups/Hatali.txt");
-// A reader holds a few thousand readings; a larger pending file (an old edition's readings
-// handed over by the import) is processed in runs of at most this many bytes, each atomic.
-constexpr qint64 kDefaultMaxFileBytes = 32LL * 1024 * 1024;
 using Schema::kOlayWidth;
 using Schema::kAdSoyadWidth;
 using Schema::storedImpactLabel;
-
-// Why a line of the file was dropped.
-enum class DropReason {
-    ShortLine,     // fewer than 34 characters, or nothing after the terminal to cut
-    NoTerminal,    // the Terminal table has no row
-    NoComma,       // no comma after the terminal identity
-    NoTimeColon,   // the time has no ":" in its third place
-    BadCard,       // the card is not ten hexadecimal digits
-    BadDate,       // not a calendar date (2009/02/30, letters, ...)
-    DateFormat,    // the date is not written yyyy/mm/dd (2026/1/1)
-    LongLine,      // a line longer than any run reads at once
-    BadTime,       // hour above 23 or minutes above 59, or not digits
-    BadSeconds,    // the seconds are not two digits from 00 to 59
-    EarlyYear,     // a year before 2000, before any reader's clock
-    FutureDate,    // more than a day after the computer's clock
-    LongTerminal,  // a terminal identity longer than the ledger keeps
-};
-QString dropReasonText(DropReason reason);
-
-// One reading cut out of a BackupLine "TERMINAL,CARD,1 YYYY/MM/DD HH:MM:SS".
-struct Reading {
-    QString terminal;   // as the line carries it, before the first comma
-    QString card;   // ten upper-case hexadecimal digits
-    QDate date;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    QString time() const;          // "HH:MM"
-    int minuteOfDay() const { return hour * 60 + minute; }
-    qint64 zaman() const;          // minutes since 1899-12-30 00:00
-};
-// Cuts one line; on failure returns nothing and sets `why`. The plausibility of the year is
-// checked by the run, which knows the clock.
-std::optional<Reading> parseLine(const QString& line, DropReason* why);
-
-// A rejected line, whole, as Backups/Hatali.txt keeps it.
-struct RejectedLine {
-    int line = 0;          // 1-based line number in the file
-    DropReason reason = DropReason::ShortLine;
-    QString text;
-};
-
-struct DroppedLine {
-    int line = 0;          // 1-based line number in the file
-    DropReason reason = DropReason::ShortLine;
-    QString text;          // the line, cut to 80 characters
-};
-
-// What one run did.
-struct Summary {
-    int linesRead = 0;
-    int patrollerCards = 0;         // personal-card readings
-    int movements = 0;              // checkpoint visit rows written
-    int repeatedVisits = 0;         // checkpoint readings within the repeat window, not written
-    int impacts = 0;                // impact records written
-    int eventsAttached = 0;
-    int eventsWithoutMovement = 0;  // event cards with no movement row to attach to
-    int undefinedCards = 0;         // rows listed in TanimsizKartlar
-    int undefinedReadings = 0;      // readings of those cards
-    int alreadyProcessed = 0;       // readings in the ledger already, or repeated in the file
-    QMap<DropReason, int> dropped;  // lines rejected, by reason
-    QList<DroppedLine> droppedLines;   // the first kMaxDroppedListed of them
-    static constexpr int kMaxDroppedListed = 50;
-    QString rejectedFile;           // where the rejected lines went; empty when none
-    bool consumed = false;          // the lines processed were removed from the file
-    int attempts = 0;               // runs of the transaction (more than 1 after a conflict)
-    int runs = 0;                   // atomic runs the file took (more than 1 for a large file)
-    int rejectedKeptBefore = 0;     // rejected lines an interrupted run had already kept
-    int linesDropped() const;       // lines rejected
-    // Adds the counters of a later run over the same file.
-    void add(const Summary& later);
-};
-
-// A run that failed and changed nothing. what() says why.
-class ProcessingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Another run held the database or the program folder for longer than a run waits; nothing
 // was stored and the file was kept. what() says so in English, without the server's text.
@@ -188,8 +105,7 @@ public:
 private:
     Summary process(const QString& path, bool consume, ProgressSink& progress);
     Summary runOnce(const QStringList& lines, int lineBase, const QString& impactLabel, const QDateTime& now,
-                    bool& listCleared, QSet<QString>& listedCards, std::vector<RejectedLine>& rejected,
-                    ProgressSink& progress);
+                    UndefinedListState& list, std::vector<RejectedLine>& rejected, ProgressSink& progress);
     void moveToAnotherNode(int attempt, int attempts, ProgressSink& progress);
     AppContext& ctx_;
 };
