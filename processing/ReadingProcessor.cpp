@@ -605,7 +605,7 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
 
     loadTerminal();
     loadMasterTables();
-    nextKimlik_ = RecordRules::nextKey(*ctx_.data, QStringLiteral("gcdata"));
+    nextKimlik_ = RecordRules::nextKey(ctx_.data->db(), QStringLiteral("gcdata"));
     impactOlay_ = storedImpactLabel(impactLabel);
 
     qSetActive_.emplace(prepared(QStringLiteral("update devriye set Aktif='E', Tarih=?, Saat=? where Kayitno=?")));
