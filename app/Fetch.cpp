@@ -27,20 +27,20 @@ bool processWithPanel(AppContext& ctx, FetchView& view, FetchResult& r)
     return r.summary.has_value();
 }
 
-void openReportsUnlessUndefinedFetch(AppContext& ctx, FetchView& view, FetchResult& r)
+void openReportsUnlessUndefinedFetch(const FetchOptions& options, FetchView& view, FetchResult& r)
 {
-    if (ctx.undefinedFetch)
+    if (options.undefinedCardFetch)
         return;
     r.reportsOpened = true;
     view.openReports();
 }
 }
 
-FetchResult runFetch(AppContext& ctx, FetchView& view)
+FetchResult runFetch(AppContext& ctx, ReaderStatus& status, FetchView& view, const FetchOptions& options)
 {
     FetchResult r;
     view.fetchStarted();
-    r.poll = runPollSequence(ctx, &view);
+    r.poll = runPollSequence(ctx, status, &view);
     view.pollEnded(r.poll);
     if (r.poll.aborted)
         return r;    // a database error ended the poll; it was shown
@@ -51,13 +51,13 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
     if (box && reader) {
         view.showDownloadPanel(true);
         r.downloadRan = true;
-        r.download = downloadReadings(ctx, view.downloadProgress());
+        r.download = downloadReadings(ctx, status, view.downloadProgress());
         // A reader with nothing stored writes no line; its fetch must not end in a missing
         // file error when it goes on to processing.
         ensurePendingFile(ctx);
         // The memory is cleared only after a download that ended normally with every reading
         // on disk; otherwise the user is told why it is kept.
-        r.clear = clearAfterDownload(ctx, r.download);
+        r.clear = clearAfterDownload(ctx, r.download, options);
         if (r.clear.cleared)
             view.memoryCleared();
         r.processRan = true;
@@ -68,7 +68,7 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
             view.processed(*r.summary);
         // Reports over half-processed readings would mislead; a failed processing was shown.
         if (processed)
-            openReportsUnlessUndefinedFetch(ctx, view, r);
+            openReportsUnlessUndefinedFetch(options, view, r);
     }
 
     if (!box)
@@ -93,7 +93,7 @@ FetchResult runFetch(AppContext& ctx, FetchView& view)
     const bool readerSilent = r.poll.identity.state == AnswerState::NoAnswer;
     if (!box && readerSilent && r.pendingLines > 0) {
         if (processWithPanel(ctx, view, r))
-            openReportsUnlessUndefinedFetch(ctx, view, r);
+            openReportsUnlessUndefinedFetch(options, view, r);
         else
             r.outcome = FetchOutcome::Failed;
     }

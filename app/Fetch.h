@@ -52,8 +52,9 @@ struct FetchResult {
 // download into the backup files, the clearing of the reader's memory by the terminal's delete
 // policy (never after a download that was not safe), the processing of the pending readings
 // and the reports window (not while the undefined-card list runs the fetch). When neither box
-// nor reader answered, readings left pending by an earlier download are processed.
-FetchResult runFetch(AppContext& ctx, FetchView& view);
+// nor reader answered, readings left pending by an earlier download are processed. The poll
+// brings `status` up to date; `options` say how the fetch was started.
+FetchResult runFetch(AppContext& ctx, ReaderStatus& status, FetchView& view, const FetchOptions& options = {});
 
 // Offsets of the main window's section: the fetch could not reach the box, or the box answered
 // and the reader did not.

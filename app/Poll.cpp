@@ -67,7 +67,7 @@ void Poll::storeTerminalId(AppContext& ctx, const QString& readerId)
     postTerminal(*t);
 }
 
-QString Poll::terminalText(AppContext& ctx)
+QString Poll::terminalText(AppContext& ctx, const ReaderStatus& s)
 {
     if (ctx.data) {
         Dataset& t = ctx.data->TerminalQ();
@@ -76,38 +76,38 @@ QString Poll::terminalText(AppContext& ctx)
         if (t.isOpen())
             return QString();
     }
-    return ctx.readerIdText;
+    return s.readerIdText;
 }
 
-void Poll::applyProbe(AppContext& ctx, const ProbeResult& r)
+void Poll::applyProbe(AppContext& ctx, ReaderStatus& s, const ProbeResult& r)
 {
     if (!r.found)
         return;
-    ctx.comPortText = r.port;
+    s.comPortText = r.port;
     storeTerminalPort(ctx, r.port);
 }
 
-void Poll::applyVersion(AppContext& ctx, const VersionResult& r)
+void Poll::applyVersion(ReaderStatus& s, const VersionResult& r)
 {
     if (r.state == AnswerState::Good)
-        ctx.readerVersion = r.version;
+        s.readerVersion = r.version;
 }
 
-void Poll::applyIdentity(AppContext& ctx, const IdentityResult& r)
+void Poll::applyIdentity(AppContext& ctx, ReaderStatus& s, const IdentityResult& r)
 {
     if (r.state != AnswerState::Good)
         return;
-    ctx.productionDate = r.productionDate;
-    ctx.readerIdText = QString::number(r.readerId);
-    storeTerminalId(ctx, ctx.readerIdText);
+    s.productionDate = r.productionDate;
+    s.readerIdText = QString::number(r.readerId);
+    storeTerminalId(ctx, s.readerIdText);
 }
 
-void Poll::applyClock(AppContext& ctx, const ClockResult& r) { ctx.clockText = r.text; }
+void Poll::applyClock(ReaderStatus& s, const ClockResult& r) { s.clockText = r.text; }
 
-void Poll::applyRecordCount(AppContext& ctx, const RecordCountResult& r)
+void Poll::applyRecordCount(ReaderStatus& s, const RecordCountResult& r)
 {
     if (r.state == AnswerState::Good)
-        ctx.readerRecordCount = r.count;
+        s.readerRecordCount = r.count;
 }
 
 QString Poll::userName()
@@ -141,9 +141,9 @@ QStringList Poll::portProblemTexts(AppContext& ctx, const ProbeResult& r)
     return out;
 }
 
-MemoryGauge Poll::memoryGauge(const AppContext& ctx)
+MemoryGauge Poll::memoryGauge(const ReaderStatus& s)
 {
-    return DeviceCommands::memoryGauge(ctx.productionDate, ctx.readerRecordCount);
+    return DeviceCommands::memoryGauge(s.productionDate, s.readerRecordCount);
 }
 
 QString Poll::batteryText(AppContext& ctx, const BatteryResult& r)
@@ -151,7 +151,7 @@ QString Poll::batteryText(AppContext& ctx, const BatteryResult& r)
     return r.good && r.known ? mainText(ctx, r.textOffset) : QString();
 }
 
-PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
+PollResult runPollSequence(AppContext& ctx, ReaderStatus& status, PollObserver* observer)
 {
     PollObserver none;
     PollObserver& o = observer ? *observer : none;
@@ -161,9 +161,9 @@ PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
         // Ports the user named are the only ones tried: the box found on another port would be
         // another box than the one asked for.
         if (ctx.chosenPorts.isEmpty())
-            SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
-        r.probe = DeviceCommands::probe(link, ctx.chosenPorts.isEmpty() ? ctx.portList : ctx.chosenPorts);
-        Poll::applyProbe(ctx, r.probe);
+            SerialPorts::listPorts(status.portList, ctx.settings.extraPorts());
+        r.probe = DeviceCommands::probe(link, ctx.chosenPorts.isEmpty() ? status.portList : ctx.chosenPorts);
+        Poll::applyProbe(ctx, status, r.probe);
         o.probed(r.probe);
         // Without a box on any port nothing can answer the reader's commands: each would only
         // wait out its time-out on the port left open. Their no-answer results are applied
@@ -171,20 +171,20 @@ PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
         // the unanswered commands would have shown.
         const bool box = r.probe.found;
         r.version = box ? DeviceCommands::readVersion(link) : VersionResult{};
-        Poll::applyVersion(ctx, r.version);
+        Poll::applyVersion(status, r.version);
         o.versionRead(r.version);
         r.identity = box ? DeviceCommands::readIdentity(link) : IdentityResult{};
-        Poll::applyIdentity(ctx, r.identity);
+        Poll::applyIdentity(ctx, status, r.identity);
         o.identityRead(r.identity);
         r.clock = box ? DeviceCommands::setClock(link, CalendarTime::localNow()) : ClockResult{};
-        Poll::applyClock(ctx, r.clock);
+        Poll::applyClock(status, r.clock);
         o.clockSet(r.clock);
         r.recordCount = box ? DeviceCommands::readRecordCount(link) : RecordCountResult{};
-        Poll::applyRecordCount(ctx, r.recordCount);
+        Poll::applyRecordCount(status, r.recordCount);
         o.recordCountRead(r.recordCount);
-        r.gauge = Poll::memoryGauge(ctx);
+        r.gauge = Poll::memoryGauge(status);
         o.memoryGaugeSet(r.gauge);
-        if (ctx.readerVersion == kVersion2) {
+        if (status.readerVersion == kVersion2) {
             r.statusRead = true;
             r.battery = box ? DeviceCommands::readBattery(link) : BatteryResult{};
             r.battery.gaugeText = Poll::batteryText(ctx, r.battery);
@@ -197,14 +197,15 @@ PollResult runPollSequence(AppContext& ctx, PollObserver* observer)
         if (ctx.ui)
             ctx.ui->showError(QString::fromUtf8(e.what()));
     }
+    r.status = status;
     return r;
 }
 
-DownloadResult downloadReadings(AppContext& ctx, ProgressSink& progress)
+DownloadResult downloadReadings(AppContext& ctx, const ReaderStatus& status, ProgressSink& progress)
 {
     DownloadRequest request;
-    request.version = ctx.readerVersion;
-    request.terminal = Poll::terminalText(ctx);
+    request.version = status.readerVersion;
+    request.terminal = Poll::terminalText(ctx, status);
     request.folder = ctx.folder;
     bool ok = false;
     const int quiet = ctx.settings.entry(QStringLiteral("Device/QuietTimeMs")).trimmed().toInt(&ok);
@@ -213,9 +214,9 @@ DownloadResult downloadReadings(AppContext& ctx, ProgressSink& progress)
     return download(serialLink(ctx), request, progress);
 }
 
-bool deletePolicyAsks(AppContext& ctx)
+bool deletePolicyAsks(AppContext& ctx, const FetchOptions& options)
 {
-    if (ctx.undefinedListOpen || !ctx.data)
+    if (options.undefinedListOpen || !ctx.data)
         return false;
     Dataset& t = ctx.data->TerminalQ();
     if (!t.isOpen() || t.isEmpty())
@@ -223,7 +224,7 @@ bool deletePolicyAsks(AppContext& ctx)
     return t.text(QStringLiteral("SilmeDurum")) == QLatin1String("E");
 }
 
-ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result)
+ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result, const FetchOptions& options)
 {
     ClearOutcome o;
     if (!result.safeToClear()) {
@@ -232,7 +233,7 @@ ClearOutcome clearAfterDownload(AppContext& ctx, const DownloadResult& result)
             ctx.ui->message(result.keepReason());
         return o;
     }
-    if (deletePolicyAsks(ctx)) {
+    if (deletePolicyAsks(ctx, options)) {
         o.asked = true;
         QString text, caption;
         try {

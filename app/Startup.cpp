@@ -170,10 +170,6 @@ QString StartupSteps::connectionFileWarningEn(const AppContext& ctx)
 
 StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* stopReason)
 {
-    ctx.undefinedFetch = false;
-    ctx.deletePolicyMode = false;
-    ctx.undefinedListOpen = false;
-
     StartupSteps::createMonthFolders(ctx, CalendarTime::localNow().date());
     ctx.databaseFailure = false;
 

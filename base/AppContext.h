@@ -7,14 +7,18 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 class DataModule;
 class SerialLink;
 class UserInterface;
 
-// The process-wide values, created once at start and handed to whoever needs them.
+// What the program runs with, created once at start and handed to whoever needs it: the
+// environment that start-up settles and that does not change afterwards (program folder,
+// settings, language file, chosen connection, impact label, grid mode, chosen ports) and the
+// services (the data module, the user-interface seam, the serial link).
+// What changes while the program runs lives with whoever owns it: the reader's status with the
+// caller of the poll (ReaderStatus), window flags and hooks with the windows and their options.
 struct AppContext {
     ProgramFolder folder;
     Settings settings;
@@ -26,37 +30,15 @@ struct AppContext {
     ConnectionEntry connection;           // the chosen connection entry
     QString databaseName = QStringLiteral("vemar");
 
+    // Set when the database could not be reached at start-up (or was lost since): the main
+    // window closes itself once shown.
     bool databaseFailure = false;
     QString impactLabel;                  // ImpactLabel, offset 119 of the main window's section
     QString gridMode;                     // Grid.ini as read, line break included
-    QString readerVersion;                // "VER1.0" / "VER2.0" once a reader answered
-    QDate productionDate;                 // null: no reader seen
-    int readerRecordCount = 0;
-    bool deletePolicyMode = false;
-    bool undefinedListOpen = false;
-    bool undefinedFetch = false;
-
-    // The device link's shown values (Comport, ID, Saat of the main window) and port list.
-    QString comPortText, readerIdText, clockText;
-    QStringList portList;
     // The ports the user named (velmarond-cli --port PATH): when any is named, the probe tries
     // these alone, in this order, and never falls back on another port; one that is absent is
-    // reported by its name. Empty: the port list above.
+    // reported by its name. Empty: the ports found on the machine.
     QStringList chosenPorts;
-
-    // Whether the main window shows its shock group "Darbe Durumu"; the reports window hides
-    // its "Darbe Raporu" button while it does not.
-    bool shockGroupVisible = true;
-
-    // The help page the last help button pointed at.
-    QString helpPage;
-
-    // Offsets 1-90 of the main window's section, put here by the main window's AcClick: the
-    // texts of the grids and filter dialogs of every window (empty until the texts are applied).
-    QStringList gridTexts;
-    // The main window's fetch ("Bilgileri Çek"), for the undefined-card list window, which runs
-    // it with the undefined-card fetch flag set. Empty while no main window exists.
-    std::function<void()> runFetch;
 
     // The data module. Shared ownership only so that this bottom layer need not see its type.
     std::shared_ptr<DataModule> data;
@@ -80,8 +62,4 @@ struct AppContext {
     }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
-
-    // Opens the map position window (KordinatTanimFRM) for NoktaQ's current checkpoint; set by
-    // whoever supplies that window. Empty: the checkpoint editor opens its own.
-    std::function<void()> openCheckpointMap;
 };

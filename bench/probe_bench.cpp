@@ -66,10 +66,11 @@ int main(int argc, char** argv)
     }
 
     AppContext ctx;
-    ctx.portList = ports;
+    ReaderStatus status;
+    status.portList = ports;
     QElapsedTimer t;
     t.start();
-    const PollResult poll = runPollSequence(ctx);
+    const PollResult poll = runPollSequence(ctx, status);
     const double pollTime = t.nsecsElapsed() / 1e9;
 
     const double onePort = (SerialLink::kTotalConstantMs + SerialLink::kTotalPerByteMs * kProbeReadSize) / 1000.0;
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
     // (the system's ports come after these) opened and stays open, as a probe leaves it.
     const SerialLink& left = serialLink(ctx);
     std::printf("port left open           : %s (of %d in the list)\n",
-                left.isOpen() ? qPrintable(left.portName()) : "none", int(ctx.portList.size()));
+                left.isOpen() ? qPrintable(left.portName()) : "none", int(status.portList.size()));
     for (auto& sim : sims) {
         sim->terminate();
         sim->waitForFinished(2000);

@@ -60,8 +60,7 @@ void place(DataModule& dm, const QString& checkpoint, const QPointF& pos)
     QSqlDatabase& db = dm.db();
     const bool inTransaction = db.transaction();
     try {
-        Dataset& del = dm.UpdateQ();
-        del.close();
+        Dataset del(QStringLiteral("UpdateQ"), &db);   // a statement of its own
         del.setSql(QStringLiteral("delete from harita where Nokta = ?"), {checkpoint});
         del.exec();
         Dataset& q = dm.openInitial(QStringLiteral("HaritaQ"));

@@ -123,7 +123,7 @@ void TourEditor::buildPositions(const QString& countText)
         if (!p.post())
             p.cancel();
     }
-    Dataset& bos = ctx_.data->BosQ();
+    Dataset bos(QStringLiteral("BosQ"), &ctx_.data->db());   // this editor's own statement
     bos.setSql(QStringLiteral("Delete from turnoktalar Where Kod=? And Sirano > ?"), {key, n});
     bos.exec();
     p.refresh();
@@ -132,7 +132,7 @@ void TourEditor::buildPositions(const QString& countText)
 
 void TourEditor::removeDetails(const QString& key)
 {
-    Dataset& bos = ctx_.data->BosQ();
+    Dataset bos(QStringLiteral("BosQ"), &ctx_.data->db());   // this editor's own statement
     bos.setSql(QStringLiteral("Delete from tursaat Where Kod=?"), {key});
     bos.exec();
     bos.setSql(QStringLiteral("Delete from turnoktalar Where Kod=?"), {key});
@@ -178,7 +178,7 @@ void TourEditor::cancelTour()
     t.cancel();
     if (inserting && !key.isEmpty()) {
         // Only rows no stored tour owns: the number was given to the new tour alone.
-        Dataset& bos = ctx_.data->BosQ();
+        Dataset bos(QStringLiteral("BosQ"), &ctx_.data->db());   // this editor's own statement
         bos.setSql(QStringLiteral("Select Kayitno from turtanim Where Kayitno=?"), {key});
         bos.open();
         const bool owned = bos.recordCount() > 0;

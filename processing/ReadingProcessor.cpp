@@ -324,7 +324,7 @@ void Run::readMovements(QSqlQuery& q, Snapshot& snapshot, bool withRound)
 Snapshot Run::loadSnapshot(const SnapshotScope& scope)
 {
     Snapshot snapshot;
-    snapshot.nextKimlik = RecordRules::nextKey(*ctx_.data, QStringLiteral("gcdata"));
+    snapshot.nextKimlik = RecordRules::nextKey(ctx_.data->db(), QStringLiteral("gcdata"));
     if (!scope.any)
         return snapshot;
     {

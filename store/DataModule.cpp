@@ -4,7 +4,7 @@
 
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
-#include "store/LegacyImport.h"
+#include "store/LegacyFolder.h"
 #include "store/RecordRules.h"
 #include "store/Schema.h"
 
@@ -129,7 +129,8 @@ DataModule::DataModule(AppContext& ctx, QObject* parent) : QObject(parent), ctx_
         add(QString::fromLatin1(s.name)).setSql(QString::fromLatin1(s.sql));
     for (const char* name : kWorking)
         add(QString::fromLatin1(name));
-    RecordRules::install(ctx_, *this);
+    RecordRules::install(ctx_, {DevriyeQ(), NoktaQ(), OlayQ(), TerminalQ(), HaritaQ(), AralikQ(), TurTanimQ(),
+                                TurSaatQ(), &db_});
 }
 
 DataModule::~DataModule()

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/LegacyFolder.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,11 +54,7 @@ constexpr int kBatchRows = 1000;
 // The eight stage titles, in order.
 const QStringList& stageTitles();
 
-// Whether `legacyFolder` holds the older edition (its Vemar.exe, any letter case).
-bool present(const QString& legacyFolder);
-// The folder holding the old tables: the Data subfolder of `folder` (any letter case), or
-// `folder` itself when it has no such subfolder (the tables' own folder was given).
-QString dataFolder(const QString& folder);
+// present() and dataFolder(): see store/LegacyFolder.h.
 
 // Runs stage `stage` (1..8) with the old tables in `dataDir` on the context's database.
 // Never throws: a failure is the result's reason. Stages 1 to 6 report their progress over

@@ -3,7 +3,6 @@
 #include "base/AppContext.h"
 #include "base/CalendarTime.h"
 #include "base/UserInterface.h"
-#include "store/DataModule.h"
 #include "store/Dataset.h"
 
 #include <stdexcept>
@@ -60,11 +59,11 @@ QString message(const AppContext& ctx, const QString& window, int offset)
 }
 
 // After insert: the new row's record number. A failed lookup abandons the insert.
-std::function<void(Dataset&)> newKey(DataModule& data, const QString& table)
+std::function<void(Dataset&)> newKey(QSqlDatabase* db, const QString& table)
 {
-    return [&data, table](Dataset& ds) {
+    return [db, table](Dataset& ds) {
         try {
-            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(data, table));
+            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(*db, table));
         } catch (...) {
             ds.cancel();
             throw;
@@ -85,14 +84,14 @@ const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 // Before post on the card tables: no other row of the same table may have the card, and the
 // card may not be missing nor be the reader's impact card. The other row is named before a
 // missing card is reported.
-std::function<bool(Dataset&)> cardRule(AppContext& ctx, DataModule& data, CardTexts t)
+std::function<bool(Dataset&)> cardRule(AppContext& ctx, QSqlDatabase* db, CardTexts t)
 {
-    return [&ctx, &data, t](Dataset& ds) {
+    return [&ctx, db, t](Dataset& ds) {
         const TextSection texts = ctx.language.section(t.window);
         const QString table = QString::fromLatin1(t.table);
         const QString card = ds.text(QStringLiteral("Kartno"));
         const QVariant own = ds.value(QStringLiteral("Kayitno"));
-        Dataset& check = data.UpdateQ();
+        Dataset check(QStringLiteral("UpdateQ"), db);   // named as the statement always was, for its error texts
         if (own.isNull())
             check.setSql(QStringLiteral("select * from %1 where Kartno=?").arg(table), {card});
         else
@@ -129,11 +128,10 @@ bool isBlankTime(const QString& s)
 
 } // namespace
 
-qint64 nextKey(DataModule& data, const QString& table)
+qint64 nextKey(QSqlDatabase& db, const QString& table)
 {
     const KeyStatement& k = keyStatement(table);
-    Dataset& maks = data.MaksQ();
-    maks.close();
+    Dataset maks(QStringLiteral("MaksQ"), &db);
     maks.setSql(QString::fromLatin1(k.sql));
     maks.open();
     const QVariant v = maks.isEmpty() ? QVariant() : maks.value(QString::fromLatin1(k.column));
@@ -150,35 +148,36 @@ int startTimeMinutes(const QString& saat)
     return h * 60 + m;
 }
 
-void install(AppContext& ctx, DataModule& data)
+void install(AppContext& ctx, const Datasets& d)
 {
-    data.DevriyeQ().afterInsert = newKey(data, QStringLiteral("devriye"));
-    data.NoktaQ().afterInsert = newKey(data, QStringLiteral("nokta"));
-    data.OlayQ().afterInsert = newKey(data, QStringLiteral("olay"));
-    data.TerminalQ().afterInsert = newKey(data, QStringLiteral("terminal"));
-    data.HaritaQ().afterInsert = newKey(data, QStringLiteral("harita"));
-    data.AralikQ().afterInsert = newKey(data, QStringLiteral("gcdata"));
-    data.TurTanimQ().afterInsert = newKey(data, QStringLiteral("turtanim"));
+    QSqlDatabase* db = d.db;
+    d.devriye.afterInsert = newKey(db, QStringLiteral("devriye"));
+    d.nokta.afterInsert = newKey(db, QStringLiteral("nokta"));
+    d.olay.afterInsert = newKey(db, QStringLiteral("olay"));
+    d.terminal.afterInsert = newKey(db, QStringLiteral("terminal"));
+    d.harita.afterInsert = newKey(db, QStringLiteral("harita"));
+    d.aralik.afterInsert = newKey(db, QStringLiteral("gcdata"));
+    d.turTanim.afterInsert = newKey(db, QStringLiteral("turtanim"));
     // A key taken meanwhile by another workstation: the next highest + 1.
     const struct {
         Dataset& ds;
         const char* table;
-    } renewed[] = {{data.DevriyeQ(), "devriye"}, {data.NoktaQ(), "nokta"},   {data.OlayQ(), "olay"},
-                   {data.TerminalQ(), "terminal"}, {data.HaritaQ(), "harita"}, {data.AralikQ(), "gcdata"},
-                   {data.TurTanimQ(), "turtanim"}};
+    } renewed[] = {{d.devriye, "devriye"}, {d.nokta, "nokta"},   {d.olay, "olay"},
+                   {d.terminal, "terminal"}, {d.harita, "harita"}, {d.aralik, "gcdata"},
+                   {d.turTanim, "turtanim"}};
     for (const auto& r : renewed) {
         const QString table = QString::fromLatin1(r.table);
-        r.ds.renewKey = [&data, table](Dataset& ds) {
-            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(data, table));
+        r.ds.renewKey = [db, table](Dataset& ds) {
+            ds.setValue(QString::fromLatin1(keyStatement(table).keyField), nextKey(*db, table));
         };
     }
 
     using namespace Offsets;
-    data.DevriyeQ().beforePost = cardRule(ctx, data, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
-    data.NoktaQ().beforePost = cardRule(ctx, data, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
-    data.OlayQ().beforePost = cardRule(ctx, data, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing, kOlayImpactCardRefused});
+    d.devriye.beforePost = cardRule(ctx, db, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
+    d.nokta.beforePost = cardRule(ctx, db, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
+    d.olay.beforePost = cardRule(ctx, db, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing, kOlayImpactCardRefused});
 
-    data.TurTanimQ().beforePost = [&ctx](Dataset& ds) {
+    d.turTanim.beforePost = [&ctx](Dataset& ds) {
         if (ds.text(QStringLiteral("Adi")).trimmed().isEmpty()) {
             show(ctx, message(ctx, kTourTexts, kTourNameMissing));
             return false;
@@ -187,13 +186,14 @@ void install(AppContext& ctx, DataModule& data)
     };
 
     // A new start time belongs to the tour shown in the tour window.
-    data.TurSaatQ().afterInsert = [&data](Dataset& ds) {
-        Dataset& tour = data.TurTanimQ();
+    Dataset* tourDs = &d.turTanim;
+    d.turSaat.afterInsert = [tourDs](Dataset& ds) {
+        Dataset& tour = *tourDs;
         const QString kod = tour.hasField(QStringLiteral("Kayitno")) ? tour.text(QStringLiteral("Kayitno")) : QString();
         ds.setValue(QStringLiteral("Kod"), kod);
     };
 
-    data.TurSaatQ().beforePost = [&ctx](Dataset& ds) {
+    d.turSaat.beforePost = [&ctx](Dataset& ds) {
         const QString saat = ds.text(QStringLiteral("Saat"));
         if (saat.size() >= 5) {
             // An unreadable hour reads as 0.

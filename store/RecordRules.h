@@ -3,8 +3,8 @@
 #include <QtGlobal>
 
 struct AppContext;
-class DataModule;
 class Dataset;
+class QSqlDatabase;
 
 // Record keys and uniqueness rules, hung on the data module's datasets so that every window
 // and every piece of code that stores through them gets them:
@@ -21,13 +21,28 @@ class Dataset;
 // pending change.
 namespace RecordRules {
 
-// Hangs the rules on DevriyeQ, NoktaQ, OlayQ, TerminalQ, HaritaQ, AralikQ, TurTanimQ, TurSaatQ.
-void install(AppContext& ctx, DataModule& data);
+// The datasets the rules hang on, and the connection their own look-ups (the card check, the
+// key statements) run on. The data module hands them over when it creates its datasets; the
+// rules keep the references for the datasets' lifetime.
+struct Datasets {
+    Dataset& devriye;    // DevriyeQ
+    Dataset& nokta;      // NoktaQ
+    Dataset& olay;       // OlayQ
+    Dataset& terminal;   // TerminalQ
+    Dataset& harita;     // HaritaQ
+    Dataset& aralik;     // AralikQ
+    Dataset& turTanim;   // TurTanimQ
+    Dataset& turSaat;    // TurSaatQ
+    QSqlDatabase* db;
+};
 
-// The next record number of a table, by its key statement on MaksQ: highest existing plus 1,
-// 1 for an empty table. `table` is one of devriye, nokta, olay, terminal, harita, gcdata,
-// turtanim (letter case ignored). Throws DbError on a database failure.
-qint64 nextKey(DataModule& data, const QString& table);
+// Hangs the rules on DevriyeQ, NoktaQ, OlayQ, TerminalQ, HaritaQ, AralikQ, TurTanimQ, TurSaatQ.
+void install(AppContext& ctx, const Datasets& d);
+
+// The next record number of a table, by its key statement on a statement of its own: highest
+// existing plus 1, 1 for an empty table. `table` is one of devriye, nokta, olay, terminal,
+// harita, gcdata, turtanim (letter case ignored). Throws DbError on a database failure.
+qint64 nextKey(QSqlDatabase& db, const QString& table);
 
 // Minutes after midnight of a tour start time "HH:MM" (first two characters × 60 + fourth
 // and fifth); throws std::runtime_error when they are not digits.

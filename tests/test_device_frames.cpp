@@ -206,8 +206,9 @@ TEST(SerialPorts, ExtraPortsFirstNoDuplicatesListOnlyGrows)
     AppContext ctx;
     ctx.settings = Settings(dir.filePath(QStringLiteral("Settings.ini")));
     ctx.settings.setExtraPorts({QStringLiteral("/tmp/b-port"), QStringLiteral("/tmp/a-port"), QStringLiteral("/tmp/b-port")});
-    SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts());
-    const QStringList first = ctx.portList;
+    QStringList portList;
+    SerialPorts::listPorts(portList, ctx.settings.extraPorts());
+    const QStringList first = portList;
     ASSERT_GE(first.size(), 2);
     EXPECT_EQ(first.mid(0, 2), (QStringList{QStringLiteral("/tmp/b-port"), QStringLiteral("/tmp/a-port")}));
     EXPECT_EQ(first.size(), QSet<QString>(first.begin(), first.end()).size());
@@ -216,12 +217,12 @@ TEST(SerialPorts, ExtraPortsFirstNoDuplicatesListOnlyGrows)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(system, sorted);
 
-    EXPECT_EQ(SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts()), 0);   // twice in a row adds nothing
-    EXPECT_EQ(ctx.portList, first);
+    EXPECT_EQ(SerialPorts::listPorts(portList, ctx.settings.extraPorts()), 0);   // twice in a row adds nothing
+    EXPECT_EQ(portList, first);
 
     // A port that appears later goes to the end; one that goes away keeps its place.
     ctx.settings.setExtraPorts({QStringLiteral("/tmp/c-port")});
-    EXPECT_EQ(SerialPorts::listPorts(ctx.portList, ctx.settings.extraPorts()), 1);
-    EXPECT_EQ(ctx.portList.mid(0, first.size()), first);
-    EXPECT_EQ(ctx.portList.last(), QStringLiteral("/tmp/c-port"));
+    EXPECT_EQ(SerialPorts::listPorts(portList, ctx.settings.extraPorts()), 1);
+    EXPECT_EQ(portList.mid(0, first.size()), first);
+    EXPECT_EQ(portList.last(), QStringLiteral("/tmp/c-port"));
 }

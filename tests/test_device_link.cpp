@@ -82,12 +82,13 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
                    QStringLiteral("--production"), QStringLiteral("2009-05-29")},
                   kThreeReadings);
     TestContext t(QStringLiteral("devlink"));
+    ReaderStatus reader;
     t.ctx.settings.setExtraPorts({wrong.port(), box.port()});
     t.open();
     makeMonthFolder(t.ctx);
 
     RecordingObserver seen;
-    const PollResult poll = runPollSequence(t.ctx, &seen);
+    const PollResult poll = runPollSequence(t.ctx, reader, &seen);
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(seen.order.join(QLatin1Char(' ')), QStringLiteral("probe version identity clock count gauge battery shocks"));
 
@@ -95,7 +96,7 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_EQ(poll.probe.port, box.port());
     EXPECT_EQ(poll.probe.tried, (QStringList{wrong.port(), box.port()}));
     EXPECT_EQ(wrong.frames(), QStringList{QStringLiteral("25 00 01 02 03 04")});
-    EXPECT_EQ(t.ctx.comPortText, box.port());
+    EXPECT_EQ(reader.comPortText, box.port());
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
     EXPECT_EQ(t.scalar(QStringLiteral("select ComPort from terminal where Kayitno = 1")).toString(),
               DeviceCommands::comPortColumnText(box.port()));
@@ -105,11 +106,17 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_EQ(t.scalar(QStringLiteral("select KartAralik from terminal")).toInt(), 0);
     EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
 
-    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(reader.readerVersion, QStringLiteral("VER2.0"));
     EXPECT_TRUE(poll.readerFound());
-    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
-    EXPECT_EQ(t.ctx.productionDate, QDate(2009, 5, 29));
-    EXPECT_EQ(t.ctx.readerRecordCount, 3);
+    EXPECT_EQ(reader.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(reader.productionDate, QDate(2009, 5, 29));
+    EXPECT_EQ(reader.readerRecordCount, 3);
+    // The result carries the status as this poll left it; the caller's copy is the same.
+    EXPECT_EQ(poll.status.readerVersion, reader.readerVersion);
+    EXPECT_EQ(poll.status.comPortText, box.port());
+    EXPECT_EQ(poll.status.readerRecordCount, 3);
+    EXPECT_EQ(poll.status.portList, reader.portList);
+    EXPECT_TRUE(reader.portList.contains(box.port()));
     EXPECT_TRUE(poll.gauge.visible);
     EXPECT_TRUE(poll.statusRead);
     EXPECT_EQ(poll.battery.gaugePosition, 20);
@@ -122,13 +129,13 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_EQ(box.state().value(QStringLiteral("clock")).toString(),
               poll.clock.moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     // Shown day.month.year, as every other date of the program.
-    EXPECT_EQ(t.ctx.clockText, poll.clock.moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    EXPECT_EQ(reader.clockText, poll.clock.moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
-                    .match(t.ctx.clockText).hasMatch())
-        << t.ctx.clockText.toStdString();
+                    .match(reader.clockText).hasMatch())
+        << reader.clockText.toStdString();
 
     RecordingProgress progress;
-    const DownloadResult d = downloadReadings(t.ctx, progress);
+    const DownloadResult d = downloadReadings(t.ctx, reader, progress);
     EXPECT_EQ(d.end, DownloadEnd::Complete);
     EXPECT_EQ(d.announced, 3);
     EXPECT_EQ(d.received, 3);
@@ -162,8 +169,9 @@ TEST(DeviceLink, ProbeOnSecondPortPollDownloadAndClearByPolicy)
     EXPECT_EQ(box.memory(), 0);
 
     // With the undefined-card list open the memory is cleared without the question.
-    t.ctx.undefinedListOpen = true;
-    EXPECT_FALSE(deletePolicyAsks(t.ctx));
+    FetchOptions listOpen;
+    listOpen.undefinedListOpen = true;
+    EXPECT_FALSE(deletePolicyAsks(t.ctx, listOpen));
 }
 
 // The device commands only say what the reader answered; the context and the terminal row
@@ -174,6 +182,7 @@ TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
                   {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--production"), QStringLiteral("2009-05-29")},
                   kThreeReadings);
     TestContext t(QStringLiteral("devapply"));
+    ReaderStatus reader;
     t.open();
     const int rowsBefore = t.scalar(QStringLiteral("select count(*) from terminal")).toInt();
 
@@ -192,29 +201,29 @@ TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
     EXPECT_TRUE(battery.good);
     EXPECT_TRUE(battery.gaugeText.isEmpty());   // the language table is the caller's
 
-    // Nothing was kept: not in the context, not in the terminal table.
-    EXPECT_TRUE(t.ctx.comPortText.isEmpty());
-    EXPECT_TRUE(t.ctx.readerVersion.isEmpty());
-    EXPECT_TRUE(t.ctx.readerIdText.isEmpty());
-    EXPECT_FALSE(t.ctx.productionDate.isValid());
-    EXPECT_TRUE(t.ctx.clockText.isEmpty());
-    EXPECT_EQ(t.ctx.readerRecordCount, 0);
-    EXPECT_TRUE(t.ctx.portList.isEmpty());
+    // Nothing was kept: not in the reader status, not in the terminal table.
+    EXPECT_TRUE(reader.comPortText.isEmpty());
+    EXPECT_TRUE(reader.readerVersion.isEmpty());
+    EXPECT_TRUE(reader.readerIdText.isEmpty());
+    EXPECT_FALSE(reader.productionDate.isValid());
+    EXPECT_TRUE(reader.clockText.isEmpty());
+    EXPECT_EQ(reader.readerRecordCount, 0);
+    EXPECT_TRUE(reader.portList.isEmpty());
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), rowsBefore);
 
     // Applied, the same results give what a poll gives.
-    Poll::applyProbe(t.ctx, probe);
-    Poll::applyVersion(t.ctx, version);
-    Poll::applyIdentity(t.ctx, identity);
-    Poll::applyClock(t.ctx, clock);
-    Poll::applyRecordCount(t.ctx, count);
-    EXPECT_EQ(t.ctx.comPortText, box.port());
-    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
-    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
-    EXPECT_EQ(t.ctx.productionDate, QDate(2009, 5, 29));
-    EXPECT_EQ(t.ctx.clockText, clock.text);
-    EXPECT_EQ(t.ctx.readerRecordCount, 3);
-    EXPECT_TRUE(Poll::memoryGauge(t.ctx).visible);
+    Poll::applyProbe(t.ctx, reader, probe);
+    Poll::applyVersion(reader, version);
+    Poll::applyIdentity(t.ctx, reader, identity);
+    Poll::applyClock(reader, clock);
+    Poll::applyRecordCount(reader, count);
+    EXPECT_EQ(reader.comPortText, box.port());
+    EXPECT_EQ(reader.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(reader.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(reader.productionDate, QDate(2009, 5, 29));
+    EXPECT_EQ(reader.clockText, clock.text);
+    EXPECT_EQ(reader.readerRecordCount, 3);
+    EXPECT_TRUE(Poll::memoryGauge(reader).visible);
     EXPECT_EQ(Poll::batteryText(t.ctx, battery),
               t.ctx.language.section(QStringLiteral("AnaMenuFRM")).text(battery.textOffset));
     EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from terminal")).toInt(), 1);
@@ -223,14 +232,14 @@ TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
     EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
 
     // A result without a good answer keeps what the last reader left.
-    Poll::applyVersion(t.ctx, VersionResult{});
-    Poll::applyRecordCount(t.ctx, RecordCountResult{});
-    Poll::applyIdentity(t.ctx, IdentityResult{});
-    Poll::applyProbe(t.ctx, ProbeResult{});
-    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
-    EXPECT_EQ(t.ctx.readerRecordCount, 3);
-    EXPECT_EQ(t.ctx.readerIdText, QStringLiteral("1234"));
-    EXPECT_EQ(t.ctx.comPortText, box.port());
+    Poll::applyVersion(reader, VersionResult{});
+    Poll::applyRecordCount(reader, RecordCountResult{});
+    Poll::applyIdentity(t.ctx, reader, IdentityResult{});
+    Poll::applyProbe(t.ctx, reader, ProbeResult{});
+    EXPECT_EQ(reader.readerVersion, QStringLiteral("VER2.0"));
+    EXPECT_EQ(reader.readerRecordCount, 3);
+    EXPECT_EQ(reader.readerIdText, QStringLiteral("1234"));
+    EXPECT_EQ(reader.comPortText, box.port());
     EXPECT_EQ(t.scalar(QStringLiteral("select Terminal from terminal")).toString(), QStringLiteral("1234"));
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
 }
@@ -238,6 +247,7 @@ TEST(DeviceLink, CommandsLeaveTheContextAloneTheirCallerAppliesTheResults)
 TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
 {
     TestContext t(QStringLiteral("devgen1"));
+    ReaderStatus reader;
     t.open();
     makeMonthFolder(t.ctx);
     auto empty = std::make_unique<ReaderSim>(QStringLiteral("empty"), QStringList{QStringLiteral("--generation"), QStringLiteral("1")});
@@ -247,15 +257,15 @@ TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
                   kThreeReadings);
     t.ctx.settings.setExtraPorts({empty->port(), bad.port()});
     {
-        const PollResult poll = runPollSequence(t.ctx);
+        const PollResult poll = runPollSequence(t.ctx, reader);
         ASSERT_TRUE(poll.boxFound());
         EXPECT_EQ(poll.probe.port, empty->port());
-        EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
+        EXPECT_EQ(reader.readerVersion, QStringLiteral("VER1.0"));
         EXPECT_FALSE(poll.statusRead);
         EXPECT_EQ(empty->count(QStringLiteral("BA")), 1);   // identity only: no battery, no shocks
 
         RecordingProgress progress;
-        const DownloadResult d = downloadReadings(t.ctx, progress);
+        const DownloadResult d = downloadReadings(t.ctx, reader, progress);
         EXPECT_EQ(d.end, DownloadEnd::Complete);
         EXPECT_EQ(d.received, 0);
         EXPECT_EQ(progress.maximum, 0);
@@ -267,11 +277,11 @@ TEST(DeviceLink, FirstGenerationEmptyThenBadFrame)
     }
     // The earlier port is gone; the probe goes on to the new one.
     empty.reset();
-    const PollResult poll = runPollSequence(t.ctx);
+    const PollResult poll = runPollSequence(t.ctx, reader);
     ASSERT_TRUE(poll.boxFound());
     EXPECT_EQ(poll.probe.port, bad.port());
     NullProgress none;
-    const DownloadResult d = downloadReadings(t.ctx, none);
+    const DownloadResult d = downloadReadings(t.ctx, reader, none);
     EXPECT_EQ(d.end, DownloadEnd::BadFrame);
     EXPECT_EQ(d.received, 2);
     EXPECT_EQ(d.skipped, 1);
@@ -319,10 +329,11 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         QTemporaryDir folder;
         ScriptedUi ui;
         AppContext ctx;
+        ReaderStatus status;
         ctx.ui = &ui;
         ctx.folder = ProgramFolder(folder.path());
-        ctx.readerIdText = QStringLiteral("1234");
-        ctx.readerVersion = QStringLiteral("VER2.0");
+        status.readerIdText = QStringLiteral("1234");
+        status.readerVersion = QStringLiteral("VER2.0");
         if (c.backupsUnwritable) {
             QFile blocker(folder.filePath(QStringLiteral("Backups")));   // a file where the folder should be
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -333,7 +344,7 @@ TEST(DeviceLink, BrokenDownloadsKeepTheReadersMemory)
         ASSERT_TRUE(serialLink(ctx).open(sim.port()));
 
         NullProgress none;
-        const DownloadResult d = downloadReadings(ctx, none);
+        const DownloadResult d = downloadReadings(ctx, status, none);
         EXPECT_EQ(d.end, c.end);
         EXPECT_EQ(d.received, c.received);
         EXPECT_FALSE(d.safeToClear());
@@ -362,12 +373,13 @@ struct BareReader {
     QTemporaryDir folder;
     ScriptedUi ui;
     AppContext ctx;
+    ReaderStatus status;   // what the poll found, kept by the caller
     BareReader(const QString& version, const QString& port)
     {
         ctx.ui = &ui;
         ctx.folder = ProgramFolder(folder.path());
-        ctx.readerIdText = QStringLiteral("1234");
-        ctx.readerVersion = version;
+        status.readerIdText = QStringLiteral("1234");
+        status.readerVersion = version;
         makeMonthFolder(ctx);
         EXPECT_TRUE(serialLink(ctx).open(port));
     }
@@ -405,7 +417,7 @@ TEST(DeviceLink, ReadingsBeyondTheAnnouncedCount)
         BareReader r(c.generation[0] == '1' ? QStringLiteral("VER1.0") : QStringLiteral("VER2.0"), sim.port());
 
         RecordingProgress progress;
-        const DownloadResult d = downloadReadings(r.ctx, progress);
+        const DownloadResult d = downloadReadings(r.ctx, r.status, progress);
         EXPECT_EQ(d.end, c.end);
         EXPECT_EQ(d.announced, c.announced);
         EXPECT_EQ(d.received, c.received);
@@ -455,8 +467,8 @@ TEST(DeviceLink, FailedBackupWriteLeavesNoBrokenLine)
         }
         int calls = 0;
         DownloadRequest request;
-        request.version = r.ctx.readerVersion;
-        request.terminal = Poll::terminalText(r.ctx);
+        request.version = r.status.readerVersion;
+        request.terminal = Poll::terminalText(r.ctx, r.status);
         request.folder = r.ctx.folder;
         request.writeFault = [&](const QString& path, const QByteArray&) -> qsizetype {
             return path == paths[c.file] && ++calls == 2 ? c.allowed : -1;
@@ -475,7 +487,7 @@ TEST(DeviceLink, FailedBackupWriteLeavesNoBrokenLine)
         }
 
         // The next download: its first reading is whole, right after the last whole line.
-        const DownloadResult second = downloadReadings(r.ctx, none);
+        const DownloadResult second = downloadReadings(r.ctx, r.status, none);
         EXPECT_TRUE(second.safeToClear());
         for (int which = 0; which < 3; ++which) {
             SCOPED_TRACE(which);
@@ -500,30 +512,31 @@ TEST(DeviceLink, NoBoxAndBoxWithoutReader)
     ScriptedUi ui;
     QTemporaryDir folder;
     AppContext ctx;
+    ReaderStatus status;
     ctx.ui = &ui;
     ctx.folder = ProgramFolder(folder.path());
     ReaderSim sim(QStringLiteral("noreader"), {QStringLiteral("--fault"), QStringLiteral("no-reader")});
     SerialLink& link = serialLink(ctx);
     ASSERT_TRUE(link.open(sim.port()));
-    ctx.readerVersion = QStringLiteral("VER2.0");   // from an earlier reader
+    status.readerVersion = QStringLiteral("VER2.0");   // from an earlier reader
     const VersionResult v = DeviceCommands::readVersion(link);
     EXPECT_EQ(v.state, AnswerState::NoAnswer);
-    Poll::applyVersion(ctx, v);
-    EXPECT_EQ(ctx.readerVersion, QStringLiteral("VER2.0"));   // kept
+    Poll::applyVersion(status, v);
+    EXPECT_EQ(status.readerVersion, QStringLiteral("VER2.0"));   // kept
     EXPECT_EQ(DeviceCommands::readIdentity(link).state, AnswerState::NoAnswer);
 
     ReaderSim garbled(QStringLiteral("garbled"), {QStringLiteral("--fault"), QStringLiteral("wrong-answer-byte")});
     ASSERT_TRUE(link.open(garbled.port()));
     EXPECT_EQ(DeviceCommands::readIdentity(link).state, AnswerState::WrongFirstByte);
     EXPECT_FALSE(DeviceCommands::readBattery(link).good);
-    ctx.clockText = QStringLiteral("17.03.2009 14:05:33");   // set in an earlier reader
+    status.clockText = QStringLiteral("17.03.2009 14:05:33");   // set in an earlier reader
     const ClockResult clock = DeviceCommands::setClock(link, CalendarTime::localNow());
     EXPECT_FALSE(clock.set);
-    Poll::applyClock(ctx, clock);
-    EXPECT_TRUE(ctx.clockText.isEmpty());
+    Poll::applyClock(status, clock);
+    EXPECT_TRUE(status.clockText.isEmpty());
     // Without a good answer the download does not start; nothing is cleared.
     NullProgress none;
-    const DownloadResult d = downloadReadings(ctx, none);
+    const DownloadResult d = downloadReadings(ctx, status, none);
     EXPECT_EQ(d.end, DownloadEnd::NoRecordCount);
     EXPECT_TRUE(clearAfterDownload(ctx, d).kept);
     EXPECT_TRUE(ui.errors.isEmpty());
@@ -566,8 +579,8 @@ TEST(DeviceLink, DownloadWaitsForTheFolderAndKeepsTheReaderWhenBusy)
     ASSERT_TRUE(other.held());
 
     DownloadRequest request;
-    request.version = r.ctx.readerVersion;
-    request.terminal = Poll::terminalText(r.ctx);
+    request.version = r.status.readerVersion;
+    request.terminal = Poll::terminalText(r.ctx, r.status);
     request.folder = r.ctx.folder;
     request.lockWaitMs = 200;
     NullProgress none;
@@ -601,7 +614,7 @@ TEST(DeviceLink, FirstGenerationReaderThatPausesIsNeverClearedEarly)
                        QString::number(c.pauseMs)});
         BareReader r(QStringLiteral("VER1.0"), sim.port());
         NullProgress none;
-        const DownloadResult d = downloadReadings(r.ctx, none);
+        const DownloadResult d = downloadReadings(r.ctx, r.status, none);
         EXPECT_EQ(d.announced, 54);
         const ClearOutcome o = clearAfterDownload(r.ctx, d);
         EXPECT_EQ(o.cleared, c.cleared);
@@ -623,8 +636,8 @@ TEST(DeviceLink, FirstGenerationReaderThatPausesIsNeverClearedEarly)
         // A site whose reader pauses that long sets a longer quiet time: the next download
         // takes every reading, and the memory may be cleared.
         DownloadRequest request;
-        request.version = r.ctx.readerVersion;
-        request.terminal = Poll::terminalText(r.ctx);
+        request.version = r.status.readerVersion;
+        request.terminal = Poll::terminalText(r.ctx, r.status);
         request.folder = r.ctx.folder;
         request.quietMs = 6000;
         const DownloadResult again = download(serialLink(r.ctx), request, none);

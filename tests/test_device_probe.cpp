@@ -196,7 +196,6 @@ TEST(PortProbe, MainWindowSaysThePortIsBusy)
     t.exec(QStringLiteral("insert into sirket (Kod, SMS, Aciklama) values (?, ?, ?)"),
            {QStringLiteral("Güvenlik A.Ş."), QString(), QString()});
     t.ctx.settings.setExtraPorts({box.port()});
-    t.ctx.portList.clear();
     std::unique_ptr<AnaMenuFRM> w;
     {
         PortHolder other(box.port());

@@ -103,15 +103,11 @@ TEST_F(EditorFixture, NewPatrollerGetsNumberTakesCardFromListAndStores)
     typeText(w.edit(QStringLiteral("Adi")), QStringLiteral("Şükrü"));
     typeText(w.edit(QStringLiteral("Soyadi")), QStringLiteral("Işık"));
 
-    bool flagWhileOpen = false;
     whenListOpens([&](TanimsizKartlarFRM& list) {
-        flagWhileOpen = t.ctx.undefinedListOpen;
         ASSERT_EQ(list.grid()->model()->rowCount(), 2);
         clickRow(list.grid(), 1, true);   // a double-click chooses and closes
     });
     click(w.tanimsizButton());
-    EXPECT_TRUE(flagWhileOpen);
-    EXPECT_FALSE(t.ctx.undefinedListOpen);
     EXPECT_TRUE(t.ui.questions.isEmpty()) << "no card yet: no question";
     EXPECT_EQ(w.edit(QStringLiteral("Kartno"))->text(), QStringLiteral("ABCDEF0123"));
     EXPECT_TRUE(w.edit(QStringLiteral("Kartno"))->isReadOnly());
@@ -291,9 +287,8 @@ TEST_F(EditorFixture, TerminalEditorShowsGridOrDeletePolicy)
         nav(w, DatasetNavigator::Post);
         EXPECT_EQ(t.scalar(QStringLiteral("Select KartAralik from terminal")).toInt(), 5);
     }
-    t.ctx.deletePolicyMode = true;
     {
-        TerminalFRM w(t.ctx);
+        TerminalFRM w(t.ctx, nullptr, TerminalFRM::Mode::DeletePolicy);
         w.show();
         EXPECT_TRUE(w.deletePolicyMode());
         EXPECT_FALSE(w.grid()->isVisible());
@@ -311,35 +306,39 @@ TEST_F(EditorFixture, TerminalEditorShowsGridOrDeletePolicy)
         EXPECT_FALSE(t.ctx.data->TerminalQ().isEditing());
         EXPECT_EQ(t.scalar(QStringLiteral("Select SilmeDurum from terminal")).toString(), QStringLiteral("E"));
     }
-    t.ctx.deletePolicyMode = false;
 }
 
-TEST_F(EditorFixture, FetchFromTheListRunsTheHookWithItsFlagsOrSaysItIsMissing)
+TEST_F(EditorFixture, FetchFromTheListRunsTheFetchItWasGivenOrSaysItIsMissing)
 {
-    TanimsizKartlarFRM list(t.ctx);
-    list.show();
-    EXPECT_TRUE(t.ctx.undefinedListOpen);
-    click(list.fetchButton());
-    ASSERT_EQ(t.ui.messages.size(), 1) << "without the main window's fetch it says so";
-    EXPECT_FALSE(t.ctx.undefinedFetch);
+    {
+        TanimsizKartlarFRM list(t.ctx);
+        list.show();
+        click(list.fetchButton());
+        ASSERT_EQ(t.ui.messages.size(), 1) << "without the main window's fetch it says so";
+    }
 
-    bool fetchFlag = false, openFlag = false;
-    t.ctx.runFetch = [&] {
-        fetchFlag = t.ctx.undefinedFetch;
-        openFlag = t.ctx.undefinedListOpen;
+    int fetches = 0;
+    TanimsizKartlarFRM list(t.ctx, nullptr, [&] {
+        ++fetches;
         t.exec(QStringLiteral("Insert into tanimsizkartlar (Tarih, Kartno, Saat, Kayitno) values "
                               "('2026-12-13','0102030405','21:40',0)"));
-    };
+    });
+    list.show();
     click(list.fetchButton());
-    EXPECT_TRUE(fetchFlag);
-    EXPECT_TRUE(openFlag);
-    EXPECT_FALSE(t.ctx.undefinedFetch);
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(t.ui.messages.size(), 1);
     EXPECT_EQ(list.grid()->model()->rowCount(), 1);
     EXPECT_EQ(list.grid()->model()->index(0, 1).data().toString(), QStringLiteral("13.12.2026"));
     EXPECT_EQ(list.windowTitle(), section(QStringLiteral("TanimsizKartlarFRM"), 1));
     list.close();
-    EXPECT_FALSE(t.ctx.undefinedListOpen);
-    t.ctx.runFetch = nullptr;
+
+    // An editor hands its list the fetch it was given (the main window's).
+    DevriyeFRM editor(t.ctx);
+    editor.setUndefinedCardFetch([&] { ++fetches; });
+    editor.show();
+    whenListOpens([](TanimsizKartlarFRM& l) { click(l.fetchButton()); });
+    click(editor.tanimsizButton());
+    EXPECT_EQ(fetches, 2);
 }
 
 // Windows apply their texts by one rule: without their marker they take the file's first

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, NavigationGroupsInOrderAndStatusBarAfterStartup)
 
     // Panel 4 names the server; the connection is the test server's.
     EXPECT_EQ(w->statusPanel(3)->text(), text(120) + QLatin1Char(':') + t.ctx.connection.server);
-    EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + t.ctx.comPortText);
+    EXPECT_EQ(w->statusPanel(0)->text(), text(92) + QLatin1Char(':') + w->readerStatus().comPortText);
 }
 
 // Messages wider than a status bar panel (a port closed to this user, a long processing summary)
@@ -204,14 +204,14 @@ TEST_F(MainWindowTest, EveryCaptionComesFromTheLanguageFile)
     EXPECT_EQ(menu, (QStringList{QStringLiteral("T121"), QStringLiteral("T122"), QStringLiteral("Grid Mode Fast"),
                                  QStringLiteral("Grid Mode Standart"), QStringLiteral("Yönetici Şifresini Değiştir"),
                                  QStringLiteral("İlk Nokta Şifresini Değiştir")}));
-    EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("T92:") + t.ctx.comPortText);
-    EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("T93:") + t.ctx.readerIdText);
-    EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("T94:") + t.ctx.clockText);
+    EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("T92:") + w->readerStatus().comPortText);
+    EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("T93:") + w->readerStatus().readerIdText);
+    EXPECT_EQ(w->statusPanel(2)->text(), QStringLiteral("T94:") + w->readerStatus().clockText);
     EXPECT_EQ(w->statusPanel(3)->text(), QStringLiteral("T120:") + t.ctx.connection.server);
     // The grid texts are kept for every grid of the program.
-    ASSERT_EQ(t.ctx.gridTexts.size(), 90);
-    EXPECT_EQ(t.ctx.gridTexts.first(), QStringLiteral("T1"));
-    EXPECT_EQ(t.ctx.gridTexts.last(), QStringLiteral("T90"));
+    ASSERT_EQ(w->gridTexts().size(), 90);
+    EXPECT_EQ(w->gridTexts().first(), QStringLiteral("T1"));
+    EXPECT_EQ(w->gridTexts().last(), QStringLiteral("T90"));
     EXPECT_TRUE(t.ui.errors.isEmpty());
 
     // A file that ends before offset 131: the error is shown, the texts before it stay.
@@ -304,35 +304,30 @@ TEST_F(MainWindowTest, GridModeWriteFailureShowsTheErrorAndKeepsTheMode)
 TEST_F(MainWindowTest, DeletePolicyFlagOnlyWhileTheTerminalEditorIsOpen)
 {
     auto w = makeWindow();
-    // Cancelled prompt: the flag stays clear and no window opens.
+    // Cancelled prompt: no window opens.
     {
         ModalWatcher watcher(nullptr);
         w->SilmeeDurumu1Click();
         QTest::qWait(60);
         EXPECT_EQ(watcher.opened, 0);
-        EXPECT_FALSE(t.ctx.deletePolicyMode);
     }
 
-    // The right password: the flag is set while the terminal editor is open, which then shows
-    // its delete-policy check box, and clear afterwards.
+    // The right password: the terminal editor opens in delete-policy mode and shows its
+    // delete-policy check box.
     t.ui.inputAnswers = {QStringLiteral("kpzw")};
-    bool flagWhileOpen = false;
     bool editorInPolicyMode = false;
     QString windowSeen;
     {
         ModalWatcher watcher([&](QWidget* m) {
-            flagWhileOpen = t.ctx.deletePolicyMode;
             if (auto* editor = dynamic_cast<TerminalFRM*>(m))
                 editorInPolicyMode = editor->deletePolicyMode();
             windowSeen = m->objectName().isEmpty() ? QString::fromLatin1(m->metaObject()->className()) : m->objectName();
         });
         w->SilmeeDurumu1Click();
     }
-    EXPECT_TRUE(flagWhileOpen) << windowSeen.toStdString();
-    EXPECT_TRUE(editorInPolicyMode);
-    EXPECT_FALSE(t.ctx.deletePolicyMode);
+    EXPECT_TRUE(editorInPolicyMode) << windowSeen.toStdString();
 
-    // Opened from the navigation bar the editor never sees the flag.
+    // Opened from the navigation bar the editor is never in that mode.
     editorInPolicyMode = true;
     bool terminalOpened = false;
     {
@@ -623,7 +618,6 @@ TEST_F(MainWindowTest, HelpOpensTheMainWindowsPageInTheBrowser)
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(t.folder.path(QStringLiteral("Help_Turkish/AnaMenu.html"))));
     EXPECT_TRUE(QFile::exists(catcher.urls.first().toLocalFile()));
-    EXPECT_EQ(t.ctx.helpPage, catcher.urls.first().toLocalFile());
 }
 }
 

@@ -166,7 +166,7 @@ TEST_F(FetchTest, FirstGenerationReaderIsNotAskedForBatteryOrShocks)
     ReaderSimulator sim(link, {QStringLiteral("--generation"), QStringLiteral("1"), QStringLiteral("--battery"),
                          QStringLiteral("1"), QStringLiteral("--shocks"), QStringLiteral("7")});
     auto w = makeWindow();
-    EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER1.0"));
+    EXPECT_EQ(w->readerStatus().readerVersion, QStringLiteral("VER1.0"));
     // The status command 0xBA goes out once, for the identity; battery and shocks use it too.
     EXPECT_EQ(sim.framesOf("BA"), 1);
     EXPECT_TRUE(shown(*w, "Image3"));
@@ -183,7 +183,7 @@ TEST_F(FetchTest, BatteryWarningBlinksAtLevelOneAndGoesAtLevelTwo)
         ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("1"), QStringLiteral("--shocks"),
                              QStringLiteral("3")});
         w = makeWindow();
-        EXPECT_EQ(t.ctx.readerVersion, QStringLiteral("VER2.0"));
+        EXPECT_EQ(w->readerStatus().readerVersion, QStringLiteral("VER2.0"));
         EXPECT_EQ(sim.framesOf("BA"), 3);   // identity, battery, shocks
         auto* gauge = static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"));
         EXPECT_TRUE(shown(*w, "Pil"));
@@ -316,9 +316,9 @@ TEST_F(FetchTest, DeletePolicyAsksWithTheMainWindowTexts)
 
     // With the undefined-card list open the memory is cleared without the question.
     t.ui.questions.clear();
-    t.ctx.undefinedListOpen = true;
-    w->AdvGlowButton_BilgiCekClick();
-    t.ctx.undefinedListOpen = false;
+    FetchOptions listOpen;
+    listOpen.undefinedListOpen = true;
+    w->fetch(listOpen);
     EXPECT_TRUE(t.ui.questions.isEmpty());
     EXPECT_EQ(sim.state().value(QStringLiteral("memory")).toInt(), 0);
 }
@@ -331,16 +331,11 @@ TEST_F(FetchTest, FetchRunFromTheUndefinedCardListOpensNoReports)
         w = makeWindow();
         EXPECT_EQ(static_cast<QProgressBar*>(find(*w, "AdvProgressBar1"))->format(), text(127));
     }
-    // The undefined-card list runs the main window's fetch with its flags set.
+    // The undefined-card list runs the main window's fetch for the list.
     ReaderSimulator sim(link, {QStringLiteral("--battery"), QStringLiteral("5"), QStringLiteral("--generate"),
                                QStringLiteral("2")});
-    ASSERT_TRUE(t.ctx.runFetch);
-    t.ctx.undefinedFetch = true;
-    t.ctx.undefinedListOpen = true;
     t.ui.messages.clear();
-    t.ctx.runFetch();
-    t.ctx.undefinedFetch = false;
-    t.ctx.undefinedListOpen = false;
+    w->undefinedCardFetch();
     const FetchResult& r = w->lastFetch();
     EXPECT_EQ(r.outcome, FetchOutcome::Completed);
     EXPECT_TRUE(r.processRan);

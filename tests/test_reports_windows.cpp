@@ -230,8 +230,7 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     }
     // Fast: flat, the full name second, no duration.
     t.ctx.gridMode = QStringLiteral("Fast\r\n");
-    t.ctx.shockGroupVisible = false;
-    RaporlarFRM fast(t.ctx);
+    RaporlarFRM fast(t.ctx, nullptr, /*impactReportOffered=*/false);
     EXPECT_EQ(fast.listModel()->rowCount(), 3);
     EXPECT_EQ(fast.list()->header()->visualIndex(0), 1);
     EXPECT_TRUE(fast.list()->isColumnHidden(6));

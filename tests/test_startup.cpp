@@ -318,9 +318,11 @@ TEST(Startup, StatusBarShowsPortReaderClockAndServer)
     t.exec(QStringLiteral("INSERT INTO sirket (Kod) VALUES ('Güven')"));
     t.ctx.data.reset();
     AnaMenuFRM main(t.ctx);
-    t.ctx.comPortText = QStringLiteral("/dev/ttyUSB0");
-    t.ctx.readerIdText = QStringLiteral("1234");
-    t.ctx.clockText = QStringLiteral("13.12.2026 08:30:00");
+    ReaderStatus reader;
+    reader.comPortText = QStringLiteral("/dev/ttyUSB0");
+    reader.readerIdText = QStringLiteral("1234");
+    reader.clockText = QStringLiteral("13.12.2026 08:30:00");
+    main.setReaderStatus(reader);
     main.AcClick();
     const int s = t.ctx.language.findSection(QStringLiteral("AnaMenuFRM"));
     EXPECT_EQ(main.statusPanel(0)->text(), t.ctx.language.text(s, 92) + QStringLiteral(":/dev/ttyUSB0"));

@@ -34,6 +34,10 @@ ALLOWED = {
 }
 
 
+# Folders whose units (a header with its source) include each other in one direction only: a
+# unit that needs another never sits below it again. Checked by following the includes.
+ACYCLIC = ["base", "store"]
+
 def closure(folder):
     """Every folder `folder` may include, following the table transitively."""
     seen, todo = {folder}, [folder]
@@ -43,6 +47,41 @@ def closure(folder):
                 seen.add(dep)
                 todo.append(dep)
     return seen
+
+
+def unit_cycles(root, folder, include):
+    """Include cycles between the units of one folder. A unit is a header with its source
+    (Dataset.h and Dataset.cpp); A depends on B when either file of A includes B's header.
+    Returns each cycle once, as the list of its units."""
+    deps = {}
+    for src in sorted((root / folder).glob("*")):
+        if src.suffix not in (".h", ".cpp"):
+            continue
+        unit = deps.setdefault(src.stem, set())
+        for line in src.read_text(encoding="utf-8").splitlines():
+            m = include.match(line)
+            if not m:
+                continue
+            target = pathlib.PurePosixPath(m.group(1))
+            if str(target.parent) == folder and target.stem != src.stem:
+                unit.add(target.stem)
+    cycles, state = [], {}
+
+    def visit(u, path):
+        state[u] = 1
+        path.append(u)
+        for v in sorted(deps.get(u, ())):
+            if state.get(v) == 1:
+                cycles.append(path[path.index(v):] + [v])
+            elif v in deps and v not in state:
+                visit(v, path)
+        path.pop()
+        state[u] = 2
+
+    for u in sorted(deps):
+        if u not in state:
+            visit(u, [])
+    return cycles
 
 
 def main():
@@ -61,10 +100,14 @@ def main():
                 target = str(pathlib.PurePosixPath(m.group(1)).parent)
                 if target not in may:
                     bad.append(f"{src.relative_to(root)}:{n}: {folder} may not include {m.group(1)}")
-    for b in bad:
+    cycles = []
+    for folder in ACYCLIC:
+        for c in unit_cycles(root, folder, include):
+            cycles.append(f"{folder}: include cycle " + " -> ".join(c))
+    for b in bad + cycles:
         print(b)
-    print(f"layers: {len(bad)} include(s) against the direction")
-    return 1 if bad else 0
+    print(f"layers: {len(bad)} include(s) against the direction, {len(cycles)} include cycle(s)")
+    return 1 if bad or cycles else 0
 
 
 if __name__ == "__main__":

@@ -98,14 +98,10 @@ AnaMenuFRM::AnaMenuFRM(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     timer3_->setInterval(1000);
     connect(timer3_, &QTimer::timeout, this, &AnaMenuFRM::Timer3Timer);
 
-    ctx_.runFetch = [this] { AdvGlowButton_BilgiCekClick(); };
     FormCreate();
 }
 
-AnaMenuFRM::~AnaMenuFRM()
-{
-    ctx_.runFetch = nullptr;
-}
+AnaMenuFRM::~AnaMenuFRM() = default;
 
 void AnaMenuFRM::buildWindow()
 {
@@ -165,7 +161,7 @@ void AnaMenuFRM::buildWindow()
     // Shock, battery and memory appear once a reader has reported them. The reports window
     // offers the impact report exactly while the shock group is shown.
     gDarbe_->hide();
-    ctx_.shockGroupVisible = false;
+    shockGroupShown_ = false;
     gPil_->hide();
     gHafiza_->hide();
     panel1->setWidget(nb);
@@ -592,7 +588,7 @@ void AnaMenuFRM::AcClick()
         grid << t.at(k);
     if (t.stopped())
         return;
-    ctx_.gridTexts = grid;
+    gridTexts_ = grid;
 
     t.apply({
         {91, [this](const QString& s) { gDarbe_->setCaption(s); }},
@@ -692,9 +688,9 @@ void AnaMenuFRM::refreshStatusBar()
     const int w = statusPanelWidth();
     for (QLabel* p : panels_)
         p->parentWidget()->setMaximumWidth(w);
-    panels_[0]->setText(labelPort_ + QLatin1Char(':') + ctx_.comPortText);
-    panels_[1]->setText(labelId_ + QLatin1Char(':') + ctx_.readerIdText);
-    panels_[2]->setText(labelSaat_ + QLatin1Char(':') + ctx_.clockText);
+    panels_[0]->setText(labelPort_ + QLatin1Char(':') + reader_.comPortText);
+    panels_[1]->setText(labelId_ + QLatin1Char(':') + reader_.readerIdText);
+    panels_[2]->setText(labelSaat_ + QLatin1Char(':') + reader_.clockText);
     // Throws past the end of the language file, like every text of AcClick.
     panels_[3]->setText(ctx_.language.section(QStringLiteral("AnaMenuFRM")).text(120)
                         + QLatin1Char(':') + ctx_.connection.server);
@@ -729,7 +725,7 @@ void AnaMenuFRM::showIndicators()
         ind_.lowBattery ? timer3_->start() : timer3_->stop();
 
     gDarbe_->setVisible(ind_.shockShown);
-    ctx_.shockGroupVisible = ind_.shockShown;
+    shockGroupShown_ = ind_.shockShown;
     editDarbe_->setText(ind_.shockCount);
 
     gHafiza_->setVisible(ind_.memoryShown);
@@ -743,6 +739,14 @@ void AnaMenuFRM::Timer2Timer()
 }
 
 void AnaMenuFRM::Timer3Timer() { shape5_->swapColours(); }
+
+MainWindows::Options AnaMenuFRM::windowOptions()
+{
+    MainWindows::Options o;
+    o.impactReportOffered = shockGroupShown_;
+    o.undefinedCardFetch = [this] { undefinedCardFetch(); };
+    return o;
+}
 
 void AnaMenuFRM::nbMainLinkClick(int index)
 {
@@ -768,17 +772,17 @@ void AnaMenuFRM::nbMainLinkClick(int index)
             return;
         }
     }
-    MainWindows::open(kWindows[index], ctx_, this);
+    MainWindows::open(kWindows[index], ctx_, this, windowOptions());
 }
 
 void AnaMenuFRM::helpClick()
 {
-    ctx_.helpPage = ctx_.path(QStringLiteral("Help_Turkish/AnaMenu.html"));
+    const QString page = ctx_.path(QStringLiteral("Help_Turkish/AnaMenu.html"));
     // Without a browser (or a desktop to find one) nothing would appear: say where the page is.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.helpPage)) && ctx_.ui)
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)) && ctx_.ui)
         ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
                                 "kendiniz açabilirsiniz:\n%1")
-                             .arg(QDir::toNativeSeparators(ctx_.helpPage)),
+                             .arg(QDir::toNativeSeparators(page)),
                          builtIn("Yardım"));
 }
 
@@ -818,14 +822,10 @@ void AnaMenuFRM::SilmeeDurumu1Click()
 {
     if (!databaseReady() || !askAdminPassword())
         return;
-    // The terminal editor shows the delete-policy check box only while this flag is set;
-    // the flag is cleared however the editor ends.
-    struct FlagGuard {
-        bool& flag;
-        explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-        ~FlagGuard() { flag = false; }
-    } guard(ctx_.deletePolicyMode);
-    MainWindows::open(MainWindows::Window::TerminalFRM, ctx_, this);
+    // Only this command opens the terminal editor with its delete-policy check box.
+    MainWindows::Options options = windowOptions();
+    options.deletePolicyMode = true;
+    MainWindows::open(MainWindows::Window::TerminalFRM, ctx_, this, options);
 }
 
 void AnaMenuFRM::setGridMode(const QString& word)

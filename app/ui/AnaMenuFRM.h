@@ -2,6 +2,7 @@
 #include "app/Fetch.h"
 #include "app/MainIndicators.h"
 #include "app/Startup.h"
+#include "app/ui/MainWindows.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -43,6 +44,11 @@ public:
     void nbMainLinkClick(int index);
     // The fetch: poll, download, clearing, processing, reports.
     void AdvGlowButton_BilgiCekClick();
+    // The fetch the undefined-card list runs while it is open: the reader's memory is cleared
+    // without the delete policy's question, no reports window opens afterwards.
+    void undefinedCardFetch();
+    // The fetch, started as `options` say.
+    void fetch(const FetchOptions& options);
     // The help button: Help_Turkish/AnaMenu.html in the desktop's browser.
     void helpClick();
     // Double-click on the large picture: the table repair window.
@@ -78,6 +84,13 @@ public:
     QProgressBar* processGauge() const { return gaugeProcess_; }
     // What the last fetch did (for the tests and the status of the window).
     const FetchResult& lastFetch() const { return lastFetch_; }
+    // What the polls found out about box and reader: the status bar's port, id and clock.
+    const ReaderStatus& readerStatus() const { return reader_; }
+    // Takes a status found elsewhere; the status bar follows at the next AcClick.
+    void setReaderStatus(const ReaderStatus& status) { reader_ = status; }
+    // Offsets 1-90 of the main window's section as AcClick last read them: the texts of the
+    // grids and filter dialogs (empty until the texts were applied).
+    const QStringList& gridTexts() const { return gridTexts_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -107,6 +120,9 @@ private:
     void setDownloadPanelShown(bool shown);
     void fitLogo();
     void pollSequence();
+    // What a window opened from here is handed: the shock group's state, the fetch for the
+    // undefined-card list.
+    MainWindows::Options windowOptions();
     void refreshStatusBar();
     void showMemoryText();
     // Lets the operator see what the last command changed, while the device work goes on.
@@ -123,6 +139,10 @@ private:
     bool shownOnce_ = false;
     bool fetching_ = false;
     FetchResult lastFetch_;
+    FetchOptions fetchOptions_;      // of the fetch under way
+    ReaderStatus reader_;
+    QStringList gridTexts_;
+    bool shockGroupShown_ = false;   // the shock group "Darbe Durumu" is shown
 
     QLabel* image1_ = nullptr;
     QPixmap logo_;

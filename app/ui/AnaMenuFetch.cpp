@@ -59,7 +59,7 @@ public:
     {
         // The battery command puts the main window's texts on again before it reads its text.
         w_.AcClick();
-        ind_.batteryRead(r, w_.ctx_.undefinedFetch);
+        ind_.batteryRead(r, w_.fetchOptions_.undefinedCardFetch);
         show();
     }
     void shocksRead(const ShockResult& r) override
@@ -108,7 +108,7 @@ public:
         ind_.memoryCleared();
         w_.showIndicators();
     }
-    void openReports() override { MainWindows::open(MainWindows::Window::RaporlarFRM, w_.ctx_, &w_); }
+    void openReports() override { MainWindows::open(MainWindows::Window::RaporlarFRM, w_.ctx_, &w_, w_.windowOptions()); }
 
 private:
     // Ports held by another program or closed to this user: said until the next probe, so the
@@ -140,20 +140,31 @@ void AnaMenuFRM::repaintNow()
 void AnaMenuFRM::pollSequence()
 {
     MainFetchView view(*this);
-    runPollSequence(ctx_, &view);
+    runPollSequence(ctx_, reader_, &view);
 }
 
-void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
+void AnaMenuFRM::AdvGlowButton_BilgiCekClick() { fetch({}); }
+
+void AnaMenuFRM::undefinedCardFetch()
+{
+    FetchOptions options;
+    options.undefinedListOpen = true;
+    options.undefinedCardFetch = true;
+    fetch(options);
+}
+
+void AnaMenuFRM::fetch(const FetchOptions& options)
 {
     if (fetching_ || !databaseReady())
         return;
     // The button stays disabled while the fetch blocks the window, so a second press cannot
     // start a fetch inside the first.
     fetching_ = true;
+    fetchOptions_ = options;
     bilgiCek_->setEnabled(false);
     try {
         MainFetchView view(*this);
-        lastFetch_ = runFetch(ctx_, view);
+        lastFetch_ = runFetch(ctx_, reader_, view, options);
     } catch (const std::exception& e) {
         setDownloadPanelShown(false);
         if (ctx_.ui)
@@ -161,4 +172,5 @@ void AnaMenuFRM::AdvGlowButton_BilgiCekClick()
     }
     bilgiCek_->setEnabled(true);
     fetching_ = false;
+    fetchOptions_ = {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 struct AppContext;
 class QWidget;
 
@@ -20,8 +22,16 @@ enum class Window {
     DatabaseFRM,
 };
 
+// What the main window hands the window it opens.
+struct Options {
+    bool deletePolicyMode = false;     // TerminalFRM: the administrator's "Silme Durumu"
+    bool impactReportOffered = true;   // RaporlarFRM: "Darbe Raporu" shown (the shock group is)
+    // The definition editors' undefined-card list: the main window's fetch for that list.
+    std::function<void()> undefinedCardFetch;
+};
+
 // Opens the window; a window this build does not contain yet is reported plainly instead.
-void open(Window w, AppContext& ctx, QWidget* parent);
+void open(Window w, AppContext& ctx, QWidget* parent, const Options& options = {});
 bool available(Window w);
 QString title(Window w);    // the window's Turkish title, for messages
 }

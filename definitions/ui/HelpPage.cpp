@@ -11,7 +11,6 @@
 void openHelpPage(AppContext& ctx, const QString& page)
 {
     const QString path = ctx.path(QStringLiteral("Help_Turkish/") + page);
-    ctx.helpPage = path;
     if (!QFileInfo::exists(path)) {
         if (ctx.ui)
             ctx.ui->message(builtIn("Yardım sayfası bulunamadı:\n%1").arg(path), builtIn("Yardım"));

@@ -196,7 +196,7 @@ void MasterEditorFRM::TanimsizClick()
     if (design_.pickerOffset <= 0)
         return;
     {
-        TanimsizKartlarFRM list(ctx_, this);
+        TanimsizKartlarFRM list(ctx_, this, undefinedCardFetch_);
         list.exec();
     }
     // The texts are loaded again after the list, as on showing.
@@ -222,19 +222,15 @@ void MasterEditorFRM::TanimsizClick()
 void MasterEditorFRM::HaritaClick()
 {
     try {
-        if (ctx_.openCheckpointMap) {
-            ctx_.openCheckpointMap();
-        } else {
-            // The map position window for NoktaQ's current checkpoint, filling the screen.
-            KordinatTanimFRM window(ctx_, this);
-            if (const QScreen* screen = this->screen())
-                window.setGeometry(screen->availableGeometry());
-            window.setWindowState(window.windowState() | Qt::WindowMaximized);
-            if (ctx_.ui)
-                ctx_.ui->runModal(window);
-            else
-                window.exec();
-        }
+        // The map position window for NoktaQ's current checkpoint, filling the screen.
+        KordinatTanimFRM window(ctx_, this);
+        if (const QScreen* screen = this->screen())
+            window.setGeometry(screen->availableGeometry());
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        if (ctx_.ui)
+            ctx_.ui->runModal(window);
+        else
+            window.exec();
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
@@ -340,7 +336,7 @@ OlayFRM::OlayFRM(AppContext& ctx, QWidget* parent)
 {
 }
 
-TerminalFRM::TerminalFRM(AppContext& ctx, QWidget* parent)
+TerminalFRM::TerminalFRM(AppContext& ctx, QWidget* parent, Mode mode)
     : MasterEditorFRM(ctx,
                       Design{QStringLiteral("TerminalFRM"),
                              QStringLiteral("Terminal Tanımları"),
@@ -363,7 +359,7 @@ TerminalFRM::TerminalFRM(AppContext& ctx, QWidget* parent)
                              14,
                              QStringLiteral("Kayıt Silerken Bana Sor")},
                       parent),
-      deleteMode_(ctx.deletePolicyMode)
+      deleteMode_(mode == Mode::DeletePolicy)
 {
     // The check box belongs to the administrator's delete-policy mode only; there the grid
     // gives way and the window is the panel plus room for the navigator.

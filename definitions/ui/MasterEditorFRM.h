@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 struct AppContext;
 class Dataset;
 class DatasetBinder;
@@ -68,6 +70,9 @@ public:
     QLineEdit* edit(const QString& field) const { return edits_.value(field.toLower()); }
     QCheckBox* checkBox() const { return check_; }
     QPushButton* tanimsizButton() const { return tanimsizButton_; }
+    // The fetch the undefined-card list's "Tanımsız Kartları Çek" runs (the main window's);
+    // empty: the list says it is not available here.
+    void setUndefinedCardFetch(std::function<void()> fetch) { undefinedCardFetch_ = std::move(fetch); }
     QGroupBox* panel() const { return panel_; }
 
 protected:
@@ -90,6 +95,7 @@ private:
     QPushButton* tanimsizButton_ = nullptr;
     QPushButton* mapButton_ = nullptr;
     QPushButton* helpButton_ = nullptr;
+    std::function<void()> undefinedCardFetch_;
 };
 
 // Patrol staff: "Devriye Tanımları" on DevriyeQ.
@@ -118,7 +124,8 @@ public:
 class TerminalFRM : public MasterEditorFRM {
     Q_OBJECT
 public:
-    explicit TerminalFRM(AppContext& ctx, QWidget* parent = nullptr);
+    enum class Mode { Definitions, DeletePolicy };
+    explicit TerminalFRM(AppContext& ctx, QWidget* parent = nullptr, Mode mode = Mode::Definitions);
     bool deletePolicyMode() const { return deleteMode_; }
 
 private:

@@ -12,12 +12,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TanimsizKartlarFRM::TanimsizKartlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+TanimsizKartlarFRM::TanimsizKartlarFRM(AppContext& ctx, QWidget* parent, std::function<void()> fetch)
+    : QDialog(parent), ctx_(ctx), fetch_(std::move(fetch))
 {
     setObjectName(QStringLiteral("TanimsizKartlarFRM"));
     setWindowTitle(QStringLiteral("Tanımsız Kartlar Formu"));
     setModal(true);
-    ctx_.undefinedListOpen = true;
     reopen();
 
     auto* main = new QVBoxLayout(this);
@@ -27,11 +27,11 @@ TanimsizKartlarFRM::TanimsizKartlarFRM(AppContext& ctx, QWidget* parent) : QDial
     choose_ = new QPushButton(QStringLiteral("Seç/Kapat"), panel_);
     choose_->setObjectName(QStringLiteral("AdvGlassButton_SecKapat"));
     choose_->setDefault(true);
-    fetch_ = new QPushButton(QStringLiteral("Tanımsız Kartları Çek"), panel_);
-    fetch_->setObjectName(QStringLiteral("AdvGlassButton_Tanimsiz"));
-    fetch_->setAutoDefault(false);
+    fetchButton_ = new QPushButton(QStringLiteral("Tanımsız Kartları Çek"), panel_);
+    fetchButton_->setObjectName(QStringLiteral("AdvGlassButton_Tanimsiz"));
+    fetchButton_->setAutoDefault(false);
     buttons->addWidget(choose_);
-    buttons->addWidget(fetch_);
+    buttons->addWidget(fetchButton_);
     buttons->addStretch(1);
     main->addWidget(panel_);
 
@@ -44,17 +44,17 @@ TanimsizKartlarFRM::TanimsizKartlarFRM(AppContext& ctx, QWidget* parent) : QDial
     main->addWidget(grid_, 1);
 
     connect(choose_, &QPushButton::clicked, this, &TanimsizKartlarFRM::SecKapatClick);
-    connect(fetch_, &QPushButton::clicked, this, &TanimsizKartlarFRM::TanimsizClick);
+    connect(fetchButton_, &QPushButton::clicked, this, &TanimsizKartlarFRM::TanimsizClick);
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { SecKapatClick(); });
 
     setTabOrder(grid_, choose_);
-    setTabOrder(choose_, fetch_);
+    setTabOrder(choose_, fetchButton_);
     resize(460, 380);
     FormShow();
     grid_->setFocus();
 }
 
-TanimsizKartlarFRM::~TanimsizKartlarFRM() { ctx_.undefinedListOpen = false; }
+TanimsizKartlarFRM::~TanimsizKartlarFRM() = default;
 
 void TanimsizKartlarFRM::FormShow()
 {
@@ -62,7 +62,7 @@ void TanimsizKartlarFRM::FormShow()
     setWindowTitle(t.at(1, QStringLiteral("Tanımsız Kartlar Formu")));
     panel_->setTitle(t.at(2, QStringLiteral("Tanımsız Kartlar")));
     choose_->setText(t.at(3, QStringLiteral("Seç/Kapat")));
-    fetch_->setText(t.at(4, QStringLiteral("Tanımsız Kartları Çek")));
+    fetchButton_->setText(t.at(4, QStringLiteral("Tanımsız Kartları Çek")));
     grid_->tableModel()->setTitle(0, t.at(5, QStringLiteral("Kartno")));
     grid_->tableModel()->setTitle(1, t.at(6, QStringLiteral("Tarih")));
     grid_->tableModel()->setTitle(2, t.at(7, QStringLiteral("Saat")));
@@ -82,7 +82,7 @@ void TanimsizKartlarFRM::reopen()
 
 void TanimsizKartlarFRM::TanimsizClick()
 {
-    if (!ctx_.runFetch) {
+    if (!fetch_) {
         if (ctx_.ui)
             ctx_.ui->message(QStringLiteral("Tanımsız Kartları Çek henüz kullanılamıyor: okuyucudan bilgi "
                                             "çekme bu sürümde bu pencereye bağlı değil. Kartları ana "
@@ -90,15 +90,8 @@ void TanimsizKartlarFRM::TanimsizClick()
                              windowTitle());
         return;
     }
-    // The flag tells the fetch not to open the reports window afterwards; it lives only for
-    // this action, whatever way the fetch ends.
-    struct FlagGuard {
-        bool& flag;
-        explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-        ~FlagGuard() { flag = false; }
-    } guard(ctx_.undefinedFetch);
     try {
-        ctx_.runFetch();
+        fetch_();
     } catch (const std::exception& e) {
         if (ctx_.ui)
             ctx_.ui->showError(QString::fromUtf8(e.what()));
@@ -109,9 +102,3 @@ void TanimsizKartlarFRM::TanimsizClick()
 }
 
 void TanimsizKartlarFRM::SecKapatClick() { accept(); }
-
-void TanimsizKartlarFRM::done(int r)
-{
-    ctx_.undefinedListOpen = false;
-    QDialog::done(r);
-}

@@ -104,7 +104,7 @@ bool isScratchDataset(const QString& name)
 }
 }
 
-RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent, bool impactReportOffered) : QDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("RaporlarFRM"));
     setWindowTitle(tr("Raporlar Formu"));
@@ -244,7 +244,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
         view_->setColumnWidth(c, widths[c]);
     refresh();
     // The shock report goes with the main window's shock group.
-    button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->setVisible(ctx_.shockGroupVisible);
+    button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->setVisible(impactReportOffered);
 }
 
 QString RaporlarFRM::text(int offset, const QString& fallback)
@@ -440,15 +440,14 @@ void RaporlarFRM::openDesigner(const QString& templateBase, const QString& datas
 void RaporlarFRM::helpClicked()
 {
     const QString page = ctx_.path(QStringLiteral("Help_Turkish/Hareketler.html"));
-    ctx_.helpPage = page;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
         ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
                                  "kendiniz açabilirsiniz:\n%1").arg(page), builtIn("Yardım"));
 }
 
-void RaporlarFRM::open(AppContext& ctx, QWidget* parent)
+void RaporlarFRM::open(AppContext& ctx, QWidget* parent, bool impactReportOffered)
 {
-    RaporlarFRM window(ctx, parent);
+    RaporlarFRM window(ctx, parent, impactReportOffered);
     window.impactCheck();
     // The screen's size first: without a window manager maximising alone does nothing.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())

@@ -23,10 +23,12 @@ class QWidget;
 class RaporlarFRM : public QDialog {
     Q_OBJECT
 public:
-    explicit RaporlarFRM(AppContext& ctx, QWidget* parent = nullptr);
+    // `impactReportOffered`: the "Darbe Raporu" button is shown (the main window shows its
+    // shock group).
+    explicit RaporlarFRM(AppContext& ctx, QWidget* parent = nullptr, bool impactReportOffered = true);
 
     // Opens the window modally, filling the screen, after the impact check.
-    static void open(AppContext& ctx, QWidget* parent);
+    static void open(AppContext& ctx, QWidget* parent, bool impactReportOffered = true);
 
     // One report button of Panel7 and the window behind it. A report of the program names its
     // descriptor (caption, template and dataset of its "Dizayn" menu); a report that is not

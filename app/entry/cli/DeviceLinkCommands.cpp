@@ -12,8 +12,8 @@ namespace {
 // The version and the record count are the values kept after the command: the last reader's
 // when this one did not answer.
 struct PrintingObserver : PollObserver {
-    explicit PrintingObserver(const AppContext& ctx) : ctx(ctx) {}
-    const AppContext& ctx;
+    explicit PrintingObserver(const ReaderStatus& status) : status(status) {}
+    const ReaderStatus& status;   // as the poll leaves it, command by command
 
     void probed(const ProbeResult& r) override
     {
@@ -36,7 +36,7 @@ struct PrintingObserver : PollObserver {
     void versionRead(const VersionResult& r) override
     {
         cliPrint(QStringLiteral("Reader version:  %1%2")
-                     .arg(ctx.readerVersion.isEmpty() ? QStringLiteral("-") : ctx.readerVersion,
+                     .arg(status.readerVersion.isEmpty() ? QStringLiteral("-") : status.readerVersion,
                           r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer)")));
     }
     void identityRead(const IdentityResult& r) override
@@ -55,7 +55,7 @@ struct PrintingObserver : PollObserver {
     void recordCountRead(const RecordCountResult& r) override
     {
         cliPrint(QStringLiteral("Record count:    %1%2")
-                     .arg(ctx.readerRecordCount)
+                     .arg(status.readerRecordCount)
                      .arg(r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer; last known)")));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
@@ -121,10 +121,10 @@ bool prepare(CliEnv& env)
     return env.openDatabase();
 }
 
-PollResult poll(CliEnv& env)
+PollResult poll(CliEnv& env, ReaderStatus& status)
 {
-    PrintingObserver printer(env.ctx);
-    return runPollSequence(env.ctx, &printer);
+    PrintingObserver printer(status);
+    return runPollSequence(env.ctx, status, &printer);
 }
 }
 
@@ -133,7 +133,8 @@ int cmdPoll(CliEnv& env)
 {
     if (!prepare(env))
         return 1;
-    const PollResult r = poll(env);
+    ReaderStatus status;
+    const PollResult r = poll(env, status);
     if (r.aborted)
         return 1;
     return r.boxFound() && r.readerFound() ? 0 : 3;
@@ -146,7 +147,8 @@ int cmdDownload(CliEnv& env)
     if (!prepare(env))
         return 1;
     StartupSteps::createMonthFolders(env.ctx, CalendarTime::localNow().date());
-    const PollResult r = poll(env);
+    ReaderStatus status;
+    const PollResult r = poll(env, status);
     if (r.aborted)
         return 1;
     if (!r.boxFound() || !r.readerFound()) {
@@ -154,7 +156,7 @@ int cmdDownload(CliEnv& env)
         return 3;
     }
     ConsoleProgress progress;
-    const DownloadResult d = downloadReadings(env.ctx, progress);
+    const DownloadResult d = downloadReadings(env.ctx, status, progress);
     cliPrint(QStringLiteral("Downloaded:      %1 of %2 readings%3")
                  .arg(d.received)
                  .arg(d.announced)

@@ -36,7 +36,7 @@ QString answerText(AnswerState s)
 // the values kept after the command: the last reader's when this one did not answer.
 class CliFetchView : public FetchView {
 public:
-    explicit CliFetchView(const AppContext& ctx) : ctx_(ctx) {}
+    explicit CliFetchView(const ReaderStatus& status) : status_(status) {}
 
     void probed(const ProbeResult& r) override
     {
@@ -55,7 +55,7 @@ public:
     QStringList problems_;
     void versionRead(const VersionResult& r) override
     {
-        cliPrint(QStringLiteral("version:      %1%2").arg(ctx_.readerVersion.isEmpty() ? QStringLiteral("-") : ctx_.readerVersion,
+        cliPrint(QStringLiteral("version:      %1%2").arg(status_.readerVersion.isEmpty() ? QStringLiteral("-") : status_.readerVersion,
                                                           r.state == AnswerState::Good ? QString()
                                                               : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
@@ -73,7 +73,7 @@ public:
     }
     void recordCountRead(const RecordCountResult& r) override
     {
-        cliPrint(QStringLiteral("readings:     %1%2").arg(ctx_.readerRecordCount).arg(
+        cliPrint(QStringLiteral("readings:     %1%2").arg(status_.readerRecordCount).arg(
             r.state == AnswerState::Good ? QString() : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
@@ -97,7 +97,7 @@ public:
     ProgressSink& processProgress() override { return process_; }
 
 private:
-    const AppContext& ctx_;
+    const ReaderStatus& status_;   // as the poll leaves it, command by command
     LabelledProgress download_{QStringLiteral("Verileri Çek ")};
     LabelledProgress process_{QStringLiteral("Bilgileri İşle")};
 };
@@ -146,8 +146,9 @@ int cmdFetch(CliEnv& env)
     if (yes || no)
         env.console.presetAnswer = yes;
 
-    CliFetchView view(env.ctx);
-    const FetchResult r = runFetch(env.ctx, view);
+    ReaderStatus status;
+    CliFetchView view(status);
+    const FetchResult r = runFetch(env.ctx, status, view);
 
     if (r.downloadRan) {
         cliPrint(QStringLiteral("download:     %1 of %2 readings, %3")
