@@ -8,7 +8,8 @@
 # horizontal, tour, unchecked) at about 507,000 rows and at about 5,000,000 rows, in wall
 # seconds (best of RUNS, default 3) and peak resident MB of the command, with the ratio of the
 # two sizes; the year's tour report the same way; the movement filter keystroke (bench_reports
-# keystroke, or the line of a whole bench_reports run of a build without that mode).
+# keystroke, or the line of a whole bench_reports run of a build without that mode; KEYSTROKE=0
+# leaves it out).
 #
 # The data: the database "velmarond_bench" of bench_reports (filled by the first build's
 # bench_reports when it is missing), with a tour and its checkpoints added here, and
@@ -125,7 +126,8 @@ for b in "$@"; do
   read -r s1 m1 < <(timed "$f1" tour "${year[@]}" --tour "Gece Turu")
   read -r s10 m10 < <(timed "$f10" tour "${year[@]}" --tour "Gece Turu")
   printf '  %-28s %10s %8s %10s %8s %7.2f\n' "tour, the year" "$s1" "$m1" "$s10" "$m10" "$(echo "$s10 / $s1" | bc -l)"
-  # The keystroke in the movement filter (two days of the benchmark year).
+  # The keystroke in the movement filter (two days of the benchmark year); KEYSTROKE=0 skips it.
+  [ "${KEYSTROKE:-1}" = 1 ] || continue
   if out=$(VELMAROND_TEST_DB="$server" "$build/bench/bench_reports" keystroke 2>/dev/null) && grep -q keystroke <<<"$out"; then
     :
   else
