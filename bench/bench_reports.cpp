@@ -1,5 +1,7 @@
 // Timings of the reports on a year of movements (about 500,000 GcData rows):
-//  - the movement list refresh for a two-day range (it runs on every keystroke; goal < 50 ms)
+//  - the movement list refresh for a two-day range (it runs on every keystroke; goal < 50 ms),
+//    and a keystroke in the reports window's filter with the grouped list ("bench_reports
+//    keystroke" runs this alone; goal < 20 ms)
 //  - the patrol report for a month of all patrollers including its PDF (goal < 3 s)
 //  - the checkpoint, event and impact reports for a month of every checkpoint or patroller,
 //    each including its PDF (goal < 1 s each; "bench_reports visits" runs these alone)
@@ -244,6 +246,27 @@ void benchVisitReports(AppContext& ctx, const ReportRange& range)
     }
 }
 
+// The reports window: a keystroke in a filter refreshes the list of two days and rebuilds the
+// grouped view (goal < 20 ms).
+void benchKeystroke(AppContext& ctx)
+{
+    RaporlarFRM w(ctx);
+    // The end first: the window opens on yesterday and today, and a start put back by half a
+    // year first would list half a year before the end follows.
+    w.toDate()->setDate(QDate(2026, 6, 11));
+    w.fromDate()->setDate(QDate(2026, 6, 10));
+    std::vector<double> keys;
+    const QString texts[] = {QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Dev"), QString()};
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.nameFilter()->setText(texts[i % 4]);
+        keys.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("reports window, a keystroke in a filter over two days: median %.1f ms (goal < 20 ms, ratio %.2f)\n",
+                median(keys), median(keys) / 20.0);
+}
+
 int main(int argc, char** argv)
 {
     tuneProcess();
@@ -282,6 +305,11 @@ int main(int argc, char** argv)
     }
     std::printf("GcData rows: %lld\n", rows);
     addEventsAndImpacts(dm, ctx.impactLabel);
+    // "bench_reports keystroke": the keystroke in the reports window alone.
+    if (argc > 1 && QByteArray(argv[1]) == "keystroke") {
+        benchKeystroke(ctx);
+        return 0;
+    }
     // "bench_reports visits": the checkpoint, event and impact reports alone.
     if (argc > 1 && QByteArray(argv[1]) == "visits") {
         benchVisitReports(ctx, ReportRange::convert(QStringLiteral("01.06.2026 00:00"), QStringLiteral("30.06.2026 23:59")));
@@ -332,25 +360,7 @@ int main(int argc, char** argv)
     }
     std::printf("movement list refresh with a name filter: median %.1f ms\n", median(times));
 
-    {
-        // The same in the reports window: a keystroke in a filter refreshes the list and
-        // rebuilds the grouped view.
-        RaporlarFRM w(ctx);
-        // The end first: the window opens on yesterday and today, and a start put back by half a
-        // year first would list half a year before the end follows.
-        w.toDate()->setDate(QDate(2026, 6, 11));
-        w.fromDate()->setDate(QDate(2026, 6, 10));
-        std::vector<double> keys;
-        const QString texts[] = {QStringLiteral("D"), QStringLiteral("De"), QStringLiteral("Dev"), QString()};
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer t;
-            t.start();
-            w.nameFilter()->setText(texts[i % 4]);
-            keys.push_back(t.nsecsElapsed() / 1e6);
-        }
-        std::printf("reports window, a keystroke in a filter over two days: median %.1f ms (goal < 50 ms, ratio %.2f)\n",
-                    median(keys), median(keys) / 50.0);
-    }
+    benchKeystroke(ctx);
 
     // Patrol report: a month, every patroller, with its PDF.
     QTemporaryDir dir;

@@ -146,7 +146,8 @@ Grid run(const AppContext& ctx, const ReportRange& range, const QString& penText
     DataModule& dm = *ctx.data;
     const MovementQuery m =
         movementQuery(range, penText, QString::fromLatin1(kVisitsOnly), {Schema::storedImpactLabel(ctx.impactLabel)},
-                      QStringLiteral("TarihBasla, SaatBasla, Kayitno, Zaman"), QString::fromLatin1(kColumns));
+                      QStringLiteral("TarihBasla, SaatBasla, Kayitno, Zaman"), QString::fromLatin1(kColumns),
+                      readsByZamanIndex(dm, range.startMin, range.endMin));
     DirectQuery q(dm.db(), m.sql, m.binds);
     QVector<Reading> readings;
     while (q.next()) {

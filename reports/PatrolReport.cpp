@@ -74,7 +74,8 @@ const char kColumns[] = "ADI, SOYADI, Nokta, Tarih, Saat, Olay, Kayitno, TarihBa
 QVector<Reading> select(DataModule& dm, const ReportRange& range, const QString& penText, const QString& impactOlay)
 {
     const MovementQuery m = movementQuery(range, penText, QString::fromLatin1(kVisitsOnly), {impactOlay},
-                                          QStringLiteral("Kayitno, Tarih, Zaman"), QString::fromLatin1(kColumns));
+                                          QStringLiteral("Kayitno, Tarih, Zaman"), QString::fromLatin1(kColumns),
+                                          readsByZamanIndex(dm, range.startMin, range.endMin));
     DirectQuery q(dm.db(), m.sql, m.binds);
     QVector<Reading> out;
     while (q.next()) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 QDateTime parseRangeText(const QString& text)
@@ -203,11 +204,34 @@ void prepareScratchTable(DataModule& dm, const QString& table, const QStringList
         throw DbError(q.lastError().text().toStdString());
 }
 
+bool readsByZamanIndex(DataModule& dm, double startMin, double endMin)
+{
+    QSqlQuery q(dm.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select min(Zaman), max(Zaman) from gcdata")))
+        throw DbError(q.lastError().text().toStdString());
+    if (!q.next() || q.value(0).isNull())
+        return false;
+    const double first = q.value(0).toDouble(), last = q.value(1).toDouble();
+    const double span = last - first;
+    const double lo = std::max(startMin, first), hi = std::min(endMin, last);
+    if (hi < lo)
+        return true;   // nothing of the table in range: the index finds that at once
+    return span > 0 && (hi - lo) <= span / 5;
+}
+
+QString zamanIndexClause(bool byZamanIndex)
+{
+    return byZamanIndex ? QStringLiteral(" force index (Zaman)") : QString();
+}
+
 MovementQuery movementQuery(const ReportRange& range, const QString& penText, const QString& conditions,
-                            const QVariantList& conditionValues, const QString& orderBy, const QString& columns)
+                            const QVariantList& conditionValues, const QString& orderBy, const QString& columns,
+                            bool byZamanIndex)
 {
     MovementQuery m;
-    m.sql = QStringLiteral("select %1 from gcdata where Zaman >= ? and Zaman <= ?").arg(columns);
+    m.sql = QStringLiteral("select %1 from gcdata%2 where Zaman >= ? and Zaman <= ?")
+                .arg(columns, zamanIndexClause(byZamanIndex));
     m.binds = {range.startMin, range.endMin};
     if (penText != QLatin1String("0")) {
         m.sql += QStringLiteral(" and Terminal = ?");
@@ -226,7 +250,8 @@ Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QStri
                            const QString& conditions, const QVariantList& conditionValues, const QString& orderBy,
                            const QString& columns)
 {
-    const MovementQuery m = movementQuery(range, penText, conditions, conditionValues, orderBy, columns);
+    const MovementQuery m = movementQuery(range, penText, conditions, conditionValues, orderBy, columns,
+                                          readsByZamanIndex(dm, range.startMin, range.endMin));
     Dataset& q = dm.BosQ();
     q.setSql(m.sql, m.binds);
     q.open();

@@ -124,9 +124,18 @@ struct MovementQuery {
     QString sql;
     QVariantList binds;
 };
+// `byZamanIndex` reads the rows through the Zaman index (see readsByZamanIndex).
 MovementQuery movementQuery(const ReportRange& range, const QString& penText, const QString& conditions,
                             const QVariantList& conditionValues, const QString& orderBy,
-                            const QString& columns = QStringLiteral("*"));
+                            const QString& columns = QStringLiteral("*"), bool byZamanIndex = false);
+// Whether a range of the movement table is read faster through the Zaman index than by
+// reading the whole table: when it spans at most a fifth of the table's readings in time.
+// The server's optimizer overestimates a range of a month about twofold and reads the whole
+// table of a year of movements for it; this asks the table's first and last Zaman instead
+// (two index look-ups).
+bool readsByZamanIndex(DataModule& dm, double startMin, double endMin);
+// The index clause that goes after "from gcdata" for it: " force index (Zaman)" or "".
+QString zamanIndexClause(bool byZamanIndex);
 Dataset& openMovementQuery(DataModule& dm, const ReportRange& range, const QString& penText,
                            const QString& conditions, const QVariantList& conditionValues,
                            const QString& orderBy, const QString& columns = QStringLiteral("*"));

@@ -25,7 +25,8 @@ QVector<Record> selectRecords(DataModule& dm, const ReportRange& range, const QS
                               const QString& conditions, const QVariantList& binds)
 {
     const MovementQuery m = movementQuery(range, penText, conditions, binds, QStringLiteral("Kartno, Tarih, Zaman"),
-                                          QStringLiteral("ADI, SOYADI, Nokta, Tarih, Saat, Olay"));
+                                          QStringLiteral("ADI, SOYADI, Nokta, Tarih, Saat, Olay"),
+                                          readsByZamanIndex(dm, range.startMin, range.endMin));
     DirectQuery q(dm.db(), m.sql, m.binds);
     QVector<Record> out;
     while (q.next()) {

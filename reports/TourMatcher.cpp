@@ -1,7 +1,5 @@
 #include "reports/TourMatcher.h"
 
-#include <QSet>
-
 #include "base/CalendarTime.h"
 
 #include <algorithm>
@@ -104,6 +102,23 @@ private:
     QHash<QString, int> byRaw_, byFolded_;
 };
 
+// The texts of the rows, each made once: rows that show the same text share it.
+class TextPool {
+public:
+    SharedText get(const QString& text)
+    {
+        if (text.isNull())
+            return {};
+        auto it = texts_.constFind(text);
+        if (it == texts_.constEnd())
+            it = texts_.insert(text, SharedText(text));
+        return it.value();
+    }
+
+private:
+    QHash<QString, SharedText> texts_;
+};
+
 bool listedBefore(const ScratchRow& a, const ScratchRow& b)
 {
     // order by TarihBasla, SaatBasla, Zaman, then storing order; an empty date sorts first
@@ -115,7 +130,7 @@ bool listedBefore(const ScratchRow& a, const ScratchRow& b)
         return a.tarihBasla < b.tarihBasla;
     }
     if (a.saatBasla != b.saatBasla)
-        return a.saatBasla < b.saatBasla;
+        return a.saatBasla.str() < b.saatBasla.str();
     if (a.zaman != b.zaman)
         return a.zaman < b.zaman;
     return a.kayitno < b.kayitno;
@@ -262,12 +277,12 @@ private:
 
     void reserveRows();
     void addReadings(const MatchProgress& progress);
-    ScratchRow readingRow(const Movement& m, const QString& fullName);
+    ScratchRow readingRow(const Movement& m, const SharedText& fullName);
     void indexRoundStarts();
     void expandSchedule();
     void occurrence(const QDate& day, const TourStart& start);
-    void addRow(const QDate& day, const QString& saat, double zaman, const QString& devriye, const QString& nokta,
-                const QString& saatBasla, const QDate& tarihBasla, ScratchRow::Mark mark);
+    void addRow(const QDate& day, const SharedText& saat, double zaman, const SharedText& devriye,
+                const SharedText& nokta, const SharedText& saatBasla, const QDate& tarihBasla, ScratchRow::Mark mark);
     void keepNotesOfTourRounds();
     void buildListing();
 
@@ -276,8 +291,14 @@ private:
     TourRules rules_;
     QVector<ScratchRow>& rows_;
     double counter_ = 1;
+    TextPool texts_;
+    const SharedText terminal_{in_.pen.left(20)};
+    const SharedText ok_{kOk};
+    const SharedText notPerformed_{in_.notPerformed};
+    const SharedText addedLabel_{in_.kind == ReportKind::Tour ? in_.uncheckedLabel.left(40) : QString()};
     QString startText_;
-    QVariant startN_ = minutesOfStart(QString());
+    SharedText startShared_;
+    OptionalNumber startN_ = minutesOfStart(QString());
     QVector<Start> starts_;   // every reading's round start, in time order
     // The round starts of every patroller's readings of each of the tour's checkpoints
     // (patroller number -> checkpoint number -> starts); other checkpoints are never asked.
@@ -285,9 +306,17 @@ private:
     QVector<QVector<QVector<double>>> readStarts_;
     // Tour report: the round of every reading row and its order and duration flags (indexed
     // like the reading rows, which come first), and the rounds found walking an occurrence.
-    QVector<RoundKey> roundOfRow_;
-    QVector<Note> noteOfRow_;
-    QSet<RoundKey> tourRounds_;
+    // Rounds are numbered as they come; a reading row keeps its round's number and what is
+    // noted on it, compactly (the elapsed time is in the row already).
+    struct KeptNote {
+        SharedText aciklama;
+        int sira = 0;
+        bool over = false, outOfOrder = false;
+    };
+    QHash<RoundKey, int> roundIds_;
+    QVector<int> roundOfRow_;
+    QVector<KeptNote> noteOfRow_;
+    QVector<bool> tourRound_;   // by round number
 };
 
 // Room for every reading row and every row the schedule may add (an occurrence adds at most
@@ -314,8 +343,11 @@ void Matcher::addReadings(const MatchProgress& progress)
     const QVector<Movement>& moves = in_.movements;
     const bool tourReport = in_.kind == ReportKind::Tour;
     RoundTracker rounds(rules_, tourReport ? lastReadings(moves, in_.roundEnds) : QHash<RoundKey, double>());
-    QString lastAdi, lastSoyadi, fullName;
+    QString lastAdi, lastSoyadi;
+    SharedText fullName;
     int times = 0;
+    RoundKey lastRound;
+    int roundId = -1;
     for (int i = 0; i < moves.size(); ++i) {
         const Movement& m = moves[i];
         const Note note = tourReport ? rounds.note(m) : Note();
@@ -325,17 +357,30 @@ void Matcher::addReadings(const MatchProgress& progress)
         if (i == 0 || m.adi != lastAdi || m.soyadi != lastSoyadi) {
             lastAdi = m.adi;
             lastSoyadi = m.soyadi;
-            fullName = m.adi + QLatin1Char(' ') + m.soyadi;
-            times = in_.checked.value(fullName, 0);
+            fullName = texts_.get(m.adi + QLatin1Char(' ') + m.soyadi);
+            times = in_.checked.value(fullName.str(), 0);
         }
+        const SharedText sure = tourReport && times > 0 ? texts_.get(note.sure) : SharedText();
+        if (tourReport && times > 0 && (roundId < 0 || !(round == lastRound))) {
+            // Readings come round by round: the number is looked up when the round changes.
+            lastRound = round;
+            auto it = roundIds_.constFind(round);
+            if (it == roundIds_.constEnd()) {
+                it = roundIds_.insert(round, int(roundIds_.size()));
+                tourRound_.push_back(false);
+            }
+            roundId = it.value();
+        }
+        const KeptNote kept = tourReport && times > 0
+            ? KeptNote{texts_.get(note.aciklama), note.sira, note.over, note.outOfOrder} : KeptNote();
         for (int k = 0; k < times; ++k) {
             ScratchRow r = readingRow(m, fullName);
             if (tourReport) {
-                r.sure = note.sure;
+                r.sure = sure;
                 // Position and flags are kept once the schedule shows the round walked this
                 // tour (keepNotesOfTourRounds).
-                roundOfRow_.push_back(round);
-                noteOfRow_.push_back(note);
+                roundOfRow_.push_back(roundId);
+                noteOfRow_.push_back(kept);
                 ++out_.counters.readings;
             }
             rows_.push_back(std::move(r));
@@ -347,29 +392,30 @@ void Matcher::addReadings(const MatchProgress& progress)
         progress(int(moves.size()));
 }
 
-ScratchRow Matcher::readingRow(const Movement& m, const QString& fullName)
+ScratchRow Matcher::readingRow(const Movement& m, const SharedText& fullName)
 {
     ScratchRow r;
     r.reading = true;
     r.kayitno = counter_++;
-    r.terminal = in_.pen.left(20);
+    r.terminal = terminal_;
     r.devriye = fullName;
-    r.nokta = m.nokta;
+    r.nokta = texts_.get(m.nokta);
     r.girisNum = m.girisNum;
     // A round over midnight counts its next day's readings from the day before.
     if (!m.girisNum.isNull() && m.tarihBasla.isValid() && m.tarih.isValid() && std::abs(m.tarihBasla.daysTo(m.tarih)) == 1)
         r.girisNum = m.girisNum.toDouble() + 1440.0;
     r.tarih = m.tarih;
-    r.saat = m.saat;
-    r.saatBasla = m.saatBasla;
-    r.tarihBasla = m.tarihBasla;
-    if (m.saatBasla != startText_) {
-        // Readings come round by round: the start's minutes change rarely.
+    r.saat = texts_.get(m.saat);
+    if (m.saatBasla != startText_ || startShared_.isNull() != m.saatBasla.isNull()) {
+        // Readings come round by round: the start and its minutes change rarely.
         startText_ = m.saatBasla;
+        startShared_ = texts_.get(startText_);
         startN_ = minutesOfStart(startText_);
     }
+    r.saatBasla = startShared_;
+    r.tarihBasla = m.tarihBasla;
     r.saatBaslaN = startN_;
-    r.bilgi = kOk;
+    r.bilgi = ok_;
     r.zaman = zamanOf(m.tarih, m.saat);
     return r;
 }
@@ -390,7 +436,7 @@ void Matcher::indexRoundStarts()
         // Readings come patroller by patroller.
         if (!lastDevriye || *lastDevriye != r.devriye) {
             lastPatroller = patrollers_.id(r.devriye);
-            lastDevriye = &r.devriye;
+            lastDevriye = &r.devriye.str();
             if (lastPatroller >= readStarts_.size())
                 readStarts_.resize(lastPatroller + 1, QVector<QVector<double>>(rules_.tourPoints));
         }
@@ -417,7 +463,7 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
     const double dayAbs = dayMinutes(d);
     const double a = dayAbs + st.saatNum - tour.baslaTol;
     const double b = dayAbs + st.saatNum + tour.bitTol;
-    const QString saat = st.saat.left(5);
+    const SharedText saat = texts_.get(st.saat.left(5));
     const double zaman = zamanOf(d, saat);
     const bool inRange = zaman >= in_.startMin && zaman <= in_.endMin;
     ++out_.occurrences;
@@ -435,10 +481,10 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
         }
         if (inRange)
             ++out_.counters.notPerformed;
-        addRow(d, saat, zaman, in_.notPerformed, QString(), saat, d, ScratchRow::Mark::Missed);
+        addRow(d, saat, zaman, notPerformed_, SharedText(), saat, d, ScratchRow::Mark::Missed);
         for (const TourPosition& p : tour.positions)
             if (!p.nokta.isEmpty())
-                addRow(d, saat, zaman, in_.notPerformed, p.nokta, saat, d, ScratchRow::Mark::Missed);
+                addRow(d, saat, zaman, notPerformed_, texts_.get(p.nokta), saat, d, ScratchRow::Mark::Missed);
         return;
     }
     if (inRange)
@@ -449,9 +495,9 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
     // Every round that starts inside the window walks this occurrence of the tour.
     for (auto it = found; it != starts_.cend() && it->abs <= b; ++it)
         if (it->row < roundOfRow_.size())
-            tourRounds_.insert(roundOfRow_[it->row]);
-    const QString devriye = rows_[found->row].devriye;
-    const QString saatBasla = rows_[found->row].saatBasla;
+            tourRound_[roundOfRow_[it->row]] = true;
+    const SharedText devriye = rows_[found->row].devriye;
+    const SharedText saatBasla = rows_[found->row].saatBasla;
     const QDate tarihBasla = rows_[found->row].tarihBasla;
     const int patroller = patrollers_.id(devriye);
     for (int k = 0; k < tour.positions.size(); ++k) {
@@ -465,16 +511,17 @@ void Matcher::occurrence(const QDate& d, const TourStart& st)
             read = x != list.cend() && *x <= b;
         }
         if (!read)
-            addRow(d, saat, zaman, devriye, p.nokta, saatBasla, tarihBasla, ScratchRow::Mark::Unchecked);
+            addRow(d, saat, zaman, devriye, texts_.get(p.nokta), saatBasla, tarihBasla, ScratchRow::Mark::Unchecked);
     }
 }
 
-void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const QString& devriye,
-                     const QString& nokta, const QString& saatBasla, const QDate& tarihBasla, ScratchRow::Mark mark)
+void Matcher::addRow(const QDate& day, const SharedText& saat, double zaman, const SharedText& devriye,
+                     const SharedText& nokta, const SharedText& saatBasla, const QDate& tarihBasla,
+                     ScratchRow::Mark mark)
 {
     ScratchRow r;
     r.kayitno = counter_++;
-    r.terminal = in_.pen.left(20);
+    r.terminal = terminal_;
     r.devriye = devriye;
     r.nokta = nokta;
     r.tarih = day;
@@ -483,7 +530,7 @@ void Matcher::addRow(const QDate& day, const QString& saat, double zaman, const 
     r.saatBaslaN = minutesOfStart(saatBasla);
     r.tarihBasla = tarihBasla;
     r.zaman = zaman;
-    r.aciklama = in_.kind == ReportKind::Tour ? in_.uncheckedLabel.left(40) : QString();
+    r.aciklama = addedLabel_;
     r.mark = in_.kind == ReportKind::Tour ? mark : ScratchRow::Mark::None;
     rows_.push_back(std::move(r));
 }
@@ -500,14 +547,15 @@ void Matcher::keepNotesOfTourRounds()
     if (in_.onlyThisTour)
         drop.resize(roundOfRow_.size());
     for (int i = 0; i < roundOfRow_.size(); ++i) {
-        const Note& note = noteOfRow_[i];
+        const KeptNote& note = noteOfRow_[i];
         ScratchRow& r = rows_[i];
-        if (in_.onlyThisTour && !tourRounds_.contains(roundOfRow_[i])) {
+        const bool tourRound = tourRound_[roundOfRow_[i]];
+        if (in_.onlyThisTour && !tourRound) {
             drop[i] = true;
             --out_.counters.readings;
             continue;
         }
-        if (tourRounds_.contains(roundOfRow_[i])) {
+        if (tourRound) {
             r.sira = double(note.sira);
             r.aciklama = note.aciklama;
             out_.counters.overLimit += note.over ? 1 : 0;
@@ -519,8 +567,10 @@ void Matcher::keepNotesOfTourRounds()
                 r.mark = ScratchRow::Mark::OverLimit;
         }
     }
-    roundOfRow_ = QVector<RoundKey>();
-    noteOfRow_ = QVector<Note>();
+    roundOfRow_ = QVector<int>();
+    noteOfRow_ = QVector<KeptNote>();
+    roundIds_ = QHash<RoundKey, int>();
+    tourRound_ = QVector<bool>();
     if (!drop.isEmpty()) {
         int kept = 0;
         for (int i = 0; i < rows_.size(); ++i)

@@ -4,11 +4,13 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QAtomicInt>
 #include <QVariant>
 #include <QtNumeric>
 #include <QVector>
 
 #include <functional>
+#include <utility>
 
 // The matching of a tour against the movements, in memory: no database, no windows. Given the
 // movement rows of the report range and the tour, it builds the scratch rows (one per reading
@@ -55,21 +57,88 @@ struct RoundEnd {
     double zaman = 0;
 };
 
-// One scratch row as the run builds it.
+// A text a report repeats on many rows (a patroller's name, a checkpoint, a time): one
+// pointer to an immutable, reference-counted text instead of a QString's three words, so
+// equal texts made once are shared by every row that shows them. Reads as a const QString&.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(const QString& text) : d_(text.isNull() ? nullptr : new Node{QAtomicInt(1), text}) {}
+    SharedText(const SharedText& o) : d_(o.d_) { if (d_) d_->ref.ref(); }
+    SharedText(SharedText&& o) noexcept : d_(o.d_) { o.d_ = nullptr; }
+    SharedText& operator=(const SharedText& o)
+    {
+        SharedText copy(o);
+        std::swap(d_, copy.d_);
+        return *this;
+    }
+    SharedText& operator=(SharedText&& o) noexcept
+    {
+        std::swap(d_, o.d_);
+        return *this;
+    }
+    ~SharedText()
+    {
+        if (d_ && !d_->ref.deref())
+            delete d_;
+    }
+    const QString& str() const { return d_ ? d_->text : nullText(); }
+    operator const QString&() const { return str(); }
+    bool isNull() const { return !d_; }
+    bool isEmpty() const { return str().isEmpty(); }
+    qsizetype size() const { return str().size(); }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.d_ == b.d_ || a.str() == b.str(); }
+    friend bool operator!=(const SharedText& a, const SharedText& b) { return !(a == b); }
+    friend bool operator==(const SharedText& a, const QString& b) { return a.str() == b; }
+    friend bool operator!=(const SharedText& a, const QString& b) { return a.str() != b; }
+    friend bool operator==(const QString& a, const SharedText& b) { return a == b.str(); }
+    friend bool operator!=(const QString& a, const SharedText& b) { return a != b.str(); }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == QString::fromUtf8(b); }
+
+private:
+    struct Node {
+        QAtomicInt ref;
+        const QString text;
+    };
+    static const QString& nullText()
+    {
+        static const QString none;
+        return none;
+    }
+    Node* d_ = nullptr;
+};
+
+// A number that may be empty (NULL in the scratch table), in one double: NaN is empty.
+class OptionalNumber {
+public:
+    OptionalNumber() = default;
+    OptionalNumber(double v) : v_(v) {}
+    OptionalNumber(const QVariant& v) : v_(v.isNull() ? qQNaN() : v.toDouble()) {}
+    bool isNull() const { return qIsNaN(v_); }
+    double toDouble() const { return isNull() ? 0.0 : v_; }
+    // As a QVariant: a double, or a null double when empty.
+    operator QVariant() const { return isNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(v_); }
+
+private:
+    double v_ = qQNaN();
+};
+
+// One scratch row as the run builds it. Compact: a year's report holds half a million of
+// them; the texts are shared among the rows (see SharedText) and the numbers are plain.
 struct ScratchRow {
     double kayitno = 0;
-    QString terminal, devriye, nokta;
+    SharedText terminal, devriye, nokta;
     QDate tarih;
-    QString saat;
-    QVariant girisNum;          // null: empty
+    SharedText saat;
+    OptionalNumber girisNum;    // empty: NULL
     QDate tarihBasla;
-    QString saatBasla;
-    QVariant saatBaslaN;        // null unless SaatBasla is exactly five characters
-    QString bilgi;              // "*OK*" on reading rows, empty (null) on added rows
+    SharedText saatBasla;
+    OptionalNumber saatBaslaN;  // empty unless SaatBasla is exactly five characters
+    SharedText bilgi;           // "*OK*" on reading rows, empty (null) on added rows
     double zaman = 0;
     // Tour report only.
-    QString aciklama, sure;
-    QVariant sira;
+    SharedText aciklama, sure;
+    OptionalNumber sira;
     bool reading = false;
     // What a reader of the tour report should see at once (the row's colour): an occurrence
     // nobody walked, a checkpoint its round did not read, a reading out of order, the last

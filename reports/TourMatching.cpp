@@ -309,7 +309,8 @@ QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, doubl
 {
     QString sql = QStringLiteral("select Adi, Soyadi, Nokta, cast(Tarih as date), Saat, GirisNum, Kayitno, "
                                  "cast(TarihBasla as date), SaatBasla, Zaman "
-                                 "from gcdata where Zaman>=? and Zaman<=?");
+                                 "from gcdata%1 where Zaman>=? and Zaman<=?")
+                          .arg(zamanIndexClause(readsByZamanIndex(data, startMin, endMin)));
     QVariantList binds{startMin, endMin};
     if (req.penText != QLatin1String("0")) {
         sql += QStringLiteral(" and Terminal=?");
@@ -321,18 +322,37 @@ QVector<Movement> selectMovements(DataModule& data, const RunRequest& req, doubl
     // Closed here: closing the statement talks to the server, which must not happen on the
     // connection while the store's worker has it.
     DirectQuery mq(data.db(), sql, binds);
+    // A year has half a million rows but few distinct texts: each text is kept once and
+    // shared by the rows that carry it (names and round starts repeat from row to row).
+    QHash<QString, QString> texts;
+    auto shared = [&texts](QString&& s, const QString& previous) -> QString {
+        if (s.isNull())
+            return QString();
+        if (!previous.isNull() && s == previous)
+            return previous;
+        auto it = texts.constFind(s);
+        if (it == texts.constEnd())
+            it = texts.insert(s, s);
+        return it.value();
+    };
+    Movement last;
     while (mq.next()) {
         Movement m;
-        m.adi = mq.text(0);
-        m.soyadi = mq.text(1);
-        m.nokta = mq.text(2);
+        m.adi = shared(mq.text(0), last.adi);
+        m.soyadi = shared(mq.text(1), last.soyadi);
+        m.nokta = shared(mq.text(2), last.nokta);
         m.tarih = mq.date(3);
-        m.saat = mq.text(4);
+        m.saat = shared(mq.text(4), last.saat);
         m.girisNum = mq.value(5);
         m.kayitno = mq.value(6);
         m.tarihBasla = mq.date(7);
-        m.saatBasla = mq.text(8);
+        m.saatBasla = shared(mq.text(8), last.saatBasla);
         m.zaman = mq.number(9);
+        last.adi = m.adi;
+        last.soyadi = m.soyadi;
+        last.nokta = m.nokta;
+        last.saat = m.saat;
+        last.saatBasla = m.saatBasla;
         moves.push_back(std::move(m));
     }
     return moves;

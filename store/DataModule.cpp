@@ -399,6 +399,47 @@ void DataModule::addRowKeys(BootstrapReport& report)
     }
 }
 
+namespace {
+// Indexes added beside the schema's own, to new and existing databases alike, for the
+// reports' statements. GcData (TarihBasla, Zaman): the rounds of a range that go on past its
+// end are found among the range's rounds without reading their rows.
+struct ReportIndex {
+    const char* table;   // lower case
+    const char* name;
+    const char* columns;
+};
+constexpr ReportIndex kReportIndexes[] = {
+    {"gcdata", "TarihBaslaZaman", "`TarihBasla`,`Zaman`"},
+};
+
+// The reports' indexes on a database that lacks them, new or made by an older version: added
+// once, found by name afterwards. A table without the index's columns is left alone.
+void addReportIndexes(QSqlDatabase& db)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    for (const ReportIndex& index : kReportIndexes) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT TABLE_NAME, (SELECT COUNT(*) FROM information_schema.STATISTICS s "
+                                 "WHERE s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = t.TABLE_NAME "
+                                 "AND LOWER(s.INDEX_NAME) = LOWER(?)) FROM information_schema.TABLES t "
+                                 "WHERE t.TABLE_SCHEMA = DATABASE() AND LOWER(t.TABLE_NAME) = ?"));
+        q.addBindValue(QString::fromLatin1(index.name));
+        q.addBindValue(QString::fromLatin1(index.table));
+        if (!q.exec())
+            throw ServerError(q.lastError());
+        if (!q.next() || q.value(1).toInt() > 0)
+            continue;
+        const QString actual = q.value(0).toString();
+        if (!plainName.match(actual).hasMatch())
+            continue;
+        QSqlQuery add(db);
+        if (!add.exec(QStringLiteral("ALTER TABLE `%1` ADD INDEX `%2` (%3)")
+                          .arg(actual, QLatin1String(index.name), QLatin1String(index.columns))))
+            throw ServerError(add.lastError());
+    }
+}
+}
+
 BootstrapReport DataModule::bootstrap(FailureNotice notice)
 {
     BootstrapReport report;
@@ -447,6 +488,7 @@ BootstrapReport DataModule::bootstrap(FailureNotice notice)
         widenZamanColumns(report);
         convertToInnoDB(report);
         addRowKeys(report);
+        addReportIndexes(db_);
 
         // The old executable's name is matched in any letter case (copies from Windows).
         report.legacyImportDue = report.gcDataCreated && LegacyImport::present(ctx_.settings.legacyFolder());

@@ -378,6 +378,40 @@ TEST(Bootstrap, TablesWithoutAPrimaryKeyGetAnInvisibleOne)
     EXPECT_TRUE(r.rowKeysAdded.isEmpty());
 }
 
+// The reports' index on GcData (TarihBasla, Zaman): made with a new database, added to an
+// existing one that lacks it (rows kept, every row indexed), and left alone once there.
+TEST(Bootstrap, ReportIndexesAreAddedToNewAndExistingDatabases)
+{
+    TestContext t(QStringLiteral("boot_index"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    const QString columns = QStringLiteral(
+        "SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'gcdata' AND INDEX_NAME = 'TarihBaslaZaman'");
+    EXPECT_EQ(t.scalar(columns).toString(), QStringLiteral("TarihBasla,Zaman"));
+
+    // An older installation's database: GcData with rows and without the index.
+    t.exec(QStringLiteral("ALTER TABLE gcdata DROP INDEX TarihBaslaZaman"));
+    for (int i = 1; i <= 3; ++i)
+        t.exec(QStringLiteral("INSERT INTO gcdata (KIMLIK, Kayitno, TarihBasla, SaatBasla, Zaman) VALUES (?, 1, ?, '10:00', ?)"),
+               {i, QDateTime(QDate(2026, 6, i), QTime(0, 0)), 66000000.0 + i});
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(t.scalar(columns).toString(), QStringLiteral("TarihBasla,Zaman"));
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM gcdata FORCE INDEX (TarihBaslaZaman) "
+                                      "WHERE TarihBasla >= '2026-06-01'")).toInt(), 3);
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                                      "DATABASE() AND INDEX_NAME = 'TarihBaslaZaman'")).toInt(), 2)
+        << "once, over its two columns";
+}
+
 // The server field may name several servers (the nodes of a cluster): they are tried in order
 // at connect; when none answers, the one message names the field and says it was unreachable.
 TEST(Bootstrap, AServerListIsTriedInOrder)

@@ -15,6 +15,7 @@
 #include "store/Schema.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <QTextDocumentFragment>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -126,6 +127,39 @@ TEST(PatrolReport, SelectionByPenRangeAndNames)
     picked.setCurrent(2);
     EXPECT_EQ(runPatrol(t, from, to, QStringLiteral("0"), picked), 2);   // Kazan and the event visit
     EXPECT_TRUE(t.ui.errors.isEmpty());
+}
+
+// A short range of the movement table is read through the Zaman index (the server's own
+// estimate reads the whole table of a year for a month); a long one, an empty table, are not.
+// Either way the report selects the same rows.
+TEST(MovementQuery, TheZamanIndexReadsShortRangesOnly)
+{
+    TestContext t(QStringLiteral("pzidx"));
+    t.open();
+    DataModule& dm = *t.ctx.data;
+    addPatroller(t, 1, QStringLiteral("Ali"), QStringLiteral("Kaya"));
+    const QDate first(2026, 1, 1);
+    auto minutes = [&](const QDate& d) { return double(zamanOf(d, QStringLiteral("00:00"))); };
+    EXPECT_FALSE(readsByZamanIndex(dm, minutes(first), minutes(first.addDays(5)))) << "an empty table";
+    for (int day = 0; day <= 100; day += 5)
+        addMove(t, {"Ali", "Kaya", "Kapı", first.addDays(day), "10:00", 1, first.addDays(day), "09:55", "1"});
+    const struct {
+        int fromDay, toDay;
+        bool byIndex;
+    } cases[] = {{0, 10, true}, {40, 60, true}, {0, 21, false}, {0, 100, false}, {-400, 400, false},
+                 {200, 230, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(readsByZamanIndex(dm, minutes(first.addDays(c.fromDay)), minutes(first.addDays(c.toDay))), c.byIndex)
+            << c.fromDay << ".." << c.toDay;
+        const ReportRange range = ReportRange::convert(first.addDays(c.fromDay).toString(QStringLiteral("dd.MM.yyyy 00:00")),
+                                                       first.addDays(c.toDay).toString(QStringLiteral("dd.MM.yyyy 23:59")));
+        const MovementQuery m = movementQuery(range, QStringLiteral("0"), QString(), {}, QStringLiteral("Zaman"),
+                                              QStringLiteral("*"), c.byIndex);
+        EXPECT_EQ(m.sql.contains(QStringLiteral("force index (Zaman)")), c.byIndex);
+        const int inRange = std::max(0, (std::min(c.toDay, 100) - std::max(c.fromDay, 0)) / 5 + 1);
+        EXPECT_EQ(runPatrol(t, range.startText, range.endText, QStringLiteral("0"), all(dm)),
+                  c.fromDay > 100 ? 0 : inRange) << c.fromDay << ".." << c.toDay;
+    }
 }
 
 // A reading without a round start stops the run with its reason, and the rows made before

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -177,6 +179,62 @@ TEST(ReportParameterWindow, PreviewAndWorkbookCarryTheRun)
     EXPECT_TRUE(modals.opened.isEmpty());
     EXPECT_EQ(w.lastWorkbook(), t.folder.path(QStringLiteral("Excel/Devriye Raporu.xlsx")));
     EXPECT_TRUE(QFileInfo::exists(w.lastWorkbook()));
+}
+
+// The grouped list's bands (a patroller, a round) read across the whole row, over the
+// columns of the readings below them, as one wide item: painted by the list's delegate, they
+// look exactly as rows whose first column spans the row (the view's own way, which costs a
+// persistent index per row on every refresh).
+TEST(RaporlarFRM, GroupBandsArePaintedAcrossTheRow)
+{
+    TestContext t(QStringLiteral("wrapband"));
+    t.open();
+    seed(t, QDate::currentDate());
+    RaporlarFRM w(t.ctx);
+    w.resize(1000, 600);
+    w.show();
+    QTreeView* view = w.list();
+    MovementListModel* model = w.listModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    for (int c = 0; c < MovementListModel::ColumnCount; ++c)
+        view->setColumnWidth(c, 40);   // narrow: a band's text cannot fit in its first column
+    const QModelIndex ali = model->index(0, 0);
+    const QModelIndex round = model->index(0, 0, ali);
+    view->selectionModel()->select(round, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QImage painted = view->viewport()->grab().toImage();
+
+    // Ink: dark pixels (the text on the light rows) in a cell's rectangle.
+    auto ink = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (painted.rect().contains(x, y) && qGray(painted.pixel(x, y)) < 128)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(ink(view->visualRect(ali.siblingAtColumn(2))), 0) << "the band's text goes on over the third column";
+    EXPECT_TRUE(model->data(ali.siblingAtColumn(3), MovementListModel::BandTextRole).toString().contains(
+        QStringLiteral("Ali Kaya")));
+    EXPECT_FALSE(model->data(model->index(0, 0, round), MovementListModel::BandTextRole).isValid());
+
+    // The same list with spanning rows and the plain delegate: the same picture.
+    view->setItemDelegate(new QStyledItemDelegate(view));
+    for (int i = 0; i < model->groupCount(); ++i) {
+        view->setFirstColumnSpanned(i, QModelIndex(), true);
+        for (int k = 0; k < model->roundCount(i); ++k)
+            view->setFirstColumnSpanned(k, model->index(i, 0), true);
+    }
+    const QImage spanned = view->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("VELMAROND_LIST_SHOTS")) {
+        painted.save(qEnvironmentVariable("VELMAROND_LIST_SHOTS") + QStringLiteral("/bands-delegate.png"));
+        spanned.save(qEnvironmentVariable("VELMAROND_LIST_SHOTS") + QStringLiteral("/bands-spanned.png"));
+    }
+    ASSERT_EQ(painted.size(), spanned.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            differing += painted.pixel(x, y) != spanned.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)

@@ -1,7 +1,13 @@
 #include "reports/ui/MovementListModel.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QHeaderView>
 #include <QMap>
+#include <QPainter>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 const char* const kFields[MovementListModel::ColumnCount] = {"AdSoyad", "Terminal", "Kartno", "Nokta", "Tarih",
@@ -138,7 +144,7 @@ QVariant MovementListModel::data(const QModelIndex& index, int role) const
     const quintptr id = index.internalId();
     if (!flat_ && !(id & kRowFlag)) {
         // A group band: its text in the first column.
-        if (role == Qt::DisplayRole && index.column() == 0)
+        if ((role == Qt::DisplayRole && index.column() == 0) || role == BandTextRole)
             return id == 0 ? persons_[index.row()].label
                            : persons_[int(id) - 1].rounds[index.row()].label;
         if (role == Qt::FontRole && id == 0) {
@@ -173,4 +179,39 @@ QVariant MovementListModel::headerData(int section, Qt::Orientation o, int role)
 Qt::ItemFlags MovementListModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void MovementBandDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant band = index.data(MovementListModel::BandTextRole);
+    const auto* view = qobject_cast<const QTreeView*>(option.widget);
+    if (!band.isValid() || !view) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The band's item as the view lays out a spanning first column: from the first column's
+    // text start (after the indentation) to the right end of the last column.
+    const QModelIndex first = index.siblingAtColumn(0);
+    QStyleOptionViewItem wide = option;
+    initStyleOption(&wide, first);
+    const QHeaderView* header = view->header();
+    int right = 0;
+    for (int v = header->count() - 1; v >= 0; --v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) {
+            right = header->sectionViewportPosition(logical) + header->sectionSize(logical);
+            break;
+        }
+    }
+    const QRect start = view->visualRect(first);
+    wide.rect = QRect(start.left(), option.rect.top(), std::max(0, right - start.left()), option.rect.height());
+    wide.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    // The focus frame belongs to the whole band, drawn once, by its first column.
+    if (index.column() != 0)
+        wide.state &= ~QStyle::State_HasFocus;
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    const QStyle* style = view->style() ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &wide, painter, view);
+    painter->restore();
 }

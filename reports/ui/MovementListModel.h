@@ -2,6 +2,7 @@
 #include "reports/ReportDocument.h"
 
 #include <QAbstractItemModel>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QVector>
 
@@ -13,6 +14,9 @@ class MovementListModel : public QAbstractItemModel {
 public:
     // Columns in their design order.
     enum Column { AdSoyad, Terminal, Kartno, Nokta, Tarih, Saat, Sure, Olay, DevriyeTarih, ColumnCount };
+    // Of a group band (patroller or round), in every column: the band's text; invalid on the
+    // rows of readings and in the flat list.
+    enum Role { BandTextRole = Qt::UserRole + 1 };
 
     explicit MovementListModel(QObject* parent = nullptr);
 
@@ -53,4 +57,15 @@ private:
     QVector<int> roundPerson_;   // global round -> person
     QStringList headers_;
     QString personCaption_, roundCaption_;
+};
+
+// Paints the group bands of the grouped movement list across the whole row, as a row whose
+// first column spans the others would look, without marking a row as spanning: the view
+// then lays out and expands a long list without a persistent index per row. Every cell of a
+// band draws the one wide item clipped to itself.
+class MovementBandDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

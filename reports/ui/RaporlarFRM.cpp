@@ -189,6 +189,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent, bool impactReportOffe
     view_ = new QTreeView(this);
     view_->setObjectName(QStringLiteral("cxGrid1"));
     view_->setModel(model_);
+    view_->setItemDelegate(new MovementBandDelegate(view_));
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setAlternatingRowColors(true);
     view_->setUniformRowHeights(true);
@@ -330,12 +331,8 @@ void RaporlarFRM::buildModel()
     view_->setColumnHidden(cSure, false);
     view_->setColumnHidden(cDevriyeTarih, true);
     view_->setColumnHidden(cAdSoyad, false);   // the group column
-    for (int i = 0; i < model_->groupCount(); ++i) {
-        view_->setFirstColumnSpanned(i, QModelIndex(), true);
-        const QModelIndex p = model_->index(i, 0);
-        for (int k = 0; k < model_->roundCount(i); ++k)
-            view_->setFirstColumnSpanned(k, p, true);
-    }
+    // The bands are painted across the row by the list's delegate (no spanning rows: marking
+    // them made the view build a persistent index for every row on each refresh).
     view_->expandAll();
 }
 
