@@ -398,6 +398,32 @@ void DataModule::addRowKeys(BootstrapReport& report)
     }
 }
 
+// Indexes that later versions put in the schema (Schema::laterIndexes) are added to tables
+// created before them, unless an index already starts with the column.
+void DataModule::addLaterIndexes(BootstrapReport& report)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    for (const Schema::IndexDef& ix : Schema::laterIndexes()) {
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("SELECT t.TABLE_NAME, (SELECT COUNT(*) FROM information_schema.STATISTICS s "
+                                 "WHERE s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = t.TABLE_NAME "
+                                 "AND s.SEQ_IN_INDEX = 1 AND LOWER(s.COLUMN_NAME) = LOWER(?)) "
+                                 "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                                 "AND LOWER(t.TABLE_NAME) = ?"));
+        q.addBindValue(ix.column);
+        q.addBindValue(ix.table);
+        if (!q.exec())
+            throw ServerError(q.lastError());
+        if (!q.next() || q.value(1).toInt() > 0)
+            continue;
+        const QString actual = q.value(0).toString();
+        if (!plainName.match(actual).hasMatch())
+            continue;
+        execDirect(QStringLiteral("ALTER TABLE `%1` ADD INDEX `%2` (`%3`)").arg(actual, ix.name, ix.column));
+        report.indexesAdded << ix.table + QLatin1Char('.') + ix.name;
+    }
+}
+
 BootstrapReport DataModule::bootstrap(FailureNotice notice)
 {
     BootstrapReport report;
@@ -446,6 +472,7 @@ BootstrapReport DataModule::bootstrap(FailureNotice notice)
         widenZamanColumns(report);
         convertToInnoDB(report);
         addRowKeys(report);
+        addLaterIndexes(report);
 
         // The old executable's name is matched in any letter case (copies from Windows).
         report.legacyImportDue = report.gcDataCreated && LegacyImport::present(ctx_.settings.legacyFolder());

@@ -378,6 +378,37 @@ TEST(Bootstrap, TablesWithoutAPrimaryKeyGetAnInvisibleOne)
     EXPECT_TRUE(r.rowKeysAdded.isEmpty());
 }
 
+// The index on the reading date of GcData is in the schema of a new database and is added to
+// the movement table of an older installation, rows kept; once there, it is left alone.
+TEST(Bootstrap, TheReadingDateIndexIsAddedToAnOlderMovementTable)
+{
+    TestContext t(QStringLiteral("boot_index"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_TRUE(r.indexesAdded.isEmpty());
+    const QString firstColumnIndexes = QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND LOWER(TABLE_NAME) = 'gcdata' AND COLUMN_NAME = 'Tarih' AND SEQ_IN_INDEX = 1");
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+
+    t.exec(QStringLiteral("ALTER TABLE gcdata DROP INDEX Tarih"));
+    t.exec(QStringLiteral("INSERT INTO gcdata (KIMLIK, Nokta, Tarih) VALUES (1, 'Depo', '2026-12-10')"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(r.indexesAdded, QStringList{QStringLiteral("gcdata.Tarih")});
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Nokta FROM gcdata WHERE KIMLIK = 1")).toString(), QStringLiteral("Depo"));
+
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.indexesAdded.isEmpty());
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+}
+
 // The server field may name several servers (the nodes of a cluster): they are tried in order
 // at connect; when none answers, the one message names the field and says it was unreachable.
 TEST(Bootstrap, AServerListIsTriedInOrder)
