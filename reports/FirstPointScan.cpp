@@ -1,6 +1,7 @@
 #include "reports/FirstPointScan.h"
 
 #include "base/UserInterface.h"
+#include "store/ConnectionLoss.h"
 #include "store/Dataset.h"
 #include "store/DirectQuery.h"
 
@@ -336,6 +337,8 @@ void store(QSqlDatabase& db, const Outcome& o, int begin, int end)
 Summary run(QSqlDatabase& db, const QDate& from, const QDate& to, ProgressSink& progress, int rowsPerStatement)
 {
     progress.start(3);
+    // A connection lost since the last statement is made again before the transaction begins.
+    ConnectionLoss::ensureAlive(db);
     if (!db.transaction())
         throw DbError(db.lastError().text().toStdString());
     try {
