@@ -3,13 +3,13 @@
 #include "base/AppContext.h"
 #include "base/UserInterface.h"
 #include "store/Schema.h"
+#include "reports/FirstPointScan.h"
 #include "reports/ReportDescriptor.h"
 #include "reports/ReportParameters.h"
 #include "reports/XlsxBook.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
-#include <QHash>
 
 namespace MovementList {
 
@@ -121,94 +121,13 @@ void writeWorkbook(const QStringList& headings, const Dataset& list, const QStri
 }
 
 bool firstPointScan(AppContext& ctx, const QDate& from, const QDate& to, const QString& accessCode,
-                    ProgressSink& progress)
+                    ProgressSink& progress, FirstPointScan::Summary* summary)
 {
     if (!ctx.settings.checkFirstPointCode(accessCode))
         return false;
-    DataModule& dm = *ctx.data;
-
-    // Checkpoints by name: the first row of a name decides.
-    QHash<QString, QString> firstPoint;
-    {
-        Dataset& n = dm.ds(QStringLiteral("RaporListeQ"));
-        n.setSql(QStringLiteral("select * from nokta"));
-        n.open();
-        for (n.first(); !n.eof(); n.next()) {
-            const QString name = n.text(QStringLiteral("ADI"));
-            if (!firstPoint.contains(name))
-                firstPoint.insert(name, n.text(QStringLiteral("ILKNOKTA")));
-        }
-        n.close();
-    }
-
-    Dataset& scan = dm.BosQ();
-    scan.setSql(QStringLiteral("select * from gcdata where Tarih >= ? and Tarih <= ? order by Kayitno, Zaman"),
-                {from, QDateTime(to, QTime(23, 59, 59))});
-    scan.open();
-    progress.start(scan.recordCount());
-
-    QDate rememberedDate;
-    QString rememberedTime, rememberedKayitno;
-    bool remembered = false;
-    Dataset& target = dm.AralikQ();
-    Dataset& before = dm.UpdateQ();
-    for (int i = 0; i < scan.recordCount(); ++i) {
-        progress.step(i + 1);
-        scan.setRecNo(i);
-        const QString nokta = scan.text(QStringLiteral("Nokta"));
-        auto fp = firstPoint.constFind(nokta);
-        if (fp != firstPoint.constEnd() && *fp != QLatin1String("H")) {
-            rememberedDate = scan.value(QStringLiteral("Tarih")).toDate();
-            rememberedTime = scan.text(QStringLiteral("Saat"));
-            rememberedKayitno = scan.text(QStringLiteral("Kayitno"));
-            remembered = true;
-        }
-        if (!remembered)
-            continue;
-        target.setSql(QStringLiteral("select * from gcdata where Kayitno = ? and Tarih = ? and Saat = ?"),
-                      {scan.value(QStringLiteral("Kayitno")), scan.value(QStringLiteral("Tarih")),
-                       scan.value(QStringLiteral("Saat"))});
-        target.open();
-        target.first();
-        if (target.isEmpty() || target.value(QStringLiteral("KIMLIK")).toLongLong() <= 0 ||
-            target.text(QStringLiteral("Kayitno")) != rememberedKayitno)
-            continue;
-
-        const QTime startTime = QTime::fromString(rememberedTime, QStringLiteral("HH:mm"));
-        const QDateTime roundStart(rememberedDate, startTime.isValid() ? startTime : QTime(0, 0));
-        const QTime readTime = QTime::fromString(target.text(QStringLiteral("Saat")), QStringLiteral("HH:mm"));
-        const QDateTime reading(target.value(QStringLiteral("Tarih")).toDate(), readTime.isValid() ? readTime : QTime(0, 0));
-        qint64 minutes = qAbs(roundStart.secsTo(reading)) / 60;
-        minutes %= 1440;
-        const QString sure = QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-
-        target.edit();
-        target.setValue(QStringLiteral("TarihBasla"), QDateTime(rememberedDate, QTime(0, 0)));
-        target.setValue(QStringLiteral("SaatBasla"), rememberedTime);
-        if (startTime.isValid())
-            target.setValue(QStringLiteral("SaatBaslaN"), startTime.hour() * 60 + startTime.minute());
-        target.setValue(QStringLiteral("DevriyeTarih"), roundStart);
-        target.setValue(QStringLiteral("Sure"), sure);
-
-        // The reading that held the round's elapsed time so far gives it up.
-        before.setSql(QStringLiteral("select KIMLIK, Sure from gcdata where Kayitno = ? and DevriyeTarih = ? "
-                                     "and Zaman < ? order by Zaman"),
-                      {scan.value(QStringLiteral("Kayitno")), roundStart, target.value(QStringLiteral("Zaman"))});
-        before.setTable(QStringLiteral("gcdata"));
-        before.open();
-        if (!before.isEmpty()) {
-            before.last();
-            if (before.value(QStringLiteral("KIMLIK")).toLongLong() > 0) {
-                before.edit();
-                before.setValue(QStringLiteral("Sure"), QString());
-                before.post();
-            }
-        }
-        before.close();
-        target.post();
-    }
-    scan.close();
-    progress.finish();
+    const FirstPointScan::Summary s = FirstPointScan::run(ctx.data->db(), from, to, progress);
+    if (summary)
+        *summary = s;
     return true;
 }
 

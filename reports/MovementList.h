@@ -20,6 +20,9 @@ struct MovementFilter {
 };
 
 struct ReportDescriptor;
+namespace FirstPointScan {
+struct Summary;
+}
 
 namespace MovementList {
 // Template Hareketler over AralikQ, workbook Hareketler, subcommand "movements".
@@ -47,13 +50,14 @@ void writeWorkbook(const QStringList& headings, const Dataset& list, const QStri
 // caller. Throws LanguageError past the end of the language file.
 QStringList workbookHeadings(const TextSection& raporlar);
 
-// The first-point scan over the readings dated from..to: each reading of a patroller after
-// a reading of a first-point checkpoint (Nokta.IlkNokta not "H") gets that reading as its
-// round start; the round's latest reading keeps the elapsed time, earlier ones an empty
-// Sure. Runs only when `accessCode` is the one in the settings; returns false otherwise
-// (nothing changed). Errors propagate; rows changed so far stay changed.
+// The first-point scan over the readings dated from..to (FirstPointScan): each reading of a
+// patroller after a reading of a first-point checkpoint (Nokta.IlkNokta not "H") gets that
+// reading as its round start; the round's latest reading keeps the elapsed time, earlier ones
+// an empty Sure. Runs only when `accessCode` is the one in the settings; returns false
+// otherwise (nothing changed). The changes are stored in one transaction: on an error
+// (DbError) nothing is changed. `summary`, when given, gets what was done.
 bool firstPointScan(AppContext& ctx, const QDate& from, const QDate& to, const QString& accessCode,
-                    ProgressSink& progress);
+                    ProgressSink& progress, FirstPointScan::Summary* summary = nullptr);
 
 // Impact records (Olay = impact label) whose round started in the month of `today`.
 int impactCount(AppContext& ctx, const QDate& today);

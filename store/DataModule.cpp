@@ -399,32 +399,24 @@ void DataModule::addRowKeys(BootstrapReport& report)
     }
 }
 
-namespace {
-// Indexes added beside the schema's own, to new and existing databases alike, for the
-// reports' statements. GcData (TarihBasla, Zaman): the rounds of a range that go on past its
-// end are found among the range's rounds without reading their rows.
-struct ReportIndex {
-    const char* table;   // lower case
-    const char* name;
-    const char* columns;
-};
-constexpr ReportIndex kReportIndexes[] = {
-    {"gcdata", "TarihBaslaZaman", "`TarihBasla`,`Zaman`"},
-};
-
-// The reports' indexes on a database that lacks them, new or made by an older version: added
-// once, found by name afterwards. A table without the index's columns is left alone.
-void addReportIndexes(QSqlDatabase& db)
+// Indexes that later versions put in the schema (Schema::laterIndexes) are added to tables
+// created before them: unless an index of that name exists or, for a one-column index, an index
+// already starts with the column.
+void DataModule::addLaterIndexes(BootstrapReport& report)
 {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
-    for (const ReportIndex& index : kReportIndexes) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT TABLE_NAME, (SELECT COUNT(*) FROM information_schema.STATISTICS s "
+    for (const Schema::IndexDef& ix : Schema::laterIndexes()) {
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("SELECT t.TABLE_NAME, (SELECT COUNT(*) FROM information_schema.STATISTICS s "
                                  "WHERE s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = t.TABLE_NAME "
-                                 "AND LOWER(s.INDEX_NAME) = LOWER(?)) FROM information_schema.TABLES t "
-                                 "WHERE t.TABLE_SCHEMA = DATABASE() AND LOWER(t.TABLE_NAME) = ?"));
-        q.addBindValue(QString::fromLatin1(index.name));
-        q.addBindValue(QString::fromLatin1(index.table));
+                                 "AND (LOWER(s.INDEX_NAME) = LOWER(?) OR (? AND s.SEQ_IN_INDEX = 1 "
+                                 "AND LOWER(s.COLUMN_NAME) = LOWER(?)))) "
+                                 "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                                 "AND LOWER(t.TABLE_NAME) = ?"));
+        q.addBindValue(ix.name);
+        q.addBindValue(ix.columns.size() == 1);
+        q.addBindValue(ix.columns.first());
+        q.addBindValue(ix.table);
         if (!q.exec())
             throw ServerError(q.lastError());
         if (!q.next() || q.value(1).toInt() > 0)
@@ -432,12 +424,10 @@ void addReportIndexes(QSqlDatabase& db)
         const QString actual = q.value(0).toString();
         if (!plainName.match(actual).hasMatch())
             continue;
-        QSqlQuery add(db);
-        if (!add.exec(QStringLiteral("ALTER TABLE `%1` ADD INDEX `%2` (%3)")
-                          .arg(actual, QLatin1String(index.name), QLatin1String(index.columns))))
-            throw ServerError(add.lastError());
+        execDirect(QStringLiteral("ALTER TABLE `%1` ADD INDEX `%2` (`%3`)")
+                       .arg(actual, ix.name, ix.columns.join(QLatin1String("`,`"))));
+        report.indexesAdded << ix.table + QLatin1Char('.') + ix.name;
     }
-}
 }
 
 BootstrapReport DataModule::bootstrap(FailureNotice notice)
@@ -488,7 +478,7 @@ BootstrapReport DataModule::bootstrap(FailureNotice notice)
         widenZamanColumns(report);
         convertToInnoDB(report);
         addRowKeys(report);
-        addReportIndexes(db_);
+        addLaterIndexes(report);
 
         // The old executable's name is matched in any letter case (copies from Windows).
         report.legacyImportDue = report.gcDataCreated && LegacyImport::present(ctx_.settings.legacyFolder());

@@ -20,6 +20,7 @@ struct BootstrapReport {
     QStringList supportTablesCreated; // the processing ledger and lock tables just created
     QStringList tablesMadeInnoDB;     // tables of another storage engine (MyISAM, ...) converted
     QStringList rowKeysAdded;         // tables without a primary key that got the invisible one
+    QStringList indexesAdded;         // "table.index" of later indexes added to older tables
     bool gcDataCreated = false;
     bool legacyImportDue = false;     // GcData just created and the old edition is present
     QString serverError;              // the server's text when a protected step failed
@@ -129,6 +130,7 @@ private:
     void widenZamanColumns(BootstrapReport& report);
     void convertToInnoDB(BootstrapReport& report);
     void addRowKeys(BootstrapReport& report);
+    void addLaterIndexes(BootstrapReport& report);
     AppContext& ctx_;
     QString connectionName_;
     QSqlDatabase db_;

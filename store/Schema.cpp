@@ -20,7 +20,7 @@ const QList<TableDef>& Schema::tables()
         {"tursaat", "CREATE TABLE tursaat (Kod Varchar(20),Saat Varchar(20),SaatNum Float);", {}},
         {"turnoktalar", "CREATE TABLE turnoktalar (Sirano Float,Nokta Varchar(20),Kod Varchar(20),KEY `Nokta` (`Nokta`));", {}},
         {"tanimsizkartlar", "CREATE TABLE tanimsizkartlar (Tarih Datetime,Kartno Varchar(20),Saat Varchar(5),Kayitno Float,Primary Key (Kartno));", {"Kartno"}},
-        {"gcdata", "CREATE TABLE gcdata (KIMLIK Bigint not null Primary Key,Adi Varchar(20),Soyadi Varchar(20),AdSoyad Varchar(40),Kartno Varchar(20),Nokta Varchar(20),Tarih Datetime,Saat Varchar(5),GirisNum Float,Kayitno Bigint,Terminal Varchar(20),DevriyeTarih Datetime,Sure Varchar(5),Bilgi Varchar(20),Aciklama Varchar(40),Olay Varchar(20),Son char(1),TarihBasla Datetime,SaatBasla Varchar(5),SaatBaslaN Float,Zaman Double,KEY `Zaman` (`Zaman`),KEY `Kayitno` (`Kayitno`),KEY `TarihBasla` (`TarihBasla`),KEY `SaatBasla` (`SaatBasla`),KEY `Kartno` (`Kartno`),KEY `DevriyeTarih` (`DevriyeTarih`));", {"KIMLIK"}},
+        {"gcdata", "CREATE TABLE gcdata (KIMLIK Bigint not null Primary Key,Adi Varchar(20),Soyadi Varchar(20),AdSoyad Varchar(40),Kartno Varchar(20),Nokta Varchar(20),Tarih Datetime,Saat Varchar(5),GirisNum Float,Kayitno Bigint,Terminal Varchar(20),DevriyeTarih Datetime,Sure Varchar(5),Bilgi Varchar(20),Aciklama Varchar(40),Olay Varchar(20),Son char(1),TarihBasla Datetime,SaatBasla Varchar(5),SaatBaslaN Float,Zaman Double,KEY `Zaman` (`Zaman`),KEY `Kayitno` (`Kayitno`),KEY `TarihBasla` (`TarihBasla`),KEY `SaatBasla` (`SaatBasla`),KEY `Kartno` (`Kartno`),KEY `DevriyeTarih` (`DevriyeTarih`),KEY `Tarih` (`Tarih`),KEY `TarihBaslaZaman` (`TarihBasla`,`Zaman`));", {"KIMLIK"}},
     };
     return defs;
 }
@@ -44,6 +44,15 @@ const TableDef* Schema::find(const QString& tableName)
         if (t.name == lower)
             return &t;
     return nullptr;
+}
+
+const QList<Schema::IndexDef>& Schema::laterIndexes()
+{
+    static const QList<IndexDef> defs = {
+        {"gcdata", "Tarih", {"Tarih"}},
+        {"gcdata", "TarihBaslaZaman", {"TarihBasla", "Zaman"}},
+    };
+    return defs;
 }
 
 QStringList Schema::zamanTables()

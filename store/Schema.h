@@ -31,6 +31,18 @@ inline const QString kRowKeyColumn = QStringLiteral("Satirno");
 // The tables of the schema that get it (those whose keyColumns are empty).
 QStringList rowKeyTables();
 
+// An index that later versions put in a table's schema; the bootstrap adds it to a table
+// created before (where no index starts with the column).
+struct IndexDef {
+    QString table;    // lower case
+    QString name;
+    QStringList columns;
+};
+// gcdata's index on the reading date Tarih: the first-point scan selects a range's readings by
+// it. gcdata (TarihBasla, Zaman): the rounds of a range that go on past its end are found among
+// the range's rounds without reading their rows.
+const QList<IndexDef>& laterIndexes();
+
 // Tables with a Zaman column; it is created as Double (single precision would round
 // today's minute counts to multiples of 4).
 QStringList zamanTables();

@@ -378,6 +378,68 @@ TEST(Bootstrap, TablesWithoutAPrimaryKeyGetAnInvisibleOne)
     EXPECT_TRUE(r.rowKeysAdded.isEmpty());
 }
 
+// The index on the reading date of GcData is in the schema of a new database and is added to
+// the movement table of an older installation, rows kept; once there, it is left alone.
+TEST(Bootstrap, TheReadingDateIndexIsAddedToAnOlderMovementTable)
+{
+    TestContext t(QStringLiteral("boot_index"));
+    t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+    t.ctx.connection = TestServer::entry();
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    BootstrapReport r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_TRUE(r.indexesAdded.isEmpty());
+    const QString firstColumnIndexes = QStringLiteral(
+        "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND LOWER(TABLE_NAME) = 'gcdata' AND COLUMN_NAME = 'Tarih' AND SEQ_IN_INDEX = 1");
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+
+    t.exec(QStringLiteral("ALTER TABLE gcdata DROP INDEX Tarih"));
+    t.exec(QStringLiteral("INSERT INTO gcdata (KIMLIK, Nokta, Tarih) VALUES (1, 'Depo', '2026-12-10')"));
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    ASSERT_TRUE(r.ok) << r.serverError.toStdString();
+    EXPECT_EQ(r.indexesAdded, QStringList{QStringLiteral("gcdata.Tarih")});
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("SELECT Nokta FROM gcdata WHERE KIMLIK = 1")).toString(), QStringLiteral("Depo"));
+
+    t.ctx.data = std::make_unique<DataModule>(t.ctx);
+    r = t.ctx.data->bootstrap();
+    EXPECT_TRUE(r.indexesAdded.isEmpty());
+    EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
+}
+
+// The server field may name several servers (the nodes of a cluster): they are tried in order
+// at connect; when none answers, the one message names the field and says it was unreachable.
+TEST(Bootstrap, AServerListIsTriedInOrder)
+{
+    const QString up = TestServer::server();
+    const struct {
+        QString field;
+        bool ok;
+    } cases[] = {{QStringLiteral("127.0.0.1:1,") + up, true},
+                 {up + QStringLiteral(",127.0.0.1:1"), true},
+                 {QStringLiteral(" 127.0.0.1:1 , ") + up + QStringLiteral(" "), true},
+                 {QStringLiteral("127.0.0.1:1,127.0.0.1:2"), false}};
+    for (const auto& c : cases) {
+        TestContext t(QStringLiteral("boot_list"));
+        t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
+        t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), c.field);
+        t.ctx.data = std::make_unique<DataModule>(t.ctx);
+        const BootstrapReport r = t.ctx.data->bootstrap();
+        EXPECT_EQ(r.ok, c.ok) << c.field.toStdString() << ": " << r.serverError.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(t.ctx.data->currentServer(), up) << c.field.toStdString();
+            EXPECT_TRUE(t.ui.messages.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.failure, BootstrapReport::Failure::Unreachable);
+        ASSERT_EQ(t.ui.messages.size(), 1);
+        EXPECT_TRUE(t.ui.messages[0].contains(c.field));
+        EXPECT_TRUE(t.ui.messages[0].contains(t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("DataFRM")), 6)));
+    }
+}
+
 // The reports' index on GcData (TarihBasla, Zaman): made with a new database, added to an
 // existing one that lacks it (rows kept, every row indexed), and left alone once there.
 TEST(Bootstrap, ReportIndexesAreAddedToNewAndExistingDatabases)

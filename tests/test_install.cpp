@@ -707,7 +707,7 @@ TEST(CliInstall, ManualPageHasEveryCommandAndReportWithoutWarnings)
             if (const auto m = entry.match(line); m.hasMatch())
                 synopses << m.captured(1);
     }
-    EXPECT_EQ(synopses.size(), 9 + 9) << synopses.join(QLatin1Char('\n')).toStdString();   // nine commands, nine reports
+    EXPECT_EQ(synopses.size(), 10 + 9) << synopses.join(QLatin1Char('\n')).toStdString();   // ten commands, nine reports
     // A synopsis shorter than the indent has its text on the same line ("repair   Run the ...").
     for (const QString& s : synopses)
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),

@@ -1,4 +1,5 @@
 // The movement list of the reports window: filters, workbook, first-point scan, impact count.
+#include "reports/FirstPointScan.h"
 #include "reports/MovementList.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
@@ -6,6 +7,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -199,6 +202,80 @@ TEST(MovementList, FirstPointScanMovesRoundStarts)
                            "Q 09:00 540 10.12 09:00 ",
                            "C 09:00 540 10.12 09:00 00:15",
                        }));
+}
+
+// The scan stores all its changes or none: a statement refused half-way (here by a trigger on
+// one row, after earlier statements changed others) leaves every row as it was, and the list
+// shows the old rows. Also: the reading of the round read before the range (found through its
+// round start, which lies in the range) gives up its elapsed time.
+TEST(MovementList, FirstPointScanStoresAllOrNothing)
+{
+    TestContext t(QStringLiteral("mlpa"));
+    t.open();
+    t.exec(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi,IlkNokta) values (1,'K1','P','E'),(2,'K2','A','H')"));
+    const QDate d9(2026, 12, 9), d(2026, 12, 10);
+    // Read on the 9th, yet its round started on the 10th at 08:00 (a reader whose clock was
+    // set back): outside the range, it holds the elapsed time of the round P starts.
+    addMove(t, {"Ali", "Kaya", "A", d9, "23:59", 1, d, "08:00", "1", QVariant(), "00K0", "00:30"});
+    const char* times[] = {"08:00", "08:10", "08:20", "08:30", "08:40", "08:50"};
+    for (int i = 0; i < 6; ++i)
+        addMove(t, {"Ali", "Kaya", i == 0 ? "P" : "A", d, times[i], 1, d, "07:00", "1", QVariant(),
+                    QStringLiteral("00K%1").arg(i + 1), QStringLiteral("99:99")});
+    addMove(t, {"Can", "Su", "P", d, "09:00", 2, d, "08:55", "1", QVariant(), "00K9", ""});
+
+    auto state = [&t]() {
+        QStringList out;
+        QSqlQuery q(t.ctx.data->db());
+        q.exec(QStringLiteral("select KIMLIK, TarihBasla, SaatBasla, SaatBaslaN, DevriyeTarih, coalesce(Sure, '~') "
+                              "from gcdata order by KIMLIK"));
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 6; ++c)
+                cells << q.value(c).toString();
+            out << cells.join(QLatin1Char(' '));
+        }
+        return out;
+    };
+    const QStringList before = state();
+    MovementFilter f;
+    f.from = f.to = d;
+    auto listedStarts = [&]() {
+        EXPECT_TRUE(MovementList::refresh(*t.ctx.data, f));
+        return listed(*t.ctx.data, QStringLiteral("SaatBasla"));
+    };
+    const QStringList listBefore = listedStarts();
+
+    // The sixth row written is refused: five were changed by then, one statement each.
+    QSqlQuery ddl(t.ctx.data->db());
+    ASSERT_TRUE(ddl.exec(QStringLiteral("create trigger refuse_one before update on gcdata for each row begin "
+                                        "if new.KIMLIK = 6 then signal sqlstate '45000' set message_text = 'refused'; "
+                                        "end if; end")))
+        << ddl.lastError().text().toStdString();
+    NullProgress p;
+    EXPECT_THROW(FirstPointScan::run(t.ctx.data->db(), d, d, p, 1), DbError);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(listedStarts(), listBefore);
+
+    // Through the window's function the error comes out as it is; still nothing changed.
+    EXPECT_THROW(MovementList::firstPointScan(t.ctx, d, d, QStringLiteral("nerfu"), p), DbError);
+    EXPECT_EQ(state(), before);
+
+    ASSERT_TRUE(ddl.exec(QStringLiteral("drop trigger refuse_one")));
+    FirstPointScan::Summary summary;
+    ASSERT_TRUE(MovementList::firstPointScan(t.ctx, d, d, QStringLiteral("nerfu"), p, &summary));
+    EXPECT_EQ(summary.scanned, 7);
+    EXPECT_EQ(summary.moved, 7);     // Ali's six readings and Can's first point
+    EXPECT_EQ(summary.updated, 8);   // and the reading of the 9th that gave up its elapsed time
+    const QStringList after = state();
+    ASSERT_EQ(after.size(), 8);
+    EXPECT_TRUE(after[0].endsWith(QStringLiteral(" ~"))) << after[0].toStdString();
+    EXPECT_TRUE(after[0].contains(QStringLiteral("2026-12-10T08:00:00.000"))) << after[0].toStdString();
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_TRUE(after[i].contains(QStringLiteral(" 08:00 480 2026-12-10T08:00:00.000 ~"))) << after[i].toStdString();
+    }
+    EXPECT_TRUE(after[6].endsWith(QStringLiteral(" 08:00 480 2026-12-10T08:00:00.000 00:50"))) << after[6].toStdString();
+    EXPECT_TRUE(after[7].endsWith(QStringLiteral(" 09:00 540 2026-12-10T09:00:00.000 00:00"))) << after[7].toStdString();
+    EXPECT_EQ(listedStarts(), (QStringList{"08:00", "08:00", "08:00", "08:00", "08:00", "08:00", "08:00", "09:00"}));
 }
 
 TEST(MovementList, ImpactCountOfTheMonthByRoundStart)

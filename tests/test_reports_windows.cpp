@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeView>
@@ -296,6 +297,42 @@ TEST(RaporlarFRM, GroupedAndFastListsFiltersAndButtons)
     EXPECT_EQ(fast.listModel()->data(fast.listModel()->index(0, 0)).toString(), QStringLiteral("Ali Kaya"));
     EXPECT_FALSE(fast.button(QStringLiteral("AdvGlowButton_DarbeRaporu"))->isVisibleTo(&fast));
     EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The first-point scan from the list's menu: a failure on the way is shown, changes nothing and
+// the list shows the old rows; run again, the rows follow the first point.
+TEST(RaporlarFRM, FirstPointScanFailureLeavesTheListAsItWas)
+{
+    TestContext t(QStringLiteral("wrapfps"));
+    t.open();
+    const QDate today = QDate::currentDate();
+    t.exec(QStringLiteral("insert into nokta (Kayitno,Kartno,Adi,IlkNokta) values (1,'K1','Giriş','E'),(2,'K2','Depo','H')"));
+    addMove(t, {"Ali", "Kaya", "Giriş", today, "08:10", 1, today, "08:00", "7", QVariant(), "00A0000001", "99:99"});
+    addMove(t, {"Ali", "Kaya", "Depo", today, "08:25", 1, today, "08:00", "7", QVariant(), "00A0000002", "99:99"});
+    t.ctx.gridMode = QStringLiteral("Fast\r\n");   // a flat list: one row per reading
+    RaporlarFRM w(t.ctx);
+    auto sures = [&w]() {
+        QStringList out;
+        for (int r = 0; r < w.listModel()->rowCount(); ++r)
+            out << w.listModel()->data(w.listModel()->index(r, 6)).toString();
+        return out;
+    };
+    ASSERT_EQ(sures(), (QStringList{"99:99", "99:99"}));
+
+    QSqlQuery ddl(t.ctx.data->db());
+    ASSERT_TRUE(ddl.exec(QStringLiteral("create trigger refuse_all before update on gcdata for each row "
+                                        "signal sqlstate '45000' set message_text = 'refused'")));
+    t.ui.inputAnswers.push_back(QStringLiteral("nerfu"));
+    w.firstPointScanClicked();
+    ASSERT_EQ(t.ui.errors.size(), 1);
+    EXPECT_TRUE(t.ui.errors.first().contains(QStringLiteral("refused"))) << t.ui.errors.first().toStdString();
+    EXPECT_EQ(sures(), (QStringList{"99:99", "99:99"}));
+
+    ASSERT_TRUE(ddl.exec(QStringLiteral("drop trigger refuse_all")));
+    t.ui.inputAnswers.push_back(QStringLiteral("nerfu"));
+    w.firstPointScanClicked();
+    EXPECT_EQ(t.ui.errors.size(), 1);
+    EXPECT_EQ(sures(), (QStringList{"", "00:15"}));
 }
 
 // Typing into a filter box neither widens it nor moves the controls beside it: the boxes keep one

@@ -18,6 +18,7 @@ int cmdReport(CliEnv& env);
 int cmdRepair(CliEnv& env);
 int cmdImport(CliEnv& env);
 int cmdSetPassword(CliEnv& env);
+int cmdFirstPointScan(CliEnv& env);
 
 static const CliCommand kCommands[] = {
     {"bootstrap", "bootstrap [--connection NAME]   create the database and every missing table", cmdBootstrap},
@@ -35,6 +36,12 @@ static const CliCommand kCommands[] = {
     {"import", "import --from DIR                 import the older edition's tables from DIR (or DIR/Data); safe to\n"
                "                                  run again (exit status: 0 every stage done, 1 a stage failed)",
      cmdImport},
+    {"first-point-scan", "first-point-scan --from dd.mm.yyyy --to dd.mm.yyyy   move the round starts of the readings of\n"
+                         "                                  those days to the first points; the access code is asked\n"
+                         "                                  without echo, or one line from standard input; prints the\n"
+                         "                                  rows moved (exit status: 0 done, 1 wrong code or failure:\n"
+                         "                                  nothing changed)",
+     cmdFirstPointScan},
     {"set-password", "set-password admin|first-point   set the administrator password or the first-point access code\n"
                      "                                  (asked twice without echo, or one line from standard input)",
      cmdSetPassword},

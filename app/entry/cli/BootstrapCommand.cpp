@@ -28,6 +28,8 @@ int cmdBootstrap(CliEnv& env)
     if (!report.rowKeysAdded.isEmpty())
         cliPrint(QStringLiteral("Invisible row keys added (a replicated cluster needs a primary key on every table): ")
                  + report.rowKeysAdded.join(QStringLiteral(", ")));
+    if (!report.indexesAdded.isEmpty())
+        cliPrint(QStringLiteral("Indexes added: ") + report.indexesAdded.join(QStringLiteral(", ")));
     if (report.legacyImportDue)
         cliPrint(QStringLiteral("The older edition's tables in %1 were imported (stages above).")
                      .arg(env.ctx.settings.legacyFolder()));

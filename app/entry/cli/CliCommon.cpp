@@ -3,7 +3,11 @@
 #include "store/DataModule.h"
 #include "store/LegacyImport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 QString cliPrintable(const QString& text)
 {
@@ -145,4 +149,43 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
         runLegacyImport(*this, LegacyImport::dataFolder(ctx.settings.legacyFolder()));
     }
     return true;
+}
+
+// One line from standard input without its line break; false at end of input.
+bool cliReadSecretLine(QString& out)
+{
+    std::string line;
+    int ch;
+    bool any = false;
+    while ((ch = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (ch == '\n')
+            break;
+        line.push_back(char(ch));
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    out = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    std::fill(line.begin(), line.end(), '\0');
+    return any;
+}
+
+// Asks on the terminal with the echo switched off (restored however the read ends).
+bool cliAskHidden(const QString& prompt, QString& out)
+{
+    const QByteArray p = prompt.toUtf8();
+    std::fwrite(p.constData(), 1, size_t(p.size()), stderr);
+    std::fflush(stderr);
+    termios old{};
+    const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const bool ok = cliReadSecretLine(out);
+    if (tty)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    return ok;
 }

@@ -67,6 +67,13 @@ QStringList cliPortProblems(const ProbeResult& r);
 // probe then tries these alone.
 void takeChosenPorts(CliEnv& env);
 
+// A secret (password, access code) from standard input. cliReadSecretLine takes one line
+// without its line break (false at end of input); cliAskHidden writes the prompt on standard
+// error and reads the line with the terminal's echo off (restored however the read ends).
+// Neither prints the secret.
+bool cliReadSecretLine(QString& out);
+bool cliAskHidden(const QString& prompt, QString& out);
+
 // One command of the tool.
 struct CliCommand {
     const char* name;

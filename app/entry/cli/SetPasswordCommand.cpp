@@ -4,50 +4,7 @@
 // standard input, so that a script can pipe it in. The secret is never printed.
 #include "app/entry/cli/CliCommon.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <termios.h>
 #include <unistd.h>
-
-// One line from standard input without its line break; false at end of input.
-static bool readSecretLine(QString& out)
-{
-    std::string line;
-    int ch;
-    bool any = false;
-    while ((ch = std::fgetc(stdin)) != EOF) {
-        any = true;
-        if (ch == '\n')
-            break;
-        line.push_back(char(ch));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    out = QString::fromUtf8(line.data(), qsizetype(line.size()));
-    std::fill(line.begin(), line.end(), '\0');
-    return any;
-}
-
-// Asks on the terminal with the echo switched off (restored however the read ends).
-static bool askHidden(const QString& prompt, QString& out)
-{
-    const QByteArray p = prompt.toUtf8();
-    std::fwrite(p.constData(), 1, size_t(p.size()), stderr);
-    std::fflush(stderr);
-    termios old{};
-    const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    const bool ok = readSecretLine(out);
-    if (tty)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    return ok;
-}
 
 int cmdSetPassword(CliEnv& env)
 {
@@ -61,8 +18,8 @@ int cmdSetPassword(CliEnv& env)
     QString secret;
     if (::isatty(STDIN_FILENO)) {
         QString again;
-        if (!askHidden(QStringLiteral("New %1: ").arg(what), secret) ||
-            !askHidden(QStringLiteral("Repeat the %1: ").arg(what), again)) {
+        if (!cliAskHidden(QStringLiteral("New %1: ").arg(what), secret) ||
+            !cliAskHidden(QStringLiteral("Repeat the %1: ").arg(what), again)) {
             cliError(QStringLiteral("error: nothing was typed; the %1 is unchanged").arg(what));
             return 1;
         }
@@ -70,7 +27,7 @@ int cmdSetPassword(CliEnv& env)
             cliError(QStringLiteral("error: the two entries differ; the %1 is unchanged").arg(what));
             return 1;
         }
-    } else if (!readSecretLine(secret)) {
+    } else if (!cliReadSecretLine(secret)) {
         cliError(QStringLiteral("error: no %1 on standard input; it is unchanged").arg(what));
         return 1;
     }
