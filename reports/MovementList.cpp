@@ -72,6 +72,33 @@ ReportDocument document(const AppContext& ctx, DataModule& dm)
                                  list.isOpen() ? ReportTable::fromDataset(list) : ReportTable());
 }
 
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink&)
+{
+    MovementFilter f;
+    f.name = request.options.value(QStringLiteral("--adi"));
+    f.surname = request.options.value(QStringLiteral("--soyadi"));
+    f.card = request.options.value(QStringLiteral("--kartno"));
+    f.checkpoint = request.options.value(QStringLiteral("--nokta"));
+    f.from = request.range.start.date();
+    f.to = request.range.end.date();
+    DataModule& dm = *ctx.data;
+    QString error;
+    if (!refresh(dm, f, &error))
+        throw ReportError(QStringLiteral("The movement list could not be read.") +
+                          (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+    ReportResult result;
+    result.document = document(ctx, dm);
+    if (const ReportTable* t = result.document.boundTable())
+        result.csv = *t;
+    else
+        result.csv = ReportTable::fromDataset(dm.AralikQ());
+    result.rows = result.csv.rowCount();
+    result.summary = QStringLiteral("Movements with round start %1 - %2: %3 rows")
+                         .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")), f.to.toString(QStringLiteral("dd.MM.yyyy")))
+                         .arg(result.rows);
+    return result;
+}
+
 QStringList workbookHeadings(const TextSection& raporlar)
 {
     QStringList out;

@@ -8,6 +8,19 @@
 
 struct AppContext;
 class DataModule;
+class ProgressSink;
+class QDialog;
+class QWidget;
+struct ReportRequest;
+struct ReportResult;
+
+// What the command line's --name names for a report.
+enum class ReportNames {
+    None,          // no names: --pen and --name are refused
+    Patrollers,    // checked patrollers
+    Checkpoints,   // checked checkpoints
+    PatrollerFilter,   // every patroller unless --name keeps only those named (pen default: every pen)
+};
 
 // What the program knows about one report, written once: the window's name (its language
 // section and control names), the template and the dataset name it reads, the listing's
@@ -44,6 +57,17 @@ struct ReportDescriptor {
     std::span<const ScratchColumn> columns;
     const char* cliUsage;         // "patrol [--pen N] ...   the patrol report"
 
+    // The run: a request in, a result out (ReportRun.h). The map report, which draws the
+    // map itself, has none.
+    ReportResult (*run)(AppContext& ctx, const ReportRequest& request, ProgressSink& progress) = nullptr;
+    // The command line's options: what --name names, whether --tour (with --only-this-tour
+    // and --skip-without-tour) belongs to the report, and the report's own options with a
+    // value (put in ReportRequest::options under their names).
+    ReportNames names = ReportNames::Patrollers;
+    bool takesTour = false;
+    bool penAll = false;          // without --pen: every pen ("0"); otherwise the first terminal's
+    std::span<const char* const> cliOptions = {};
+
     QString templatePath(const AppContext& ctx) const;   // Rapor/[English/]<templateBase>.html
     QString workbookPath(const AppContext& ctx) const;   // Excel/<workbook>.xlsx
     QStringList columnNames() const;                     // the columns, in order
@@ -69,6 +93,13 @@ const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scr
 // workbook, so it is not among all(); its window name and subcommand are written here.
 const ReportDescriptor& map();
 const ReportDescriptor& horizontal();  // DevriyeRaporu2FRM (no scratch table: the grid is built in memory)
+
+// The window a report opens from the reports window. Windows live above the core: the
+// window library gives each report its window when the reports window is made
+// (setWindow); null when none was given.
+using ReportWindowFactory = QDialog* (*)(AppContext& ctx, QWidget* parent);
+void setWindow(const ReportDescriptor& report, ReportWindowFactory create);
+ReportWindowFactory window(const ReportDescriptor& report);
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();

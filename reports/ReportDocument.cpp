@@ -46,7 +46,18 @@ int ReportTable::fieldIndex(const QString& field) const
 QVariant ReportTable::value(int row, const QString& field) const
 {
     const int c = fieldIndex(field);
-    return c < 0 ? QVariant() : rows[row].value(c);
+    return c < 0 ? QVariant() : cell(row, c);
+}
+
+QVector<QVariant> ReportTable::rowValues(int row) const
+{
+    if (!source)
+        return rows[row];
+    QVector<QVariant> out;
+    out.reserve(fields.size());
+    for (int c = 0; c < fields.size(); ++c)
+        out << source->cell(row, c);
+    return out;
 }
 
 // ---- ReportDocument ------------------------------------------------------------------
@@ -323,12 +334,13 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
         l.groupIndex << (t ? t->fieldIndex(g) : -1);
 
     if (t) {
-        l.items.reserve(t->rows.size() * 11 / 10);
+        const int rowCount = t->rowCount();
+        l.items.reserve(rowCount * 11 / 10);
         QVector<QVariant> prev(l.groupIndex.size());
-        for (int r = 0; r < t->rows.size(); ++r) {
+        for (int r = 0; r < rowCount; ++r) {
             int changedFrom = -1;
             for (int g = 0; g < l.groupIndex.size(); ++g) {
-                const QVariant v = l.groupIndex[g] >= 0 ? t->rows[r].value(l.groupIndex[g]) : QVariant();
+                const QVariant v = l.groupIndex[g] >= 0 ? t->cell(r, l.groupIndex[g]) : QVariant();
                 if (r == 0 || changedFrom >= 0 || v != prev[g]) {
                     if (changedFrom < 0)
                         changedFrom = g;
@@ -774,10 +786,9 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
-        const QVector<QVariant>& row = t->rows[it.row];
         if (it.level >= 0) {
             (it.level == 0 ? group0 : group1) << QRectF(0, y + 0.3 * mm, pw, l.rowH - 0.3 * mm);
-            const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
+            const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? t->cell(it.row, l.groupIndex[it.level]) : QVariant());
             const ShapedText& st = bold.get(label, kNoLimit);
             texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, pw - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
             dataLine = 0;
@@ -802,8 +813,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
                 const int field = l.colIndex[c];
-                static const QVariant none;
-                const QString s = shapes.cellText(cols[c], c, field < row.size() ? row.at(field) : none);
+                const QString s = shapes.cellText(cols[c], c, t->cell(it.row, field));
                 if (s.isEmpty())
                     continue;
                 const ShapedText& st = cells.get(s, r.width());
@@ -915,10 +925,11 @@ QString ReportDocument::toHtml() const
             for (const QString& g : tpl_.groupFields())
                 gidx << t->fieldIndex(g);
             QVector<QVariant> prev(gidx.size());
-            for (int r = 0; r < t->rows.size(); ++r) {
+            const int rowCount = t->rowCount();
+            for (int r = 0; r < rowCount; ++r) {
                 bool changed = false;
                 for (int g = 0; g < gidx.size(); ++g) {
-                    const QVariant v = gidx[g] >= 0 ? t->rows[r].value(gidx[g]) : QVariant();
+                    const QVariant v = gidx[g] >= 0 ? t->cell(r, gidx[g]) : QVariant();
                     if (r == 0 || changed || v != prev[g]) {
                         changed = true;
                         h += QStringLiteral("<tr class=\"group%1\"><td colspan=\"%2\">%3</td></tr>\n")
@@ -935,7 +946,7 @@ QString ReportDocument::toHtml() const
                 for (int c = 0; c < cols.size(); ++c)
                     h += (cols[c].fill.isEmpty() ? QStringLiteral("<td>")
                                                  : QStringLiteral("<td style=\"background:%1\">").arg(cols[c].fill.toHtmlEscaped())) +
-                         (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
+                         (idx[c] >= 0 ? cellText(cols[c], t->cell(r, idx[c])).toHtmlEscaped() : QString()) +
                          QStringLiteral("</td>");
                 h += QStringLiteral("</tr>\n");
             }
@@ -1000,11 +1011,11 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
         for (const QString& g : tpl_.groupFields())
             gidx << t->fieldIndex(g);
         QVector<QVariant> prev(gidx.size());
-        for (int r = 0; r < t->rows.size(); ++r) {
-            const QVector<QVariant>& values = t->rows[r];
+        const int rowCount = t->rowCount();
+        for (int r = 0; r < rowCount; ++r) {
             bool changed = false;
             for (int g = 0; g < gidx.size(); ++g) {
-                const QVariant v = gidx[g] >= 0 ? values.value(gidx[g]) : QVariant();
+                const QVariant v = gidx[g] >= 0 ? t->cell(r, gidx[g]) : QVariant();
                 if (r == 0 || changed || v != prev[g]) {
                     changed = true;
                     book.text(row, 0, groupText(tpl_, g, v), XlsxBook::Group);
@@ -1019,7 +1030,7 @@ bool ReportDocument::writeXlsx(const QString& path, QString* error) const
             book.setRowLook(look.fill.isValid() ? quint32(look.fill.rgb() & 0xFFFFFF) : 0, look.bold);
             for (int c = 0; c < cols.size(); ++c) {
                 const ReportColumn& col = cols[c];
-                const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
+                const QVariant v = xidx[c] >= 0 ? t->cell(r, xidx[c]) : (idx[c] >= 0 ? t->cell(r, idx[c]) : QVariant());
                 if (v.isNull()) {
                     if (look.fill.isValid() || !col.fill.isEmpty())
                         book.blank(row, c, XlsxBook::Plain);   // a marked row or a coloured column is coloured even when empty
@@ -1105,9 +1116,12 @@ QString ReportDocument::toCsv(const ReportTable& table)
     for (const QString& f : table.fields)
         head << field(f);
     out += head.join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const auto& row : table.rows) {
+    const int rowCount = table.rowCount();
+    for (int r = 0; r < rowCount; ++r) {
         QStringList cells;
-        for (const QVariant& v : row) {
+        const int columnCount = table.source ? int(table.fields.size()) : int(table.rows[r].size());
+        for (int c = 0; c < columnCount; ++c) {
+            const QVariant v = table.cell(r, c);
             QString s;
             if (v.isNull())
                 s.clear();

@@ -18,29 +18,14 @@ struct ReportCliOptions {
     QString pdf, xlsx, csv;
 };
 
-// A subcommand of `velmarond-cli report`: one line of the table in ReportCommand.cpp, whose
-// run function may live in a source file of its own (declared below).
-// The database is open when run is called; options are parsed.
-struct ReportSubcommand {
-    const char* name;
-    const char* usage;
-    int (*run)(CliEnv& env, const ReportCliOptions& options);
-};
-// report tour / report unchecked (TourReportCommand.cpp).
-int runTourReport(CliEnv& env, const ReportCliOptions& options);
-int runUncheckedReport(CliEnv& env, const ReportCliOptions& options);
-// report checkpoint / events / impacts (VisitReportCommands.cpp).
-int runCheckpointReport(CliEnv& env, const ReportCliOptions& options);
-int runEventReport(CliEnv& env, const ReportCliOptions& options);
-int runImpactReport(CliEnv& env, const ReportCliOptions& options);
-// report map (MapReportCommand.cpp).
+// report map (MapReportCommand.cpp): the map report draws the map itself and has no run of
+// the common shape; every other subcommand is a report of the registry (Reports::all()),
+// run through its descriptor. The database is open when it is called; options are parsed.
 int runMapReport(CliEnv& env, const ReportCliOptions& options);
-// report horizontal (HorizontalReportCommand.cpp).
-int runHorizontalReport(CliEnv& env, const ReportCliOptions& options);
 
 // The name list of a run from the options: the list filled from `all`, with the --name
-// items checked (every item with that text), or the default selection without any.
-// Unknown names are reported on standard error.
+// items checked (every item with that text), or the default selection without any. The
+// names are known to be items of `all` (the command ends on an unknown one before).
 NameList cliNameList(const QStringList& all, const QStringList& names);
 
 // Writes the outputs the options ask for: PDF and .xlsx from the document, CSV from the
