@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextCursor>
+#include <QImage>
 #include <QTextObjectInterface>
 #include <cmath>
 #include <cstring>
@@ -395,9 +396,35 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
     return l;
 }
 
+namespace {
+// The resolution every page is laid out at, whatever it is painted on: the PDF writer's. A
+// printer or the preview (96 dpi, 600 dpi ...) is painted through a painter scaled from it,
+// so the preview, the printer and the PDF break the pages at the same lines.
+constexpr int kLayoutDpi = 300;
+
+// A paint device of the layout resolution, for fonts and bands of the other devices.
+QImage& layoutDevice()
+{
+    thread_local QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        i.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return i;
+    }();
+    return image;
+}
+
+// The device the pages are laid out and shaped for: the PDF writer itself, or the layout
+// device for every other.
+QPaintDevice* layoutDeviceFor(QPaintDevice* device)
+{
+    return dynamic_cast<PdfDocument*>(device) && device->logicalDpiX() == kLayoutDpi ? device : &layoutDevice();
+}
+}
+
 int ReportDocument::pageCount(QPagedPaintDevice* device) const
 {
-    return int(layout(device, device->pageLayout()).sheets.size());
+    return int(layout(layoutDeviceFor(device), device->pageLayout()).sheets.size());
 }
 
 namespace {
@@ -861,17 +888,21 @@ void ReportDocument::print(QPagedPaintDevice* device) const
 void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
                             const std::function<bool()>& newPage) const
 {
-    const Layout l = layout(device, pageLayout);
+    QPaintDevice* const laidOut = layoutDeviceFor(device);
+    const Layout l = layout(laidOut, pageLayout);
     QPainter p;
     if (!p.begin(device))
         return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    ShapeCache shapes(l.font, device), bold(l.headFont, device);
+    if (laidOut != device)
+        p.scale(double(device->logicalDpiX()) / laidOut->logicalDpiX(),
+                double(device->logicalDpiY()) / laidOut->logicalDpiY());
+    ShapeCache shapes(l.font, laidOut), bold(l.headFont, laidOut);
     for (int page = 0; page < l.sheets.size(); ++page) {
         if (page > 0)
             newPage();
-        paintPage(p, device, l, page, shapes, bold);
+        paintPage(p, laidOut, l, page, shapes, bold);
     }
     p.end();
 }
