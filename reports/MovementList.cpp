@@ -1,6 +1,7 @@
 #include "reports/MovementList.h"
 
 #include "base/AppContext.h"
+#include "base/LanguageTable.h"
 #include "base/UserInterface.h"
 #include "store/Schema.h"
 #include "reports/ReportDescriptor.h"
@@ -93,6 +94,17 @@ ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink&)
     else
         result.csv = ReportTable::fromDataset(dm.AralikQ());
     result.rows = result.csv.rowCount();
+    // The list's own workbook (headings in row 1, the rows from row 3), the one the reports
+    // window's Excel button writes.
+    result.writeWorkbook = [&ctx, &dm](const QString& path) {
+        QStringList headings;
+        try {
+            headings = workbookHeadings(ctx.language.section(QString::fromLatin1(descriptor().windowName)));
+        } catch (const LanguageError& e) {
+            throw ReportError(QString::fromUtf8(e.what()));
+        }
+        writeWorkbook(headings, dm.AralikQ(), path);
+    };
     result.summary = QStringLiteral("Movements with round start %1 - %2: %3 rows")
                          .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")), f.to.toString(QStringLiteral("dd.MM.yyyy")))
                          .arg(result.rows);

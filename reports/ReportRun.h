@@ -45,6 +45,10 @@ struct ReportResult {
     QString summary;              // one line: the report, its range, pen and row count
     MemoList counters;            // the counters as the command line prints them ("name: value")
     int rows = 0;                 // rows listed
+    // Writes the report's workbook (Excel/<name>.xlsx or a file given) where its layout is not
+    // the document's; empty: the document's (ReportDocument::writeXlsx). Throws ReportError.
+    // The window's Excel button and the command line's --xlsx both write through this.
+    std::function<void(const QString& path)> writeWorkbook;
     // Waits for rows still going to the scratch table on a worker thread; empty when the store
     // was done before the run returned. Throws DbError.
     std::function<void()> finishStore;

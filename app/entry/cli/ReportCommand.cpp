@@ -100,7 +100,7 @@ int runReport(CliEnv& env, const ReportDescriptor& d, const ReportCliOptions& o,
         return 2;
     }
     say(r.summary);
-    const int rc = writeReportOutputs(o, r.document, r.csv);
+    const int rc = writeReportOutputs(o, r.document, r.csv, r.writeWorkbook);
     // Rows still going to the scratch table: a failed store fails the command.
     if (r.finishStore)
         r.finishStore();
@@ -126,7 +126,8 @@ NameList cliNameList(const QStringList& all, const QStringList& names)
     return list;
 }
 
-int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table)
+int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table,
+                       const std::function<void(const QString&)>& writeWorkbook)
 {
     QString error;
     if (doc.reportTemplate().isEmpty() && (!o.pdf.isEmpty() || !o.xlsx.isEmpty()))
@@ -139,7 +140,14 @@ int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, con
         cliPrint(QStringLiteral("PDF written: ") + o.pdf);
     }
     if (!o.xlsx.isEmpty()) {
-        if (!doc.writeXlsx(o.xlsx, &error)) {
+        if (writeWorkbook) {
+            try {
+                writeWorkbook(o.xlsx);
+            } catch (const ReportError& e) {
+                cliError(e.text());
+                return 1;
+            }
+        } else if (!doc.writeXlsx(o.xlsx, &error)) {
             cliError(error);
             return 1;
         }

@@ -3,6 +3,8 @@
 #include "reports/ReportDocument.h"
 #include "reports/ReportParameters.h"
 
+#include <functional>
+
 // The options every report subcommand shares:
 //   --from / --to   range texts in the masks' form ("10.12.2026 14:35"); default: the
 //                   report windows' defaults (now minus one day, now)
@@ -30,4 +32,7 @@ NameList cliNameList(const QStringList& all, const QStringList& names);
 
 // Writes the outputs the options ask for: PDF and .xlsx from the document, CSV from the
 // table (the dataset's columns as the schema spells them). Returns the exit code.
-int writeReportOutputs(const ReportCliOptions& options, const ReportDocument& doc, const ReportTable& table);
+// A workbook writer given (a report whose workbook is not laid out as its document) writes the
+// .xlsx in place of the document.
+int writeReportOutputs(const ReportCliOptions& options, const ReportDocument& doc, const ReportTable& table,
+                       const std::function<void(const QString&)>& writeWorkbook = {});
