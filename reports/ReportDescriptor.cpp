@@ -11,7 +11,6 @@
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -330,19 +329,6 @@ const ReportDescriptor* byTemplateDataset(QStringView name)
             return d;
     return nullptr;
 }
-
-namespace {
-// The windows given by the window library, by report.
-QHash<const ReportDescriptor*, ReportWindowFactory>& windows()
-{
-    static QHash<const ReportDescriptor*, ReportWindowFactory> w;
-    return w;
-}
-}
-
-void setWindow(const ReportDescriptor& report, ReportWindowFactory create) { windows().insert(&report, create); }
-
-ReportWindowFactory window(const ReportDescriptor& report) { return windows().value(&report, nullptr); }
 
 void prepareScratch(DataModule& dm, const ReportDescriptor& report)
 {

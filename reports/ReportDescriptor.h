@@ -9,8 +9,6 @@
 struct AppContext;
 class DataModule;
 class ProgressSink;
-class QDialog;
-class QWidget;
 struct ReportRequest;
 struct ReportResult;
 
@@ -93,13 +91,6 @@ const ReportDescriptor& impacts();     // DarbeRaporuFRM: the event report's scr
 // workbook, so it is not among all(); its window name and subcommand are written here.
 const ReportDescriptor& map();
 const ReportDescriptor& horizontal();  // DevriyeRaporu2FRM (no scratch table: the grid is built in memory)
-
-// The window a report opens from the reports window. Windows live above the core: the
-// window library gives each report its window when the reports window is made
-// (setWindow); null when none was given.
-using ReportWindowFactory = QDialog* (*)(AppContext& ctx, QWidget* parent);
-void setWindow(const ReportDescriptor& report, ReportWindowFactory create);
-ReportWindowFactory window(const ReportDescriptor& report);
 
 // Every report the program has, in the order of the command-line help.
 std::span<const ReportDescriptor* const> all();
