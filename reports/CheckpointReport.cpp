@@ -54,13 +54,14 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
     return out;
 }
 
-int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
-        ProgressSink& progress)
+namespace {
+QVector<Row> computeAndStore(const AppContext& ctx, const ReportRange& range, const QString& penText,
+                             const NameList& names, ProgressSink& progress)
 {
     DataModule& dm = *ctx.data;
     const ReportDescriptor& d = descriptor();
     ScratchStore::requireTemplate(ctx, d);
-    const QVector<Row> rows =
+    QVector<Row> rows =
         compute(ScratchStore::selectRecords(dm, range, penText, QString::fromLatin1(kVisitsOnly),
                                            {Schema::storedImpactLabel(ctx.impactLabel)}),
                 names, progress);
@@ -69,8 +70,36 @@ int run(const AppContext& ctx, const ReportRange& range, const QString& penText,
         return storedValue(rows[row], Reports::CheckpointField(columns[column].field));
     });
     progress.finish();
-    ScratchStore::openListing(dm, d);
+    return rows;
+}
+}
+
+int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    const QVector<Row> rows = computeAndStore(ctx, range, penText, names, progress);
+    ScratchStore::openListing(*ctx.data, descriptor());
     return int(rows.size());
+}
+
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    const ReportDescriptor& d = descriptor();
+    ReportTable table;
+    table.fields = d.columnNames();
+    table.source = std::make_shared<StoredRows<Row, Reports::CheckpointField>>(
+        computeAndStore(ctx, request.range, request.penText, request.names, progress), QVector<int>(), d.columns,
+        &storedValue);
+    ReportResult result;
+    result.rows = table.rowCount();
+    result.csv = table;
+    result.counters = memos(*ctx.data, request.range);
+    result.document = ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), result.counters,
+                                            QString::fromLatin1(d.templateDataset), std::move(table));
+    result.summary = QStringLiteral("Checkpoint report %1 - %2, pen %3: %4 rows")
+                         .arg(request.range.startText, request.range.endText, request.penText)
+                         .arg(result.rows);
+    return result;
 }
 
 MemoList memos(DataModule& dm, const ReportRange& range)

@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ReportRun.h"
 #include "reports/ScratchStore.h"
 
 #include <QDate>
@@ -45,10 +46,15 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
 int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 
+// One run of a request: stored as above; the result holds the rows in the order stored, for
+// every output (nothing is read back). The counters are the memos.
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
+
 // The memos of a run's output, in the order they are set: Memo17 and Memo18 (the range's
 // texts) and Sirket (the company).
 MemoList memos(DataModule& dm, const ReportRange& range);
 
-// The output of the last run: template NoktaRaporu with its memos and the listing.
+// The output of the last run read back from the scratch table (for callers that hold no
+// result): template NoktaRaporu with its memos and the listing.
 ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange& range);
 }

@@ -64,21 +64,66 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
     return out;
 }
 
-int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText, const NameList& names,
-        ProgressSink& progress)
+namespace {
+QVector<Row> computeAndStore(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText,
+                             const NameList& names, ProgressSink& progress)
 {
     DataModule& dm = *ctx.data;
     const ReportDescriptor& d = descriptor(kind);
     ScratchStore::requireTemplate(ctx, d);
-    const QVector<Row> rows =
+    QVector<Row> rows =
         compute(select(dm, kind, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress);
     const auto columns = d.columns;
     ScratchStore::replaceRows(dm, d, int(rows.size()), [&](int row, int column) {
         return storedValue(rows[row], Reports::EventField(columns[column].field));
     });
     progress.finish();
-    ScratchStore::openListing(dm, d);
+    return rows;
+}
+
+// The template with the memos and the kind's title, bound to the listing.
+ReportDocument prepared(const AppContext& ctx, Kind kind, const ReportRange& range, ReportTable table)
+{
+    const ReportDescriptor& d = descriptor(kind);
+    ReportDocument doc = ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(range),
+                                               QString::fromLatin1(d.templateDataset), std::move(table));
+    // The template is shared: the title is the kind's, not the one written in the file. A
+    // template without "Baslik" keeps its own heading.
+    if (!doc.reportTemplate().isEmpty()) {
+        const QString t = title(ctx, kind);
+        doc.reportTemplate().setTitle(t);
+        doc.reportTemplate().setMemo(QStringLiteral("Baslik"), t);
+    }
+    return doc;
+}
+}
+
+int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    const QVector<Row> rows = computeAndStore(ctx, kind, range, penText, names, progress);
+    ScratchStore::openListing(*ctx.data, descriptor(kind));
     return int(rows.size());
+}
+
+ReportResult run(AppContext& ctx, Kind kind, const ReportRequest& request, ProgressSink& progress)
+{
+    const ReportDescriptor& d = descriptor(kind);
+    ReportTable table;
+    table.fields = d.columnNames();
+    table.source = std::make_shared<StoredRows<Row, Reports::EventField>>(
+        computeAndStore(ctx, kind, request.range, request.penText, request.names, progress), QVector<int>(), d.columns,
+        &storedValue);
+    ReportResult result;
+    result.rows = table.rowCount();
+    result.csv = table;
+    result.document = prepared(ctx, kind, request.range, std::move(table));
+    result.summary = QStringLiteral("%1 %2 - %3, pen %4: %5 rows")
+                         .arg(kind == Kind::Events ? QStringLiteral("Event report") : QStringLiteral("Impact report"),
+                              request.range.startText, request.range.endText, request.penText)
+                         .arg(result.rows);
+    result.counters = memos(request.range);
+    return result;
 }
 
 MemoList memos(const ReportRange& range)
@@ -99,15 +144,6 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const 
     Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
     if (!listing.isOpen())
         ScratchStore::openListing(dm, d);
-    ReportDocument doc = ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memos(range),
-                                               QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
-    // The template is shared: the title is the kind's, not the one written in the file. A
-    // template without "Baslik" keeps its own heading.
-    if (!doc.reportTemplate().isEmpty()) {
-        const QString t = title(ctx, kind);
-        doc.reportTemplate().setTitle(t);
-        doc.reportTemplate().setMemo(QStringLiteral("Baslik"), t);
-    }
-    return doc;
+    return prepared(ctx, kind, range, ReportTable::fromDataset(listing));
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ReportRun.h"
 #include "reports/ScratchStore.h"
 
 #include <QDate>
@@ -45,6 +46,10 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
 int run(const AppContext& ctx, Kind kind, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 
+// One run of a request: stored as above; the result holds the rows in the order stored, for
+// every output (nothing is read back). The counters are the memos.
+ReportResult run(AppContext& ctx, Kind kind, const ReportRequest& request, ProgressSink& progress);
+
 // The memos of the output, in the order they are set: Memo4 and Memo5, the range's texts.
 MemoList memos(const ReportRange& range);
 
@@ -52,6 +57,7 @@ MemoList memos(const ReportRange& range);
 // "Darbe Raporu" / "Shock Report" (the English language file's name of the report).
 QString title(const AppContext& ctx, Kind kind);
 
-// The output of the last run: template OlayRaporu with its memos, the kind's title and the listing.
+// The output of the last run read back from the scratch table (for callers that hold no
+// result): template OlayRaporu with its memos, the kind's title and the listing.
 ReportDocument document(const AppContext& ctx, DataModule& dm, Kind kind, const ReportRange& range);
 }

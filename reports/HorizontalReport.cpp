@@ -1,6 +1,7 @@
 #include "reports/HorizontalReport.h"
 
 #include "base/AppContext.h"
+#include "base/UserInterface.h"
 #include "reports/ReportDescriptor.h"
 #include "store/DataModule.h"
 #include "store/DirectQuery.h"
@@ -243,5 +244,23 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid,
     doc.setFontSize(8.5);
     doc.setWideGrid(kSmallestFont, kRepeatedColumns);
     return doc;
+}
+
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink&)
+{
+    DataModule& dm = *ctx.data;
+    // Every patroller is reported unless names are given: then only those.
+    const Grid grid = run(ctx, request.range, request.penText, checkpointNames(dm), request.nameTexts);
+    ReportResult result;
+    result.rows = int(grid.lines.size());
+    result.csv = csvTable(grid);
+    result.document = document(ctx, dm, grid, request.range);
+    result.summary = QStringLiteral("Horizontal patrol report %1 - %2, pen %3: %4 rounds, %5 columns")
+                         .arg(request.range.startText, request.range.endText, request.penText)
+                         .arg(grid.lines.size())
+                         .arg(grid.columns.size());
+    result.counters = {{QStringLiteral("Kayit"), QString::number(grid.lines.size())},
+                       {QStringLiteral("Sutunsuz"), QString::number(grid.leftOut)}};
+    return result;
 }
 }

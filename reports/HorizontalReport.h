@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ReportRun.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -79,4 +80,9 @@ ReportTable csvTable(const Grid& grid);
 // The grid's document: template DevriyeRaporu2 (Memo17, Memo18, Sirket, and the summary's
 // Kayit: the lines, Sutunsuz: the readings left out) with the grid's columns given at run time.
 ReportDocument document(const AppContext& ctx, DataModule& dm, const Grid& grid, const ReportRange& range);
+
+// The report as every report runs (ReportRun.h): the columns from the checkpoint table, the
+// request's names (as given, unchecked) keep only those patrollers; the CSV is the grid's
+// texts under its headings. Counters: Kayit (lines) and Sutunsuz (readings without a column).
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
 }

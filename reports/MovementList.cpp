@@ -1,6 +1,7 @@
 #include "reports/MovementList.h"
 
 #include "base/AppContext.h"
+#include "base/LanguageTable.h"
 #include "base/UserInterface.h"
 #include "store/Schema.h"
 #include "reports/FirstPointScan.h"
@@ -70,6 +71,44 @@ ReportDocument document(const AppContext& ctx, DataModule& dm)
     return ReportOutput::prepare(ctx, QString::fromLatin1(descriptor().templateBase), {},
                                  QString::fromLatin1(descriptor().templateDataset),
                                  list.isOpen() ? ReportTable::fromDataset(list) : ReportTable());
+}
+
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink&)
+{
+    MovementFilter f;
+    f.name = request.options.value(QStringLiteral("--adi"));
+    f.surname = request.options.value(QStringLiteral("--soyadi"));
+    f.card = request.options.value(QStringLiteral("--kartno"));
+    f.checkpoint = request.options.value(QStringLiteral("--nokta"));
+    f.from = request.range.start.date();
+    f.to = request.range.end.date();
+    DataModule& dm = *ctx.data;
+    QString error;
+    if (!refresh(dm, f, &error))
+        throw ReportError(QStringLiteral("The movement list could not be read.") +
+                          (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+    ReportResult result;
+    result.document = document(ctx, dm);
+    if (const ReportTable* t = result.document.boundTable())
+        result.csv = *t;
+    else
+        result.csv = ReportTable::fromDataset(dm.AralikQ());
+    result.rows = result.csv.rowCount();
+    // The list's own workbook (headings in row 1, the rows from row 3), the one the reports
+    // window's Excel button writes.
+    result.writeWorkbook = [&ctx, &dm](const QString& path) {
+        QStringList headings;
+        try {
+            headings = workbookHeadings(ctx.language.section(QString::fromLatin1(descriptor().windowName)));
+        } catch (const LanguageError& e) {
+            throw ReportError(QString::fromUtf8(e.what()));
+        }
+        writeWorkbook(headings, dm.AralikQ(), path);
+    };
+    result.summary = QStringLiteral("Movements with round start %1 - %2: %3 rows")
+                         .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")), f.to.toString(QStringLiteral("dd.MM.yyyy")))
+                         .arg(result.rows);
+    return result;
 }
 
 QStringList workbookHeadings(const TextSection& raporlar)

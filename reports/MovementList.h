@@ -1,5 +1,6 @@
 #pragma once
 #include "reports/ReportOutput.h"
+#include "reports/ReportRun.h"
 
 #include <QDate>
 #include <QString>
@@ -37,6 +38,11 @@ bool refresh(DataModule& dm, const MovementFilter& f, QString* error = nullptr);
 
 // Whether the list is flat (grid mode "Fast") rather than grouped by patroller and round.
 bool isFastLayout(const AppContext& ctx);
+
+// The list as every report runs (ReportRun.h): the request's range gives the round start
+// dates, its options "--adi", "--soyadi", "--kartno" and "--nokta" the text filters. Throws
+// ReportError when the list cannot be read.
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
 
 // The print of the list: template Hareketler over AralikQ, no memos.
 ReportDocument document(const AppContext& ctx, DataModule& dm);

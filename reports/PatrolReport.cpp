@@ -9,6 +9,8 @@
 #include "store/Schema.h"
 #include "store/DirectQuery.h"
 
+#include <algorithm>
+
 namespace PatrolReport {
 
 namespace {
@@ -156,14 +158,15 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
 }
 
 
-int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
-        ProgressSink& progress)
+namespace {
+// Selects, computes and stores the rows of a run; a run stopped on a reading without a round
+// start keeps the rows made before it and says why in `stopped`.
+QVector<Row> computeAndStore(const AppContext& ctx, const ReportRange& range, const QString& penText,
+                             const NameList& names, ProgressSink& progress, QString& stopped)
 {
     DataModule& dm = *ctx.data;
     const ReportDescriptor& d = descriptor();
     Reports::prepareScratch(dm, d);
-    // A reading without a round start stops the run; the rows made before it are kept.
-    QString stopped;
     const QVector<Row> rows =
         compute(select(dm, range, penText, Schema::storedImpactLabel(ctx.impactLabel)), names, progress, &stopped);
     const auto columns = d.columns;
@@ -172,13 +175,55 @@ int run(const AppContext& ctx, const ReportRange& range, const QString& penText,
                            return storedValue(rows[row], Reports::PatrolField(columns[column].field));
                        });
     progress.finish();
+    return rows;
+}
 
-    Dataset& listing = dm.ds(QString::fromLatin1(d.listingDataset));
+MemoList memosOf(DataModule& dm, const ReportRange& range)
+{
+    return {{QStringLiteral("Memo17"), range.startText},
+            {QStringLiteral("Memo18"), range.endText},
+            {QStringLiteral("Sirket"), companyText(dm)}};
+}
+}
+
+int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
+        ProgressSink& progress)
+{
+    QString stopped;
+    const QVector<Row> rows = computeAndStore(ctx, range, penText, names, progress, stopped);
+    Dataset& listing = ctx.data->ds(QString::fromLatin1(descriptor().listingDataset));
     listing.setSql(listingSql());
     listing.open();
     if (!stopped.isEmpty())
         throw ReportError(stopped);
     return int(rows.size());
+}
+
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    const ReportDescriptor& d = descriptor();
+    QString stopped;
+    QVector<Row> rows = computeAndStore(ctx, request.range, request.penText, request.names, progress, stopped);
+    if (!stopped.isEmpty())
+        throw ReportError(stopped);
+    // The listing's order: by the reading's time, rows of one time in the order they were made.
+    QVector<int> order(rows.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[a].zaman < rows[b].zaman; });
+    ReportTable table;
+    table.fields = d.columnNames();
+    table.source = std::make_shared<StoredRows<Row, Reports::PatrolField>>(std::move(rows), std::move(order), d.columns,
+                                                                           &storedValue);
+    ReportResult result;
+    result.rows = table.rowCount();
+    result.csv = table;
+    result.document = ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memosOf(*ctx.data, request.range),
+                                            QString::fromLatin1(d.templateDataset), std::move(table));
+    result.summary = QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows")
+                         .arg(request.range.startText, request.range.endText, request.penText)
+                         .arg(result.rows);
+    return result;
 }
 
 ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange& range)
@@ -189,10 +234,7 @@ ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange
         listing.setSql(listingSql());
         listing.open();
     }
-    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase),
-                                 {{QStringLiteral("Memo17"), range.startText},
-                                  {QStringLiteral("Memo18"), range.endText},
-                                  {QStringLiteral("Sirket"), companyText(dm)}},
+    return ReportOutput::prepare(ctx, QString::fromLatin1(d.templateBase), memosOf(dm, range),
                                  QString::fromLatin1(d.templateDataset), ReportTable::fromDataset(listing));
 }
 }

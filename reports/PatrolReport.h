@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ReportRun.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -59,6 +60,11 @@ QVector<Row> compute(const QVector<Reading>& readings, const NameList& names, Pr
 int run(const AppContext& ctx, const ReportRange& range, const QString& penText, const NameList& names,
         ProgressSink& progress);
 
-// The output of the last run: template DevriyeRaporu with Memo17, Memo18 and Sirket.
+// One run of a request: the rows are stored in the scratch table as above, and the result
+// holds them in the listing's order (Zaman) for every output; nothing is read back.
+ReportResult run(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
+
+// The output of the last run read back from the scratch table (the listing dataset, for
+// callers that hold no result): template DevriyeRaporu with Memo17, Memo18 and Sirket.
 ReportDocument document(const AppContext& ctx, DataModule& dm, const ReportRange& range);
 }

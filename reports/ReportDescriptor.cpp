@@ -1,6 +1,12 @@
 #include "reports/ReportDescriptor.h"
 
+#include "reports/CheckpointReport.h"
+#include "reports/EventReport.h"
+#include "reports/HorizontalReport.h"
+#include "reports/MovementList.h"
+#include "reports/PatrolReport.h"
 #include "reports/ReportOutput.h"
+#include "reports/TourMatching.h"
 #include "reports/ReportParameters.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
@@ -38,6 +44,34 @@ constexpr int f(E e)
     return int(e);
 }
 
+// The runs of the kinds that share a core file.
+ReportResult runEvents(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return EventReport::run(ctx, EventReport::Kind::Events, request, progress);
+}
+ReportResult runImpacts(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return EventReport::run(ctx, EventReport::Kind::Impacts, request, progress);
+}
+ReportResult runPatrol(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return PatrolReport::run(ctx, request, progress);
+}
+ReportResult runCheckpoint(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return CheckpointReport::run(ctx, request, progress);
+}
+ReportResult runHorizontal(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return HorizontalReport::run(ctx, request, progress);
+}
+ReportResult runMovements(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return MovementList::run(ctx, request, progress);
+}
+
+constexpr const char* kMovementOptions[] = {"--adi", "--soyadi", "--kartno", "--nokta"};
+
 // ---- movement list of the reports window (no scratch table: it reads GcData itself) -----------
 
 constexpr ReportDescriptor kMovements{
@@ -53,6 +87,11 @@ constexpr ReportDescriptor kMovements{
     {},
     {},
     "movements [--adi T] [--soyadi T] [--kartno T] [--nokta T]   the movement list (by round start date)",
+    runMovements,
+    ReportNames::None,
+    false,
+    false,
+    kMovementOptions,
 };
 
 // ---- patrol report -------------------------------------------------------------------------
@@ -80,6 +119,7 @@ constexpr ReportDescriptor kPatrol{
     kPatrolWiden,
     kPatrolColumns,
     "patrol [--pen N] [--name \"ADI SOYADI\"]...   the patrol report",
+    runPatrol,
 };
 
 // ---- tour report and unchecked-checkpoint report ----------------------------------------------
@@ -123,6 +163,9 @@ constexpr ReportDescriptor kTour{
     kTourColumns,
     "tour --tour NAME [--only-this-tour] [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   the tour report "
     "(counters as name: value lines; --only-this-tour: only the rounds that walked this tour)",
+    TourMatching::runTour,
+    ReportNames::Patrollers,
+    true,
 };
 
 constexpr ReportDescriptor kUnchecked{
@@ -141,6 +184,9 @@ constexpr ReportDescriptor kUnchecked{
     {},
     kUncheckedColumns,
     "unchecked --tour NAME [--skip-without-tour] [--pen N] [--name \"ADI SOYADI\"]...   checkpoints the tour's occurrences missed",
+    TourMatching::runUnchecked,
+    ReportNames::Patrollers,
+    true,
 };
 
 constexpr ReportDescriptor kMap{
@@ -182,6 +228,8 @@ constexpr ReportDescriptor kCheckpoint{
     {},
     kCheckpointColumns,
     "checkpoint [--pen N] [--name \"NOKTA\"]...   the checkpoint report (--name: checkpoint names)",
+    runCheckpoint,
+    ReportNames::Checkpoints,
 };
 
 // ---- event and impact reports: one scratch table, one template, a workbook each -------------
@@ -210,6 +258,7 @@ constexpr ReportDescriptor kEvents{
     {},
     kEventColumns,
     "events [--pen N] [--name \"ADI SOYADI\"]...   the event report (events read after checkpoints)",
+    runEvents,
 };
 
 constexpr ReportDescriptor kImpacts{
@@ -225,6 +274,7 @@ constexpr ReportDescriptor kImpacts{
     {},
     kEventColumns,
     "impacts [--pen N] [--name \"ADI SOYADI\"]...   the impact report (shocks the readers registered)",
+    runImpacts,
 };
 
 // ---- horizontal patrol report (no scratch table: the grid's columns come from the checkpoints) ----
@@ -243,6 +293,10 @@ constexpr ReportDescriptor kHorizontal{
     {},
     "horizontal [--pen N] [--name \"ADI SOYADI\"]...   the horizontal patrol report (a line per round, a column per "
     "checkpoint)",
+    runHorizontal,
+    ReportNames::PatrollerFilter,
+    false,
+    true,
 };
 
 constexpr const ReportDescriptor* kAll[] = {&kMovements, &kPatrol, &kTour, &kUnchecked, &kCheckpoint, &kEvents, &kImpacts, &kHorizontal};

@@ -8,6 +8,17 @@
 
 struct AppContext;
 class DataModule;
+class ProgressSink;
+struct ReportRequest;
+struct ReportResult;
+
+// What the command line's --name names for a report.
+enum class ReportNames {
+    None,          // no names: --pen and --name are refused
+    Patrollers,    // checked patrollers
+    Checkpoints,   // checked checkpoints
+    PatrollerFilter,   // every patroller unless --name keeps only those named (pen default: every pen)
+};
 
 // What the program knows about one report, written once: the window's name (its language
 // section and control names), the template and the dataset name it reads, the listing's
@@ -43,6 +54,17 @@ struct ReportDescriptor {
     std::span<const char* const> scratchWiden;
     std::span<const ScratchColumn> columns;
     const char* cliUsage;         // "patrol [--pen N] ...   the patrol report"
+
+    // The run: a request in, a result out (ReportRun.h). The map report, which draws the
+    // map itself, has none.
+    ReportResult (*run)(AppContext& ctx, const ReportRequest& request, ProgressSink& progress) = nullptr;
+    // The command line's options: what --name names, whether --tour (with --only-this-tour
+    // and --skip-without-tour) belongs to the report, and the report's own options with a
+    // value (put in ReportRequest::options under their names).
+    ReportNames names = ReportNames::Patrollers;
+    bool takesTour = false;
+    bool penAll = false;          // without --pen: every pen ("0"); otherwise the first terminal's
+    std::span<const char* const> cliOptions = {};
 
     QString templatePath(const AppContext& ctx) const;   // Rapor/[English/]<templateBase>.html
     QString workbookPath(const AppContext& ctx) const;   // Excel/<workbook>.xlsx

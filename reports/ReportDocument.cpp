@@ -1,4 +1,5 @@
 #include "reports/ReportDocument.h"
+#include "reports/ReportDocumentParts.h"
 
 #include "pdf/PdfDocument.h"
 #include "reports/XlsxBook.h"
@@ -17,11 +18,14 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextCursor>
+#include <QImage>
 #include <QTextObjectInterface>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+
+using namespace ReportParts;
 
 // ---- ReportTable ---------------------------------------------------------------------
 
@@ -46,7 +50,18 @@ int ReportTable::fieldIndex(const QString& field) const
 QVariant ReportTable::value(int row, const QString& field) const
 {
     const int c = fieldIndex(field);
-    return c < 0 ? QVariant() : rows[row].value(c);
+    return c < 0 ? QVariant() : cell(row, c);
+}
+
+QVector<QVariant> ReportTable::rowValues(int row) const
+{
+    if (!source)
+        return rows[row];
+    QVector<QVariant> out;
+    out.reserve(fields.size());
+    for (int c = 0; c < fields.size(); ++c)
+        out << source->cell(row, c);
+    return out;
 }
 
 // ---- ReportDocument ------------------------------------------------------------------
@@ -102,7 +117,7 @@ QString ReportDocument::cellText(const ReportColumn& col, const QVariant& v)
     }
 }
 
-namespace {
+namespace ReportParts {
 QString groupValueText(const QVariant& v);
 QString groupText(const ReportTemplate& t, int level, const QVariant& v)
 {
@@ -323,12 +338,13 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
         l.groupIndex << (t ? t->fieldIndex(g) : -1);
 
     if (t) {
-        l.items.reserve(t->rows.size() * 11 / 10);
+        const int rowCount = t->rowCount();
+        l.items.reserve(rowCount * 11 / 10);
         QVector<QVariant> prev(l.groupIndex.size());
-        for (int r = 0; r < t->rows.size(); ++r) {
+        for (int r = 0; r < rowCount; ++r) {
             int changedFrom = -1;
             for (int g = 0; g < l.groupIndex.size(); ++g) {
-                const QVariant v = l.groupIndex[g] >= 0 ? t->rows[r].value(l.groupIndex[g]) : QVariant();
+                const QVariant v = l.groupIndex[g] >= 0 ? t->cell(r, l.groupIndex[g]) : QVariant();
                 if (r == 0 || changedFrom >= 0 || v != prev[g]) {
                     if (changedFrom < 0)
                         changedFrom = g;
@@ -383,9 +399,35 @@ ReportDocument::Layout ReportDocument::layout(QPaintDevice* dev, const QPageLayo
     return l;
 }
 
+namespace {
+// The resolution every page is laid out at, whatever it is painted on: the PDF writer's. A
+// printer or the preview (96 dpi, 600 dpi ...) is painted through a painter scaled from it,
+// so the preview, the printer and the PDF break the pages at the same lines.
+constexpr int kLayoutDpi = 300;
+
+// A paint device of the layout resolution, for fonts and bands of the other devices.
+QImage& layoutDevice()
+{
+    thread_local QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        i.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return i;
+    }();
+    return image;
+}
+
+// The device the pages are laid out and shaped for: the PDF writer itself, or the layout
+// device for every other.
+QPaintDevice* layoutDeviceFor(QPaintDevice* device)
+{
+    return dynamic_cast<PdfDocument*>(device) && device->logicalDpiX() == kLayoutDpi ? device : &layoutDevice();
+}
+}
+
 int ReportDocument::pageCount(QPagedPaintDevice* device) const
 {
-    return int(layout(device, device->pageLayout()).sheets.size());
+    return int(layout(layoutDeviceFor(device), device->pageLayout()).sheets.size());
 }
 
 namespace {
@@ -774,10 +816,9 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
     int dataLine = 0;
     for (int i = range.first; i < range.second; ++i) {
         const LineItem& it = l.items[i];
-        const QVector<QVariant>& row = t->rows[it.row];
         if (it.level >= 0) {
             (it.level == 0 ? group0 : group1) << QRectF(0, y + 0.3 * mm, pw, l.rowH - 0.3 * mm);
-            const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? row.value(l.groupIndex[it.level]) : QVariant());
+            const QString label = groupText(tpl_, it.level, l.groupIndex[it.level] >= 0 ? t->cell(it.row, l.groupIndex[it.level]) : QVariant());
             const ShapedText& st = bold.get(label, kNoLimit);
             texts.add(st, placed(QRectF(pad + it.level * 4 * mm, y, pw - 2 * pad, l.rowH), Qt::AlignLeft, st), groupInk);
             dataLine = 0;
@@ -802,8 +843,7 @@ void ReportDocument::paintPage(QPainter& p, QPaintDevice* dev, const Layout& l, 
                     continue;
                 const QRectF r = cellRect(c, y, l.rowH);
                 const int field = l.colIndex[c];
-                static const QVariant none;
-                const QString s = shapes.cellText(cols[c], c, field < row.size() ? row.at(field) : none);
+                const QString s = shapes.cellText(cols[c], c, t->cell(it.row, field));
                 if (s.isEmpty())
                     continue;
                 const ShapedText& st = cells.get(s, r.width());
@@ -851,17 +891,21 @@ void ReportDocument::print(QPagedPaintDevice* device) const
 void ReportDocument::render(QPaintDevice* device, const QPageLayout& pageLayout,
                             const std::function<bool()>& newPage) const
 {
-    const Layout l = layout(device, pageLayout);
+    QPaintDevice* const laidOut = layoutDeviceFor(device);
+    const Layout l = layout(laidOut, pageLayout);
     QPainter p;
     if (!p.begin(device))
         return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    ShapeCache shapes(l.font, device), bold(l.headFont, device);
+    if (laidOut != device)
+        p.scale(double(device->logicalDpiX()) / laidOut->logicalDpiX(),
+                double(device->logicalDpiY()) / laidOut->logicalDpiY());
+    ShapeCache shapes(l.font, laidOut), bold(l.headFont, laidOut);
     for (int page = 0; page < l.sheets.size(); ++page) {
         if (page > 0)
             newPage();
-        paintPage(p, device, l, page, shapes, bold);
+        paintPage(p, laidOut, l, page, shapes, bold);
     }
     p.end();
 }
@@ -877,270 +921,6 @@ bool ReportDocument::writePdf(const QString& path, QString* error) const
         return false;
     render(&pdf, page, [&pdf] { return pdf.newPage(); });
     return pdf.close(error);
-}
-
-QString ReportDocument::toHtml() const
-{
-    QString h;
-    h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>");
-    h += tpl_.title().toHtmlEscaped();
-    h += QStringLiteral("</title><style>") + tpl_.styleSheet() +
-         QStringLiteral("\ntable.rows{border-collapse:collapse;width:100%}"
-                        "table.rows th{background:#2f4b6e;color:#fff;text-align:left;padding:3px 5px}"
-                        "table.rows td{padding:2px 5px}tr.group0 td{background:#d6e0eb;font-weight:bold}"
-                        "tr.group1 td{background:#ecf1f6;font-weight:bold}") +
-         ReportRowStyles::css() + QStringLiteral("</style></head><body>\n");
-    if (tpl_.isEmpty())
-        return h + QStringLiteral("</body></html>\n");
-    // A value's braces are character references while the placeholders are expanded (so that
-    // none forms one); in the finished page they are plain braces again.
-    const auto band = [this](const QString& html) {
-        QString s = expand(html, 1, 1);
-        s.replace(QLatin1String("&#123;"), QLatin1String("{"));
-        return s;
-    };
-    h += QStringLiteral("<div class=\"report-header\">") + band(tpl_.reportHeader()) + QStringLiteral("</div>\n");
-    const ReportTable* t = boundTable();
-    const QList<ReportColumn>& cols = columns();
-    if (!cols.isEmpty()) {
-        h += QStringLiteral("<table class=\"rows\"><thead><tr>");
-        for (const ReportColumn& c : cols)
-            h += QStringLiteral("<th>") + c.caption.toHtmlEscaped() + QStringLiteral("</th>");
-        h += QStringLiteral("</tr></thead><tbody>\n");
-        if (t) {
-            QVector<int> idx;
-            for (const ReportColumn& c : cols)
-                idx << t->fieldIndex(c.field);
-            QVector<int> gidx;
-            for (const QString& g : tpl_.groupFields())
-                gidx << t->fieldIndex(g);
-            QVector<QVariant> prev(gidx.size());
-            for (int r = 0; r < t->rows.size(); ++r) {
-                bool changed = false;
-                for (int g = 0; g < gidx.size(); ++g) {
-                    const QVariant v = gidx[g] >= 0 ? t->rows[r].value(gidx[g]) : QVariant();
-                    if (r == 0 || changed || v != prev[g]) {
-                        changed = true;
-                        h += QStringLiteral("<tr class=\"group%1\"><td colspan=\"%2\">%3</td></tr>\n")
-                                 .arg(g)
-                                 .arg(cols.size())
-                                 .arg(groupText(tpl_, g, v).toHtmlEscaped());
-                    }
-                    prev[g] = v;
-                }
-                const ReportRowStyle style = t->style(r);
-                h += style == ReportRowStyle::Plain
-                         ? QStringLiteral("<tr>")
-                         : QStringLiteral("<tr class=\"%1\">").arg(ReportRowStyles::look(style).cssClass);
-                for (int c = 0; c < cols.size(); ++c)
-                    h += (cols[c].fill.isEmpty() ? QStringLiteral("<td>")
-                                                 : QStringLiteral("<td style=\"background:%1\">").arg(cols[c].fill.toHtmlEscaped())) +
-                         (idx[c] >= 0 ? cellText(cols[c], t->rows[r].value(idx[c])).toHtmlEscaped() : QString()) +
-                         QStringLiteral("</td>");
-                h += QStringLiteral("</tr>\n");
-            }
-        }
-        h += QStringLiteral("</tbody></table>\n");
-    }
-    h += QStringLiteral("<div class=\"report-summary\">") + band(tpl_.reportSummary()) +
-         QStringLiteral("</div>\n<div class=\"page-footer\">") + band(tpl_.pageFooter()) +
-         QStringLiteral("</div>\n</body></html>\n");
-    return h;
-}
-
-bool ReportDocument::writeXlsx(const QString& path, QString* error) const
-{
-    XlsxBook book;
-    if (!book.open(path, tpl_.title().isEmpty() ? QStringLiteral("Rapor") : tpl_.title(), error))
-        return false;
-    if (tpl_.isEmpty())
-        return book.close(error);
-
-    int row = 0;
-    auto bandLines = [&](const QString& html) {
-        if (html.trimmed().isEmpty())
-            return QStringList();
-        auto doc = bandDocument(tpl_.styleSheet(), expand(html, 1, 1), nullptr, 600);
-        QStringList out;
-        for (const QString& line : doc->toPlainText().split(QLatin1Char('\n')))
-            if (!line.trimmed().isEmpty())
-                out << line.simplified();
-        return out;
-    };
-    const QStringList header = bandLines(tpl_.reportHeader());
-    for (int i = 0; i < header.size(); ++i)
-        book.text(row++, 0, header[i], i == 0 ? XlsxBook::Title : XlsxBook::Plain);
-    if (!header.isEmpty())
-        ++row;
-
-    const QList<ReportColumn>& cols = columns();
-    const ReportTable* t = boundTable();
-    double total = 0;
-    for (const ReportColumn& c : cols)
-        total += c.width;
-    for (int c = 0; c < cols.size(); ++c) {
-        book.text(row, c, cols[c].caption, XlsxBook::Heading);
-        // At least as wide as a date (or a date and time) so the spreadsheet shows it, not "###".
-        const double least = cols[c].type == QLatin1String("date")       ? 11.5
-                              : cols[c].type == QLatin1String("datetime") ? 17.0
-                                                                          : 8.0;
-        book.columnWidth(c, qMax(least, 110.0 * cols[c].width / total));
-        if (!cols[c].fill.isEmpty())
-            book.columnFill(c, QColor(cols[c].fill).rgb() & 0xFFFFFF);
-    }
-    if (!cols.isEmpty())
-        ++row;
-    if (t) {
-        QVector<int> idx, xidx;
-        for (const ReportColumn& c : cols) {
-            idx << t->fieldIndex(c.field);
-            xidx << (c.xlsxField.isEmpty() ? -1 : t->fieldIndex(c.xlsxField));
-        }
-        QVector<int> gidx;
-        for (const QString& g : tpl_.groupFields())
-            gidx << t->fieldIndex(g);
-        QVector<QVariant> prev(gidx.size());
-        for (int r = 0; r < t->rows.size(); ++r) {
-            const QVector<QVariant>& values = t->rows[r];
-            bool changed = false;
-            for (int g = 0; g < gidx.size(); ++g) {
-                const QVariant v = gidx[g] >= 0 ? values.value(gidx[g]) : QVariant();
-                if (r == 0 || changed || v != prev[g]) {
-                    changed = true;
-                    book.text(row, 0, groupText(tpl_, g, v), XlsxBook::Group);
-                    for (int c = 1; c < cols.size(); ++c)
-                        book.blank(row, c, XlsxBook::Group);
-                    ++row;
-                }
-                prev[g] = v;
-            }
-            // A marked row's cells, empty ones too, carry its style's fill and weight.
-            const ReportRowLook look = ReportRowStyles::look(t->style(r));
-            book.setRowLook(look.fill.isValid() ? quint32(look.fill.rgb() & 0xFFFFFF) : 0, look.bold);
-            for (int c = 0; c < cols.size(); ++c) {
-                const ReportColumn& col = cols[c];
-                const QVariant v = xidx[c] >= 0 ? values.value(xidx[c]) : (idx[c] >= 0 ? values.value(idx[c]) : QVariant());
-                if (v.isNull()) {
-                    if (look.fill.isValid() || !col.fill.isEmpty())
-                        book.blank(row, c, XlsxBook::Plain);   // a marked row or a coloured column is coloured even when empty
-                    continue;
-                }
-                const QString fmt = col.xlsxFormat;
-                if (col.type == QLatin1String("number")) {
-                    bool ok = false;
-                    const double d = v.toDouble(&ok);
-                    if (ok)
-                        book.number(row, c, d);
-                    else
-                        book.text(row, c, v.toString());
-                } else if (col.type == QLatin1String("date") || col.type == QLatin1String("datetime")) {
-                    const QString f = !fmt.isEmpty() ? fmt
-                                      : col.type == QLatin1String("date") ? QStringLiteral("dd.mm.yyyy")
-                                                                          : QStringLiteral("dd.mm.yyyy hh:mm");
-                    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-                        book.serial(row, c, XlsxBook::serialOf(v.toDateTime()), f);
-                    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-                        book.serial(row, c, v.toDouble(), f);
-                    else
-                        book.text(row, c, cellText(col, v));
-                } else if (col.type == QLatin1String("time") || col.type == QLatin1String("duration")) {
-                    const QString s = v.toString();
-                    const int colon = int(s.indexOf(QLatin1Char(':')));
-                    bool okH = false, okM = false;
-                    const int hh = colon > 0 ? s.left(colon).toInt(&okH) : 0;
-                    const int mi = colon > 0 ? s.mid(colon + 1).toInt(&okM) : 0;
-                    if (okH && okM)
-                        book.serial(row, c, (hh * 60 + mi) / 1440.0,
-                                    !fmt.isEmpty() ? fmt
-                                    : col.type == QLatin1String("time") ? QStringLiteral("hh:mm")
-                                                                        : QStringLiteral("[hh]:mm"));
-                    else
-                        book.text(row, c, s);
-                } else {
-                    book.text(row, c, cellText(col, v));
-                }
-            }
-            book.setRowLook(0, false);
-            ++row;
-        }
-    }
-    const QStringList summary = bandLines(tpl_.reportSummary());
-    if (!summary.isEmpty())
-        ++row;
-    for (const QString& s : summary)
-        book.text(row++, 0, s, XlsxBook::Bold);
-    return book.close(error);
-}
-
-// A spreadsheet runs a cell that starts with "=", "+", "-" or "@" (and, in some, a tab or a
-// carriage return) as a formula. Such a text cell gets a leading single quote, which the
-// spreadsheet shows as text. A plain number (-5, +2.5) is a number, not a formula, and is
-// written as it is, so negative values stay numbers.
-static QString csvGuarded(const QString& s)
-{
-    if (s.isEmpty())
-        return s;
-    const QChar c = s.front();
-    if (c != QLatin1Char('=') && c != QLatin1Char('+') && c != QLatin1Char('-') && c != QLatin1Char('@') &&
-        c != QLatin1Char('\t') && c != QLatin1Char('\r'))
-        return s;
-    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
-    if (plainNumber.match(s).hasMatch())
-        return s;
-    return QLatin1Char('\'') + s;
-}
-
-QString ReportDocument::toCsv(const ReportTable& table)
-{
-    auto field = [](QString s) {
-        s = csvGuarded(s);
-        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
-            s.replace(QLatin1String("\""), QLatin1String("\"\""));
-            return QLatin1Char('"') + s + QLatin1Char('"');
-        }
-        return s;
-    };
-    QString out;
-    QStringList head;
-    for (const QString& f : table.fields)
-        head << field(f);
-    out += head.join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const auto& row : table.rows) {
-        QStringList cells;
-        for (const QVariant& v : row) {
-            QString s;
-            if (v.isNull())
-                s.clear();
-            else if (v.typeId() == QMetaType::QDateTime)
-                s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            else if (v.typeId() == QMetaType::QDate)
-                s = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-            else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-                s = QLocale::c().toString(v.toDouble(), 'g', 15);
-            else
-                s = v.toString();
-            cells << field(s);
-        }
-        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return out;
-}
-
-bool ReportDocument::writeCsv(const ReportTable& table, const QString& path, QString* error)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    f.write(toCsv(table).toUtf8());
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 #include "ReportDocument.moc"

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class Dataset;
 class QPageLayout;
@@ -17,15 +18,37 @@ class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
 
-// Rows handed to a template: a copy of a dataset's columns and rows, so the report stays
-// the same however the dataset moves afterwards.
+// Rows a report made, read where they lie: a run's result hands its own rows to the
+// outputs through this, so nothing is copied on the way to the page. A cell is made as a
+// value only when an output asks for it; a null text or number is a null value of the
+// column's type, as a dataset gives a NULL.
+class ReportRowSource {
+public:
+    virtual ~ReportRowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual QVariant cell(int row, int column) const = 0;
+};
+
+// Rows handed to a template: the column names, and the rows either as a run's own rows
+// (source) or as values (a dataset's copy, a sample). Outputs read rowCount() and cell().
 struct ReportTable {
     QStringList fields;
+    // Rows given as values; not read when a source is set.
     QVector<QVector<QVariant>> rows;
+    // A run's rows, shared with the result that made them.
+    std::shared_ptr<const ReportRowSource> source;
     // The mark of each row, set by the report (ReportRowStyle.h); rows past its end are plain.
     QVector<ReportRowStyle> styles;
 
+    // A copy of a dataset's columns and rows, so the report stays the same however the
+    // dataset moves afterwards.
     static ReportTable fromDataset(const Dataset& ds);
+    int rowCount() const { return source ? source->rowCount() : int(rows.size()); }
+    QVariant cell(int row, int column) const
+    {
+        return source ? source->cell(row, column) : rows[row].value(column);
+    }
+    QVector<QVariant> rowValues(int row) const;   // every cell of a row, in column order
     ReportRowStyle style(int row) const { return row < styles.size() ? styles[row] : ReportRowStyle::Plain; }
     int fieldIndex(const QString& field) const;   // letter case ignored; -1 when missing
     QVariant value(int row, const QString& field) const;

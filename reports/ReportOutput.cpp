@@ -38,7 +38,7 @@ ReportDocument prepare(const AppContext& ctx, const QString& templateBase, const
     const bool countGiven = std::any_of(memos.cbegin(), memos.cend(),
                                         [](const auto& m) { return m.first == QLatin1String("Kayit"); });
     if (!countGiven && doc.reportTemplate().hasMemo(QStringLiteral("Kayit")))
-        doc.reportTemplate().setMemo(QStringLiteral("Kayit"), QString::number(table.rows.size()));
+        doc.reportTemplate().setMemo(QStringLiteral("Kayit"), QString::number(table.rowCount()));
     doc.setTable(datasetName, std::move(table));
     return doc;
 }

@@ -58,8 +58,10 @@ ReportRange ReportRange::convert(const QString& startText, const QString& endTex
     ReportRange r;
     r.startText = startText;
     r.endText = endText;
-    r.startMin = zamanMinutes(parseRangeText(startText));
-    r.endMin = zamanMinutes(parseRangeText(endText));
+    r.start = parseRangeText(startText);
+    r.end = parseRangeText(endText);
+    r.startMin = zamanMinutes(r.start);
+    r.endMin = zamanMinutes(r.end);
     return r;
 }
 

@@ -46,8 +46,12 @@ double zamanMinutes(const QDateTime& dt);
 double zamanDays(const QDateTime& dt);
 
 // The range of one run: the two texts as typed and their values in minutes.
+// A report's range, converted once where its texts come in (a window's fields, the command
+// line's options): the texts as the pages print them, the times, and the times as minutes
+// since 1899-12-30 (the scale of GcData.Zaman).
 struct ReportRange {
     QString startText, endText;
+    QDateTime start, end;
     double startMin = 0, endMin = 0;
     // Converts both texts; throws ReportError before anything is touched.
     static ReportRange convert(const QString& startText, const QString& endText);

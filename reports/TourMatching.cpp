@@ -90,33 +90,42 @@ BulkInsert::Value storedValue(const ScratchRow& r, Field field)
     return V::of(r.zaman);
 }
 
-// A row's values as the listing holds them, the scratch table's column order: texts, dates
-// as date-times at midnight and numbers, with NULLs typed as their columns.
-QVector<QVariant> rowValues(const ScratchRow& r, ReportKind kind)
+// One value of a row as the listing holds it: a text, a date as a date-time at midnight or a
+// number, a NULL typed as its column.
+QVariant cellValue(const ScratchRow& r, const ScratchColumn& c)
 {
     using V = BulkInsert::Value;
-    const auto columns = columnsOf(kind);
-    QVector<QVariant> out;
-    out.reserve(qsizetype(columns.size()));
-    for (const ScratchColumn& c : columns) {
-        const V v = storedValue(r, Field(c.field));
-        switch (v.kind) {
-        case V::Null:
-            out << QVariant(QMetaType(c.nullType));
-            break;
-        case V::Text:
-            out << QVariant(*v.text);
-            break;
-        case V::Number:
-            out << QVariant(v.number);
-            break;
-        case V::DateTime:
-            out << dateOrNull(v.date);
-            break;
-        }
+    const V v = storedValue(r, Field(c.field));
+    switch (v.kind) {
+    case V::Null: return QVariant(QMetaType(c.nullType));
+    case V::Text: return QVariant(*v.text);
+    case V::Number: return QVariant(v.number);
+    case V::DateTime: break;
     }
-    return out;
+    return dateOrNull(v.date);
 }
+
+// The listing read straight from the run's rows (shared with the result and the store's
+// worker, never copied): the rows in the listing's order, a cell made when an output reads it.
+class ListingRows final : public ReportRowSource {
+public:
+    ListingRows(ReportKind kind, QVector<ScratchRow> rows, QVector<int> listing)
+        : columns_(columnsOf(kind)), rows_(std::move(rows)), listing_(std::move(listing))
+    {
+    }
+    int rowCount() const override { return int(listing_.size()); }
+    QVariant cell(int row, int column) const override
+    {
+        if (column < 0 || size_t(column) >= columns_.size())
+            return QVariant();
+        return cellValue(rows_.at(listing_.at(row)), columns_[size_t(column)]);   // at(): no detach
+    }
+
+private:
+    std::span<const ScratchColumn> columns_;
+    QVector<ScratchRow> rows_;
+    QVector<int> listing_;
+};
 
 // The column names, in order.
 QStringList columnNames(ReportKind kind)
@@ -448,9 +457,7 @@ ReportTable listingTable(ReportKind kind, const QVector<ScratchRow>& rows, const
 {
     ReportTable table;
     table.fields = columnNames(kind);
-    table.rows.reserve(listing.size());
-    for (int i : listing)
-        table.rows.push_back(rowValues(rows.at(i), kind));   // at(): no detach from the worker's copy
+    table.source = std::make_shared<ListingRows>(kind, rows, listing);
     if (kind == ReportKind::Tour) {
         table.styles.reserve(listing.size());
         for (int i : listing)
@@ -504,7 +511,7 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
         return res;
     }
     // Both range texts are read before anything is written.
-    const ReportRange range = ReportRange::convert(req.startText, req.endText);
+    const ReportRange range = req.range ? *req.range : ReportRange::convert(req.startText, req.endText);
     DataModule& data = *ctx.data;
     // A connection lost since the last run (a cluster node gone) is made again first.
     data.reconnectIfLost();
@@ -518,8 +525,8 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     in.pen = req.penText;
     in.startMin = range.startMin;
     in.endMin = range.endMin;
-    in.firstDay = parseRangeText(req.startText).date();
-    in.lastDay = parseRangeText(req.endText).date();
+    in.firstDay = range.start.date();
+    in.lastDay = range.end.date();
     in.notPerformed = texts.notPerformed;
     in.uncheckedLabel = texts.uncheckedLabel;
     if (kind == ReportKind::Tour) {
@@ -562,6 +569,58 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     progress.finish();
     res.memos = memosOf(kind, req, res, texts, company);
     return res;
+}
+
+namespace {
+ReportResult runRequest(AppContext& ctx, ReportKind kind, const ReportRequest& request, ProgressSink& progress)
+{
+    DataModule& dm = *ctx.data;
+    const TourTexts texts = textsFor(ctx, kind);
+    const QStringList tours = TourDefinition::names(dm);
+    if (request.tourName.isEmpty())
+        throw ReportUsageError(texts.noTourMessage + QStringLiteral(" (--tour NAME; tours: ") +
+                               tours.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    if (!tours.contains(request.tourName, Qt::CaseInsensitive))
+        throw ReportUsageError(QStringLiteral("No tour is named \"%1\"; tours: %2")
+                                   .arg(request.tourName, tours.join(QStringLiteral(", "))));
+    RunRequest req;
+    req.startText = request.range.startText;
+    req.endText = request.range.endText;
+    req.range = request.range;
+    req.penText = request.penText;
+    req.tourName = request.tourName;
+    req.now = request.now;
+    req.onlyThisTour = request.onlyThisTour;
+    for (const NameList::Item& it : request.names.items())
+        req.names.push_back(it);
+    // The scratch table is filled alongside the output; a failed store still fails the run.
+    auto r = std::make_shared<RunResult>(run(ctx, kind, req, texts, progress, Storing::Alongside));
+    ReportResult result;
+    result.rows = int(r->listing.size());
+    result.csv = r->table;
+    result.counters = r->memos;
+    result.summary = QStringLiteral("%1 \"%2\" %3 - %4, pen %5: %6 occurrences, %7 walked, %8 rows listed")
+                         .arg(kind == ReportKind::Tour ? QStringLiteral("Tour report") : QStringLiteral("Unchecked checkpoints"),
+                              r->tour.adi, req.startText, req.endText, req.penText)
+                         .arg(r->occurrencesInRange)
+                         .arg(r->walked)
+                         .arg(r->listing.size());
+    result.document = document(ctx, kind, *r);
+    // The result keeps the rows (shared with the listing) and the store until it is finished.
+    r->table = ReportTable();
+    result.finishStore = [r] { finishStore(*r); };
+    return result;
+}
+}
+
+ReportResult runTour(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return runRequest(ctx, ReportKind::Tour, request, progress);
+}
+
+ReportResult runUnchecked(AppContext& ctx, const ReportRequest& request, ProgressSink& progress)
+{
+    return runRequest(ctx, ReportKind::Unchecked, request, progress);
 }
 
 } // namespace TourMatching

@@ -2,6 +2,7 @@
 #include "base/UserInterface.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportParameters.h"
+#include "reports/ReportRun.h"
 #include "reports/TourMatcher.h"
 
 #include <QDate>
@@ -14,6 +15,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
 struct AppContext;
@@ -41,6 +43,8 @@ using NameItem = NameList::Item;
 
 struct RunRequest {
     QString startText, endText;   // the two range masks, dd.mm.yyyy hh:nn
+    // The range converted where its texts came in; when unset run() converts the texts.
+    std::optional<ReportRange> range;
     QString penText = QStringLiteral("0");
     QVector<NameItem> names;      // in list order
     QString tourName;
@@ -104,6 +108,13 @@ TourTexts textsFor(AppContext& ctx, ReportKind kind);
 // written) and DbError.
 RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& request, const TourTexts& texts,
               ProgressSink& progress, Storing storing = Storing::Before);
+// The tour report and the unchecked-checkpoint report as every report runs (ReportRun.h):
+// the request's tour must be one of the tours (ReportUsageError otherwise), its names are the
+// checked patrollers; the rows may still be going to the scratch table when it returns
+// (ReportResult::finishStore). The counters are the memos.
+ReportResult runTour(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
+ReportResult runUnchecked(AppContext& ctx, const ReportRequest& request, ProgressSink& progress);
+
 // Waits for a store left running by Storing::Alongside and commits it; throws DbError.
 // Nothing to do for a result stored before run() returned.
 void finishStore(RunResult& result);

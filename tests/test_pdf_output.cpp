@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -526,3 +527,45 @@ TEST(ReportPdf, UnwritablePlaceGivesFalseAndAnError)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
+
+// One pagination for the preview, the printer and the PDF: the preview's printer (screen
+// resolution) and a high-resolution printer count the pages the PDF has, for a report long
+// enough that a line's height rounded at another resolution would move the page breaks.
+TEST(ReportPdf, PreviewPrinterAndPdfHaveTheSamePages)
+{
+    ReportDocument doc = tourReport();
+    ReportTable t = *doc.boundTable();
+    const int base = int(t.rows.size());
+    for (int copy = 1; copy < 12; ++copy)
+        for (int i = 0; i < base; ++i)
+            t.rows.append(t.rows[i]);
+    doc.setTable(QStringLiteral("TurRaporuQF"), t);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(doc.writePdf(pdf));
+    const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info.out);
+    ASSERT_TRUE(m.hasMatch()) << info.out.toStdString();
+    const int pdfPages = m.captured(1).toInt();
+    ASSERT_GT(pdfPages, 100);
+    for (const QPrinter::PrinterMode mode : {QPrinter::ScreenResolution, QPrinter::HighResolution}) {
+        QPrinter printer(mode);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed%1.pdf").arg(int(mode))));
+        // As the preview sets it.
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                          doc.reportTemplate().landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                          QMarginsF(12, 10, 12, 10), QPageLayout::Millimeter));
+        SCOPED_TRACE(printer.resolution());
+        EXPECT_EQ(doc.pageCount(&printer), pdfPages);
+        doc.print(&printer);
+    }
+    // What the printer painted has the pages and the page numbers of the PDF.
+    const ToolRun printed = tool(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("printed%1.pdf").arg(int(QPrinter::ScreenResolution)))});
+    EXPECT_TRUE(printed.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pdfPages)))) << printed.out.toStdString();
+    const ToolRun text = tool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(pdfPages), QStringLiteral("-l"),
+                                                          QString::number(pdfPages), dir.filePath(QStringLiteral("printed%1.pdf").arg(int(QPrinter::ScreenResolution))), QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("%1 / %1").arg(pdfPages)) || text.out.contains(QStringLiteral("%1/%1").arg(pdfPages)))
+        << text.out.toStdString();
+}
+

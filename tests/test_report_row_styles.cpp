@@ -255,10 +255,10 @@ TEST(ReportRowStyles, TourReportMarksItsRows)
     const TourMatching::RunResult r = f.tourReport(QStringLiteral("Bina"), QStringLiteral("07.12.2026 00:00"),
                                                    QStringLiteral("07.12.2026 23:59"));
     const ReportTable& t = r.table;
-    ASSERT_EQ(t.styles.size(), t.rows.size());
+    ASSERT_EQ(t.styles.size(), t.rowCount());
     const TourMatching::TourTexts texts = TourFixture::texts();
     QList<S> want;
-    for (int i = 0; i < t.rows.size(); ++i) {
+    for (int i = 0; i < t.rowCount(); ++i) {
         const QString devriye = t.value(i, QStringLiteral("Devriye")).toString();
         const QString aciklama = t.value(i, QStringLiteral("Aciklama")).toString();
         const bool reading = t.value(i, QStringLiteral("Bilgi")).toString() == QLatin1String("*OK*");

@@ -164,3 +164,52 @@ TEST(TourCli, UncheckedReportCountsItsRows)
     // B of the 08:00 round; A and B of 20:00.
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).simplified().contains("Kayıt: 3"));
 }
+
+// Every report of the command line behaves alike: an unknown --name ends it with status 1 and
+// a message naming it, nothing written; with the CSV on standard output the summary and the
+// counters go to standard error, with the outputs in files they go to standard output.
+TEST(ReportCliShape, EveryReportAlike)
+{
+    TourFixture f("report_cli_shape");
+    f.patroller(1, "Ali", "Veli");
+    f.tour(1, "Bina", 10, 15, "", "H", {"08:00"}, {"A", "B"});
+    f.round(1, "Ali", "Veli", QDate(2026, 12, 7), "07:58", {rd("A", "08:01"), rd("B", "08:05")});
+    f.flush();
+    const QString folder = f.tc.folder.root();
+    const QStringList range{"--from", "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0"};
+    const struct {
+        QStringList args;
+        const char* summary;   // the start of the summary line
+    } reports[] = {
+        {{"patrol"}, "Patrol report "},
+        {{"tour", "--tour", "Bina"}, "Tour report "},
+        {{"unchecked", "--tour", "Bina"}, "Unchecked checkpoints "},
+        {{"checkpoint"}, "Checkpoint report "},
+        {{"events"}, "Event report "},
+        {{"impacts"}, "Impact report "},
+        {{"horizontal"}, "Horizontal patrol report "},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        const QString csv = f.tc.folder.path("shape.csv");
+        QFile::remove(csv);
+        const CliRun unknown = cli(folder, QStringList{"report"} + r.args + range + QStringList{"--name", "Kimse Yok", "--csv", csv});
+        EXPECT_EQ(unknown.code, 1) << unknown.err.toStdString();
+        EXPECT_TRUE(unknown.err.contains("\"Kimse Yok\"")) << unknown.err.toStdString();
+        EXPECT_FALSE(QFile::exists(csv));
+
+        const CliRun toStdout = cli(folder, QStringList{"report"} + r.args + range);
+        ASSERT_EQ(toStdout.code, 0) << toStdout.err.toStdString();
+        EXPECT_FALSE(toStdout.out.contains(QString::fromUtf8(r.summary))) << toStdout.out.toStdString();
+        EXPECT_TRUE(toStdout.err.contains(QString::fromUtf8(r.summary))) << toStdout.err.toStdString();
+
+        const CliRun toFile = cli(folder, QStringList{"report"} + r.args + range + QStringList{"--csv", csv});
+        ASSERT_EQ(toFile.code, 0) << toFile.err.toStdString();
+        EXPECT_TRUE(lines(toFile.out).value(0).startsWith(QString::fromUtf8(r.summary))) << toFile.out.toStdString();
+        EXPECT_FALSE(toFile.err.contains(QString::fromUtf8(r.summary))) << toFile.err.toStdString();
+        // The CSV written to the file is the one standard output got.
+        QFile written(csv);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(written.readAll()), toStdout.out);
+    }
+}

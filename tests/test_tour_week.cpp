@@ -180,7 +180,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
         EXPECT_EQ(doc.reportTemplate().memo("Memo37"), "1");
         EXPECT_EQ(doc.reportTemplate().memo("Memo39"), "Dış Çevre");
         ASSERT_NE(doc.boundTable(), nullptr);
-        EXPECT_EQ(doc.boundTable()->rows.size(), 430);
+        EXPECT_EQ(doc.boundTable()->rowCount(), 430);
         const QString pdf = w.tc.folder.path("week.pdf");
         QString error;
         ASSERT_TRUE(doc.writePdf(pdf, &error)) << error.toStdString();
@@ -262,7 +262,7 @@ TEST(TourWeek, CountersWorkedOutByHand)
         const ReportDocument doc = document(w.tc.ctx, ReportKind::Unchecked, r);
         EXPECT_EQ(doc.reportTemplate().memo("Memo4"), "07.12.2026 00:00");
         ASSERT_NE(doc.boundTable(), nullptr);
-        EXPECT_EQ(doc.boundTable()->rows.size(), 22);
+        EXPECT_EQ(doc.boundTable()->rowCount(), 22);
         const QString keep = qEnvironmentVariable("VELMAROND_TOUR_WEEK_PDF");
         if (!keep.isEmpty())
             doc.writePdf(keep + ".unchecked.pdf");

@@ -80,7 +80,7 @@ TEST(TourWindows, TourReportWindowRunsToTheWorkbook)
     EXPECT_EQ(w.lastResult().counters.readings, 1);
     EXPECT_EQ(w.lastResult().counters.unchecked, 3);
     EXPECT_EQ(w.lastResult().counters.notPerformed, 1);
-    EXPECT_EQ(w.lastResult().table.rows.size(), 4);
+    EXPECT_EQ(w.lastResult().table.rowCount(), 4);
 
     // An unreadable range: the conversion message, the last run's rows stay.
     w.endMask()->setText("07.1");
@@ -106,7 +106,7 @@ TEST(TourWindows, UncheckedWindowPreviewsItsListing)
     f.tc.ui.modal = nullptr;
     EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
     EXPECT_EQ(opened.size(), 1);   // the preview
-    ASSERT_EQ(w.lastResult().table.rows.size(), 1);
+    ASSERT_EQ(w.lastResult().table.rowCount(), 1);
     f.lastTable = w.lastResult().table;
     EXPECT_EQ(f.listing(ReportKind::Unchecked),
               QStringList{textsFor(f.tc.ctx, ReportKind::Unchecked).notPerformed + "|C|07.12|09:00|09:00"});
@@ -160,7 +160,7 @@ TEST(TourWindows, TourIsChosenWithTheMouse)
         f.tc.ui.modal = nullptr;
         EXPECT_FALSE(f.tc.ui.messages.contains(textsFor(f.tc.ctx, kind).noTourMessage));
         EXPECT_TRUE(f.tc.ui.errors.isEmpty()) << f.tc.ui.errors.join('\n').toStdString();
-        EXPECT_FALSE(w->lastResult().table.rows.isEmpty());
+        EXPECT_GT(w->lastResult().table.rowCount(), 0);
     }
 }
 
@@ -189,8 +189,9 @@ TEST(TourWindows, LegendAndRowsShareTheirTexts)
     EXPECT_EQ(memos.value("TurYapilmadi"), "Yürünmedi");
     EXPECT_EQ(memos.value("KontrolEdilmemis"), textsFor(f.tc.ctx, ReportKind::Tour).uncheckedLabel);
     bool rowCarriesIt = false;
-    for (const auto& row : w.lastResult().table.rows)
-        for (const QVariant& v : row)
+    const ReportTable& listed = w.lastResult().table;
+    for (int i = 0; i < listed.rowCount(); ++i)
+        for (const QVariant& v : listed.rowValues(i))
             rowCarriesIt = rowCarriesIt || v.toString() == "Yürünmedi";
     EXPECT_TRUE(rowCarriesIt);
 }
@@ -224,7 +225,7 @@ TEST(TourWindows, OnlyThisToursRoundsBox)
     auto points = [&] {
         QStringList out;
         const ReportTable& t = w.lastResult().table;
-        for (int i = 0; i < t.rows.size(); ++i)
+        for (int i = 0; i < t.rowCount(); ++i)
             out << t.value(i, "Nokta").toString();
         return out;
     };

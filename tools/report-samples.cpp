@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         QFile h(out + QLatin1Char('/') + base + QStringLiteral(".html"));
         if (h.open(QIODevice::WriteOnly))
             h.write(doc.toHtml().toUtf8());
-        std::printf("%s: %d rows\n", qPrintable(base), int(doc.boundTable() ? doc.boundTable()->rows.size() : 0));
+        std::printf("%s: %d rows\n", qPrintable(base), int(doc.boundTable() ? doc.boundTable()->rowCount() : 0));
     }
     return 0;
 }

@@ -19,10 +19,10 @@ void DevriyeRaporuFRM::runReport()
     applyDefaultSelection();
     // The texts are converted before anything is deleted or written.
     const ReportRange range = convertRange();
-    DataModule& dm = *ctx().data;
-    lastRows_ = PatrolReport::run(ctx(), range, penBox()->currentText(), nameList(), progress());
+    const ReportResult result = PatrolReport::run(ctx(), request(range), progress());
+    lastRows_ = result.rows;
     showProgress(false);
-    present(PatrolReport::document(ctx(), dm, range));
+    present(result.document);
 }
 
 void DevriyeRaporuFRM::done(int r)

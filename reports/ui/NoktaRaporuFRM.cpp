@@ -20,13 +20,14 @@ void NoktaRaporuFRM::runReport()
     // The texts are converted before anything is deleted or written.
     const ReportRange range = convertRange();
     showProgress(true);
-    DataModule& dm = *ctx().data;
+    ReportResult result;
     try {
-        lastRows_ = CheckpointReport::run(ctx(), range, penBox()->currentText(), nameList(), progress());
+        result = CheckpointReport::run(ctx(), request(range), progress());
     } catch (const ScratchStore::MissingTemplateError& e) {
         // Said in the window's language; offset 12 follows the controls' texts.
         throw ReportError(windowText(12, QStringLiteral("Rapor şablonu bulunamadı:")) + QLatin1Char(' ') + e.path());
     }
+    lastRows_ = result.rows;
     showProgress(false);
-    present(CheckpointReport::document(ctx(), dm, range));
+    present(result.document);
 }

@@ -24,13 +24,14 @@ void OlayRaporuFRM::runReport()
         showProgress(true);
     const ReportRange range = convertRange();
     showProgress(true);
-    DataModule& dm = *ctx().data;
+    ReportResult result;
     try {
-        lastRows_ = EventReport::run(ctx(), kind_, range, penBox()->currentText(), nameList(), progress());
+        result = EventReport::run(ctx(), kind_, request(range), progress());
     } catch (const ScratchStore::MissingTemplateError& e) {
         // Said in the window's language; offset 12 follows the controls' texts.
         throw ReportError(windowText(12, QStringLiteral("Rapor şablonu bulunamadı:")) + QLatin1Char(' ') + e.path());
     }
+    lastRows_ = result.rows;
     showProgress(false);
-    present(EventReport::document(ctx(), dm, kind_, range));
+    present(result.document);
 }

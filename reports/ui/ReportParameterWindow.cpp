@@ -234,6 +234,17 @@ ReportRange ReportParameterWindow::convertRange() const
     return ReportRange::convert(mask1_->displayText(), mask2_->displayText());
 }
 
+ReportRequest ReportParameterWindow::request(const ReportRange& range)
+{
+    ReportRequest q;
+    q.range = range;
+    q.penText = penBox()->currentText();
+    q.penGiven = true;
+    q.names = nameList();
+    q.now = CalendarTime::localNow();
+    return q;
+}
+
 ProgressSink& ReportParameterWindow::progress()
 {
     if (!sink_)

@@ -1,4 +1,5 @@
 #pragma once
+#include "reports/ReportRun.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportParameters.h"
 #include "base/UserInterface.h"
@@ -81,6 +82,8 @@ protected:
     // progress of the scan, and the output: preview, or workbook opened on the desktop.
     void applyDefaultSelection();
     ReportRange convertRange() const;
+    // The request of a run over the converted range: the pen box's text and the name list.
+    ReportRequest request(const ReportRange& range);
     ProgressSink& progress();
     // The workbook is the report's Excel/<workbook>.xlsx.
     void present(const ReportDocument& doc);

@@ -88,7 +88,7 @@ void TemplateEditor::refreshPreview()
     const ReportTable* rows = doc_.table(datasetName_);
     status_->setText(builtIn("%1 sütun, %2 satır, nesneler: %3")
                          .arg(t.columns().size())
-                         .arg(rows ? rows->rows.size() : 0)
+                         .arg(rows ? rows->rowCount() : 0)
                          .arg(t.memoNames().join(QStringLiteral(", "))));
     status_->setStyleSheet(QString());
     doc_.reportTemplate() = t;

@@ -146,9 +146,9 @@ struct TourFixture {
         // The listing handed to the template is the one the scratch table gives.
         const ReportTable stored = ReportTable::fromDataset(ds);
         EXPECT_EQ(stored.fields, lastTable.fields);
-        EXPECT_EQ(stored.rows.size(), lastTable.rows.size());
-        for (int i = 0; i < std::min(stored.rows.size(), lastTable.rows.size()); ++i)
-            EXPECT_EQ(stored.rows[i], lastTable.rows[i]) << "listing row " << i;
+        EXPECT_EQ(stored.rowCount(), lastTable.rowCount());
+        for (int i = 0; i < std::min(stored.rowCount(), lastTable.rowCount()); ++i)
+            EXPECT_EQ(stored.rowValues(i), lastTable.rowValues(i)) << "listing row " << i;
         QStringList out;
         for (int i = 0; i < ds.recordCount(); ++i) {
             ds.setRecNo(i);

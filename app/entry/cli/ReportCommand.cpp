@@ -3,9 +3,8 @@
 #include "base/CalendarTime.h"
 #include "base/RelativeTime.h"
 #include "app/ReportMail.h"
-#include "reports/MovementList.h"
-#include "reports/PatrolReport.h"
 #include "reports/ReportDescriptor.h"
+#include "reports/ReportRun.h"
 #include "store/DataModule.h"
 #include "store/Dataset.h"
 
@@ -14,74 +13,100 @@
 #include <vector>
 
 namespace {
-const std::vector<ReportSubcommand>& subcommands();
+
+// The subcommands, in the order the usage lists them: the registry's reports, then the map.
+QList<const ReportDescriptor*> subcommands()
+{
+    QList<const ReportDescriptor*> out;
+    for (const ReportDescriptor* d : Reports::all())
+        out << d;
+    out << &Reports::map();
+    return out;
+}
 
 void reportUsage()
 {
     cliError(QStringLiteral("usage: velmarond-cli report SUBCOMMAND [--from \"dd.mm.yyyy hh:mm\"] [--to ...] [--pen N] "
                             "[--name \"ADI SOYADI\"]... [--pdf FILE] [--xlsx FILE] [--csv FILE]\nsubcommands:"));
-    for (const ReportSubcommand& s : subcommands())
-        cliError(QStringLiteral("  ") + QString::fromUtf8(s.usage));
+    for (const ReportDescriptor* d : subcommands())
+        cliError(QStringLiteral("  ") + QString::fromUtf8(d->cliUsage));
 }
 
-// velmarond-cli report patrol: the patrol report of its window.
-int runPatrol(CliEnv& env, const ReportCliOptions& o)
+// "--a, --b and --c".
+QString spokenList(const QStringList& items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+// One report of the registry: the request from the options, the run, then the outputs.
+// The summary line and the counters ("name: value") go to standard output, or to standard
+// error when the CSV itself goes to standard output, so that it stays clean.
+int runReport(CliEnv& env, const ReportDescriptor& d, const ReportCliOptions& o, const ReportRange& range)
 {
     DataModule& dm = *env.ctx.data;
-    const ReportRange range = ReportRange::convert(o.fromText, o.toText);
-    const QString pen = o.penGiven ? o.penText : defaultPenText(dm);
-    const NameList names = cliNameList(patrollerNames(dm), o.names);
-    ConsoleProgress progress;
-    const int rows = PatrolReport::run(env.ctx, range, pen, names, progress);
-    cliPrint(QStringLiteral("Patrol report %1 - %2, pen %3: %4 rows").arg(range.startText, range.endText, pen).arg(rows));
-    const ReportDocument doc = PatrolReport::document(env.ctx, dm, range);
-    return writeReportOutputs(
-        o, doc, ReportTable::fromDataset(dm.ds(QString::fromLatin1(PatrolReport::descriptor().listingDataset))));
-}
+    ReportRequest q;
+    q.range = range;
+    if (d.names == ReportNames::None) {
+        if (o.penGiven || !o.names.isEmpty()) {
+            QStringList own;
+            for (const char* option : d.cliOptions)
+                own << QString::fromLatin1(option);
+            cliError(QStringLiteral("report %1 filters by %2; --pen and --name belong to the report windows")
+                         .arg(QString::fromLatin1(d.id), spokenList(own)));
+            return 2;
+        }
+    } else {
+        // Every --name must be an item of the list: an unknown one (a typo in a scheduled job)
+        // ends the command before anything is selected or written.
+        const bool checkpoints = d.names == ReportNames::Checkpoints;
+        const QStringList known = checkpoints ? checkpointNames(dm) : patrollerNames(dm);
+        bool allKnown = true;
+        for (const QString& n : o.names)
+            if (!known.contains(n)) {
+                cliError(QStringLiteral("No %1 is named \"%2\"")
+                             .arg(checkpoints ? QStringLiteral("checkpoint") : QStringLiteral("patroller"), n));
+                allKnown = false;
+            }
+        if (!allKnown)
+            return 1;
+        q.nameTexts = o.names;
+        if (d.names != ReportNames::PatrollerFilter)
+            q.names = cliNameList(known, o.names);
+        q.penGiven = o.penGiven;
+        q.penText = o.penGiven ? o.penText : d.penAll ? QStringLiteral("0") : defaultPenText(dm);
+    }
+    for (const char* option : d.cliOptions)
+        q.options.insert(QString::fromLatin1(option), env.takeOption(QString::fromLatin1(option)));
+    if (d.takesTour) {
+        q.tourName = env.takeOption(QStringLiteral("--tour"));
+        // Only this tour's rounds (off: every round of the range is listed).
+        q.onlyThisTour = env.takeFlag(QStringLiteral("--only-this-tour"));
+    }
+    // The clock of the run (the tour report leaves out occurrences still to come); --now (not
+    // in the usage) sets it for tests.
+    const QString nowText = env.takeOption(QStringLiteral("--now"));
+    q.now = nowText.isEmpty() ? CalendarTime::localNow() : parseRangeText(nowText);
 
-// velmarond-cli report movements: the movement list of the reports window, by round start
-// date (--from/--to: their dates), with the window's text filters.
-int runMovements(CliEnv& env, const ReportCliOptions& o)
-{
-    if (o.penGiven || !o.names.isEmpty()) {
-        cliError(QStringLiteral("report movements filters by --adi, --soyadi, --kartno and --nokta; --pen and --name "
-                                "belong to the report windows"));
+    const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
+    auto say = csvOnStdout ? cliError : cliPrint;
+    ConsoleProgress progress;
+    ReportResult r;
+    try {
+        r = d.run(env.ctx, q, progress);
+    } catch (const ReportUsageError& e) {
+        cliError(e.text());
         return 2;
     }
-    MovementFilter f;
-    f.name = env.takeOption(QStringLiteral("--adi"));
-    f.surname = env.takeOption(QStringLiteral("--soyadi"));
-    f.card = env.takeOption(QStringLiteral("--kartno"));
-    f.checkpoint = env.takeOption(QStringLiteral("--nokta"));
-    f.from = parseRangeText(o.fromText).date();
-    f.to = parseRangeText(o.toText).date();
-    DataModule& dm = *env.ctx.data;
-    if (!MovementList::refresh(dm, f)) {
-        cliError(QStringLiteral("The movement list could not be read."));
-        return 1;
-    }
-    cliPrint(QStringLiteral("Movements with round start %1 - %2: %3 rows")
-                 .arg(f.from.toString(QStringLiteral("dd.MM.yyyy")), f.to.toString(QStringLiteral("dd.MM.yyyy")))
-                 .arg(dm.AralikQ().recordCount()));
-    const ReportDocument doc = MovementList::document(env.ctx, dm);
-    return writeReportOutputs(o, doc, ReportTable::fromDataset(dm.AralikQ()));
-}
-
-// The subcommands, in the order the usage lists them.
-const std::vector<ReportSubcommand>& subcommands()
-{
-    static const std::vector<ReportSubcommand> all{
-        {Reports::movements().id, Reports::movements().cliUsage, runMovements},
-        {Reports::patrol().id, Reports::patrol().cliUsage, runPatrol},
-        {Reports::tour().id, Reports::tour().cliUsage, runTourReport},
-        {Reports::unchecked().id, Reports::unchecked().cliUsage, runUncheckedReport},
-        {Reports::checkpoint().id, Reports::checkpoint().cliUsage, runCheckpointReport},
-        {Reports::events().id, Reports::events().cliUsage, runEventReport},
-        {Reports::impacts().id, Reports::impacts().cliUsage, runImpactReport},
-        {Reports::map().id, Reports::map().cliUsage, runMapReport},
-        {Reports::horizontal().id, Reports::horizontal().cliUsage, runHorizontalReport},
-    };
-    return all;
+    say(r.summary);
+    const int rc = writeReportOutputs(o, r.document, r.csv, r.writeWorkbook);
+    // Rows still going to the scratch table: a failed store fails the command.
+    if (r.finishStore)
+        r.finishStore();
+    for (const auto& c : r.counters)
+        say(c.first + QStringLiteral(": ") + c.second);
+    return rc;
 }
 }
 
@@ -93,21 +118,16 @@ NameList cliNameList(const QStringList& all, const QStringList& names)
         return list;
     }
     list.fill(all);
-    for (const QString& n : names) {
-        bool found = false;
+    for (const QString& n : names)
         for (int i = 0; i < list.size(); ++i)
-            if (list.items()[i].text == n) {
+            if (list.items()[i].text == n)
                 list.setChecked(i, true);
-                found = true;
-            }
-        if (!found)
-            cliError(QStringLiteral("No such name in the list: \"%1\"").arg(n));
-    }
     list.setCurrent(0);   // the user chose: no default selection
     return list;
 }
 
-int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table)
+int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table,
+                       const std::function<void(const QString&)>& writeWorkbook)
 {
     QString error;
     if (doc.reportTemplate().isEmpty() && (!o.pdf.isEmpty() || !o.xlsx.isEmpty()))
@@ -120,7 +140,14 @@ int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, con
         cliPrint(QStringLiteral("PDF written: ") + o.pdf);
     }
     if (!o.xlsx.isEmpty()) {
-        if (!doc.writeXlsx(o.xlsx, &error)) {
+        if (writeWorkbook) {
+            try {
+                writeWorkbook(o.xlsx);
+            } catch (const ReportError& e) {
+                cliError(e.text());
+                return 1;
+            }
+        } else if (!doc.writeXlsx(o.xlsx, &error)) {
             cliError(error);
             return 1;
         }
@@ -148,10 +175,10 @@ int cmdReport(CliEnv& env)
         return 2;
     }
     const QString sub = env.args.takeFirst();
-    const ReportSubcommand* chosen = nullptr;
-    for (const ReportSubcommand& s : subcommands())
-        if (sub == QLatin1String(s.name))
-            chosen = &s;
+    const ReportDescriptor* chosen = nullptr;
+    for (const ReportDescriptor* d : subcommands())
+        if (sub == QLatin1String(d->id))
+            chosen = d;
     if (!chosen) {
         reportUsage();
         return 2;
@@ -159,8 +186,12 @@ int cmdReport(CliEnv& env)
     // A timer's tour step whose tour was left unset (--tour "" with --skip-without-tour): the
     // report is skipped, and that is no failure.
     if (env.takeFlag(QStringLiteral("--skip-without-tour"))) {
-        if (sub != QLatin1String("tour") && sub != QLatin1String("unchecked")) {
-            cliError(QStringLiteral("--skip-without-tour belongs to the tour and unchecked reports"));
+        if (!chosen->takesTour) {
+            QStringList tours;
+            for (const ReportDescriptor* d : Reports::all())
+                if (d->takesTour)
+                    tours << QString::fromLatin1(d->id);
+            cliError(QStringLiteral("--skip-without-tour belongs to the %1 reports").arg(spokenList(tours)));
             return 2;
         }
         const qsizetype t = env.args.indexOf(QStringLiteral("--tour"));
@@ -198,10 +229,13 @@ int cmdReport(CliEnv& env)
     o.xlsx = env.takeOption(QStringLiteral("--xlsx"));
     o.csv = env.takeOption(QStringLiteral("--csv"));
     const bool mail = env.takeFlag(QStringLiteral("--mail"));
+    // The range is converted here, once: the run takes it as times.
+    ReportRange range;
     try {
         // Range texts are checked before anything is written.
-        const QDateTime from = parseRangeText(o.fromText);
-        const QDateTime to = parseRangeText(o.toText);
+        range = ReportRange::convert(o.fromText, o.toText);
+        const QDateTime from = range.start;
+        const QDateTime to = range.end;
         if (from > to) {
             cliError(QStringLiteral("error: --from %1 is later than --to %2; the range would be empty")
                          .arg(from.toString(QStringLiteral("dd.MM.yyyy HH:mm")), to.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
@@ -232,7 +266,7 @@ int cmdReport(CliEnv& env)
     try {
         if (!env.openDatabase())
             return 1;
-        const int rc = chosen->run(env, o);
+        const int rc = chosen->run ? runReport(env, *chosen, o, range) : runMapReport(env, o);
         if (rc != 0 || !mail)
             return rc;
         QStringList files;
