@@ -171,8 +171,6 @@ QString StartupSteps::connectionFileWarningEn(const AppContext& ctx)
 StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* stopReason)
 {
     StartupSteps::createMonthFolders(ctx, CalendarTime::localNow().date());
-    ctx.databaseFailure = false;
-
     const QString logo = ctx.path(QStringLiteral("Icon/Logo.jpg"));
     if (QFileInfo::exists(logo) && hooks.showLogo)
         hooks.showLogo(logo);
@@ -210,7 +208,6 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* s
     const bool offerRepair = hooks.editConnections && ctx.ui;
     BootstrapReport report;
     for (;;) {
-        ctx.databaseFailure = false;
         report = ctx.data->bootstrap(offerRepair ? DataModule::FailureNotice::LeaveToCaller
                                                  : DataModule::FailureNotice::Show);
         if (report.ok || !offerRepair)
@@ -242,7 +239,7 @@ StartupOutcome runStartup(AppContext& ctx, const StartupHooks& hooks, QString* s
             ctx.ui->showError(QString::fromUtf8(e.what()));
     }
 
-    if (ctx.databaseFailure)
+    if (!report.ok)
         return StartupOutcome::DatabaseFailed;
 
     try {

@@ -1,5 +1,4 @@
 #include "base/AppContext.h"
-#include "base/BuiltInTexts.h"
 
 
 AppContext::AppContext() = default;
@@ -17,5 +16,5 @@ void AppContext::chooseLanguage(const QString& fromArgument)
         languageFile = QStringLiteral("Language/English.ini");
     else
         languageFile = QStringLiteral("Language/") + name + QStringLiteral(".ini");
-    setBuiltInEnglish(englishLanguage());
+    builtInTexts = BuiltInTexts(englishLanguage());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/BuiltInTexts.h"
 #include "base/LanguageTable.h"
 #include "base/ProgramFolder.h"
 #include "base/Settings.h"
@@ -27,12 +28,12 @@ struct AppContext {
     LanguageTable language;               // the loaded language file; readers name their section
     // The language file start-up loads, relative to the program folder (see chooseLanguage).
     QString languageFile = QStringLiteral("Language/Vemar.ini");
+    // The captions built into the program, in the language chooseLanguage picked; handed to the
+    // widgets that have no context.
+    BuiltInTexts builtInTexts;
     ConnectionEntry connection;           // the chosen connection entry
     QString databaseName = QStringLiteral("vemar");
 
-    // Set when the database could not be reached at start-up (or was lost since): the main
-    // window closes itself once shown.
-    bool databaseFailure = false;
     QString impactLabel;                  // ImpactLabel, offset 119 of the main window's section
     QString gridMode;                     // Grid.ini as read, line break included
     // The ports the user named (velmarond-cli --port PATH): when any is named, the probe tries
@@ -53,13 +54,16 @@ struct AppContext {
     QString gridModeWord() const { return gridMode.trimmed(); }
     // Picks the language file: the --language argument when given, otherwise the setting
     // General/Language. "Turkish" (or nothing) is Language/Vemar.ini, any other NAME is
-    // Language/NAME.ini ("English": Language/English.ini).
+    // Language/NAME.ini ("English": Language/English.ini). Sets builtInTexts to match.
     void chooseLanguage(const QString& fromArgument);
     // Whether chooseLanguage picked the English language file.
     bool englishLanguage() const
     {
         return languageFile.compare(QLatin1String("Language/English.ini"), Qt::CaseInsensitive) == 0;
     }
+    // The built-in captions in the chosen language; chooseLanguage sets them (English with the
+    // English language file).
+    QString builtIn(const char* turkishUtf8) const { return builtInTexts.text(turkishUtf8); }
     // Path of a file in the program folder.
     QString path(const QString& relative) const { return folder.path(relative); }
 };

@@ -1,11 +1,8 @@
 #include "base/BuiltInTexts.h"
 
 #include <QHash>
-#include <atomic>
 
 namespace {
-
-std::atomic<bool> english{false};
 
 // Turkish caption → English caption.
 const QHash<QString, QString>& table()
@@ -108,13 +105,10 @@ const QHash<QString, QString>& table()
 
 } // namespace
 
-void setBuiltInEnglish(bool on) { english = on; }
-bool builtInEnglish() { return english; }
-
-QString builtIn(const char* turkishUtf8)
+QString BuiltInTexts::text(const char* turkishUtf8) const
 {
     const QString tr = QString::fromUtf8(turkishUtf8);
-    if (!english)
+    if (!english_)
         return tr;
     return table().value(tr, tr);
 }

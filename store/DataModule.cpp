@@ -129,8 +129,8 @@ DataModule::DataModule(AppContext& ctx, QObject* parent) : QObject(parent), ctx_
         add(QString::fromLatin1(s.name)).setSql(QString::fromLatin1(s.sql));
     for (const char* name : kWorking)
         add(QString::fromLatin1(name));
-    RecordRules::install(ctx_, {DevriyeQ(), NoktaQ(), OlayQ(), TerminalQ(), HaritaQ(), AralikQ(), TurTanimQ(),
-                                TurSaatQ(), &db_});
+    RecordRules::install({DevriyeQ(), NoktaQ(), OlayQ(), TerminalQ(), HaritaQ(), AralikQ(), TurTanimQ(),
+                     TurSaatQ(), &db_});
 }
 
 DataModule::~DataModule()
@@ -498,7 +498,6 @@ BootstrapReport DataModule::bootstrap(FailureNotice notice)
             }
         }
         report.failure = classifyServerError(report.serverErrorCode);
-        ctx_.databaseFailure = true;
         // The one message: which server, what went wrong, what to do.
         QString msg;
         try {

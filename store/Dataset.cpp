@@ -345,6 +345,7 @@ QString Dataset::rowCondition(const QVector<QVariant>& original, QVariantList& v
 
 bool Dataset::post()
 {
+    refusal = RecordRefusal();
     if (!isEditing())
         return true;
     if (beforePost && !beforePost(*this))

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/RecordRefusal.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -80,6 +82,8 @@ public:
 
     std::function<void(Dataset&)> afterInsert;
     std::function<bool(Dataset&)> beforePost;
+    // Why beforePost refused the last store (a record rule sets it); cleared when a store begins.
+    RecordRefusal refusal;
     // Gives a new row another key. When storing a new row meets a duplicate key, a deadlock or
     // a cluster's certification conflict (another workstation, perhaps on another node of a
     // cluster, stored the same highest + 1 at the same moment), post() calls it and stores

@@ -1,8 +1,6 @@
 #include "store/RecordRules.h"
 
-#include "base/AppContext.h"
 #include "base/CalendarTime.h"
-#include "base/UserInterface.h"
 #include "store/Dataset.h"
 
 #include <stdexcept>
@@ -38,26 +36,6 @@ const KeyStatement& keyStatement(const QString& table)
     throw std::invalid_argument("no key statement for table " + t.toStdString());
 }
 
-void show(AppContext& ctx, const QString& text)
-{
-    if (ctx.ui)
-        ctx.ui->message(text);
-}
-
-// The editors whose sections hold the rules' messages. A rule reads its message from its own
-// editor's section when it shows it, whichever window loaded its texts last.
-const QString kDevriyeTexts = QStringLiteral("DevriyeFRM");
-const QString kNoktaTexts = QStringLiteral("NoktaFRM");
-const QString kOlayTexts = QStringLiteral("OlayFRM");
-const QString kTourTexts = QStringLiteral("TurTanimFRM");
-
-// The text at `offset` of a window's section; throws LanguageError past the end of the file,
-// which abandons the store with the general error display.
-QString message(const AppContext& ctx, const QString& window, int offset)
-{
-    return ctx.language.section(window).text(offset);
-}
-
 // After insert: the new row's record number. A failed lookup abandons the insert.
 std::function<void(Dataset&)> newKey(QSqlDatabase* db, const QString& table)
 {
@@ -71,12 +49,6 @@ std::function<void(Dataset&)> newKey(QSqlDatabase* db, const QString& table)
     };
 }
 
-struct CardTexts {
-    const char* table;
-    QString window;   // the editor whose section holds the messages
-    int usedFirst, usedSecond, missing, impactCard;
-};
-
 // The reader records every shock as a reading of this reserved card; given to a patroller,
 // a checkpoint or an event, every shock would start a round or make a visit or an event.
 const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
@@ -84,11 +56,9 @@ const QString kImpactCard = QStringLiteral("FFCCCCAAAA");
 // Before post on the card tables: no other row of the same table may have the card, and the
 // card may not be missing nor be the reader's impact card. The other row is named before a
 // missing card is reported.
-std::function<bool(Dataset&)> cardRule(AppContext& ctx, QSqlDatabase* db, CardTexts t)
+std::function<bool(Dataset&)> cardRule(QSqlDatabase* db, const QString& table)
 {
-    return [&ctx, db, t](Dataset& ds) {
-        const TextSection texts = ctx.language.section(t.window);
-        const QString table = QString::fromLatin1(t.table);
+    return [db, table](Dataset& ds) {
         const QString card = ds.text(QStringLiteral("Kartno"));
         const QVariant own = ds.value(QStringLiteral("Kayitno"));
         Dataset check(QStringLiteral("UpdateQ"), db);   // named as the statement always was, for its error texts
@@ -101,16 +71,16 @@ std::function<bool(Dataset&)> cardRule(AppContext& ctx, QSqlDatabase* db, CardTe
         if (!check.isEmpty()) {
             const QString other = check.text(QStringLiteral("Adi"));
             check.close();
-            show(ctx, texts.text(t.usedFirst) + QLatin1Char(' ') + other + QLatin1Char(' ') + texts.text(t.usedSecond));
+            ds.refusal = {RecordRefusal::Rule::CardUsed, table, other};
             return false;
         }
         check.close();
         if (card.trimmed().isEmpty()) {
-            show(ctx, texts.text(t.missing));
+            ds.refusal = {RecordRefusal::Rule::CardMissing, table, {}};
             return false;
         }
         if (card.trimmed().compare(kImpactCard, Qt::CaseInsensitive) == 0) {
-            show(ctx, texts.text(t.impactCard));
+            ds.refusal = {RecordRefusal::Rule::ImpactCard, table, {}};
             return false;
         }
         return true;
@@ -148,7 +118,7 @@ int startTimeMinutes(const QString& saat)
     return h * 60 + m;
 }
 
-void install(AppContext& ctx, const Datasets& d)
+void install(const Datasets& d)
 {
     QSqlDatabase* db = d.db;
     d.devriye.afterInsert = newKey(db, QStringLiteral("devriye"));
@@ -172,14 +142,13 @@ void install(AppContext& ctx, const Datasets& d)
         };
     }
 
-    using namespace Offsets;
-    d.devriye.beforePost = cardRule(ctx, db, {"devriye", kDevriyeTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
-    d.nokta.beforePost = cardRule(ctx, db, {"nokta", kNoktaTexts, kCardUsedFirst, kCardUsedSecond, kCardMissing, kImpactCardRefused});
-    d.olay.beforePost = cardRule(ctx, db, {"olay", kOlayTexts, kOlayCardUsedFirst, kOlayCardUsedSecond, kOlayCardMissing, kOlayImpactCardRefused});
+    d.devriye.beforePost = cardRule(db, QStringLiteral("devriye"));
+    d.nokta.beforePost = cardRule(db, QStringLiteral("nokta"));
+    d.olay.beforePost = cardRule(db, QStringLiteral("olay"));
 
-    d.turTanim.beforePost = [&ctx](Dataset& ds) {
+    d.turTanim.beforePost = [](Dataset& ds) {
         if (ds.text(QStringLiteral("Adi")).trimmed().isEmpty()) {
-            show(ctx, message(ctx, kTourTexts, kTourNameMissing));
+            ds.refusal = {RecordRefusal::Rule::TourNameMissing, QStringLiteral("turtanim"), {}};
             return false;
         }
         return true;
@@ -193,20 +162,20 @@ void install(AppContext& ctx, const Datasets& d)
         ds.setValue(QStringLiteral("Kod"), kod);
     };
 
-    d.turSaat.beforePost = [&ctx](Dataset& ds) {
+    d.turSaat.beforePost = [](Dataset& ds) {
         const QString saat = ds.text(QStringLiteral("Saat"));
         if (saat.size() >= 5) {
             // An unreadable hour reads as 0.
             int hour = 0, minute = 0;
             CalendarTime::hourAndMinute(saat, hour, minute);
             if (hour > 23) {
-                show(ctx, message(ctx, kTourTexts, kHourAbove23));
+                ds.refusal = {RecordRefusal::Rule::HourAbove23, QStringLiteral("tursaat"), {}};
                 ds.cancel();   // nothing of the pending insert or change is stored
                 return false;
             }
         }
         if (isBlankTime(saat)) {
-            show(ctx, message(ctx, kTourTexts, kStartTimeMissing));
+            ds.refusal = {RecordRefusal::Rule::StartTimeMissing, QStringLiteral("tursaat"), {}};
             return false;
         }
         ds.setValue(QStringLiteral("SaatNum"), double(startTimeMinutes(saat)));

@@ -2,7 +2,6 @@
 #include <QString>
 #include <QtGlobal>
 
-struct AppContext;
 class Dataset;
 class QSqlDatabase;
 
@@ -15,10 +14,10 @@ class QSqlDatabase;
 //    same table has, a row without a card, and the reader's impact card FFCCCCAAAA (every
 //    shock is a reading of it); a tour needs a name; a tour start time needs
 //    a time with an hour of at most 23, and gets its minutes after midnight in SaatNum.
-// Messages are texts of the rule's own editor section (DevriyeFRM, NoktaFRM, OlayFRM for the card
-// tables, TurTanimFRM for the tour tables), read when shown and shown through ctx.ui. A refused store
-// leaves the row in editing (Dataset::post returns false); an hour above 23 discards the
-// pending change.
+// A refusing rule shows nothing: it keeps its reason on the dataset (Dataset::refusal: which
+// rule, which table, the other row's name for a used card), and the window that stored turns it
+// into the text of the rule's editor (recordRefusalText in store/ui). A refused store leaves the
+// row in editing (Dataset::post returns false); an hour above 23 discards the pending change.
 namespace RecordRules {
 
 // The datasets the rules hang on, and the connection their own look-ups (the card check, the
@@ -37,7 +36,7 @@ struct Datasets {
 };
 
 // Hangs the rules on DevriyeQ, NoktaQ, OlayQ, TerminalQ, HaritaQ, AralikQ, TurTanimQ, TurSaatQ.
-void install(AppContext& ctx, const Datasets& d);
+void install(const Datasets& d);
 
 // The next record number of a table, by its key statement on a statement of its own: highest
 // existing plus 1, 1 for an empty table. `table` is one of devriye, nokta, olay, terminal,
@@ -48,15 +47,4 @@ qint64 nextKey(QSqlDatabase& db, const QString& table);
 // and fifth); throws std::runtime_error when they are not digits.
 int startTimeMinutes(const QString& saat);
 
-// Language offsets of the messages, from the marker line of the rule's editor section.
-namespace Offsets {
-constexpr int kCardUsedFirst = 16, kCardUsedSecond = 17, kCardMissing = 15;            // Devriye, Nokta
-constexpr int kOlayCardUsedFirst = 14, kOlayCardUsedSecond = 15, kOlayCardMissing = 13; // Olay
-constexpr int kImpactCardRefused = 20, kOlayImpactCardRefused = 18;   // Devriye, Nokta; Olay
-constexpr int kTourNameMissing = 28;
-// Offset 3 of the tour window's section is its "Kayıtno" label; the hour message has a line of
-// its own so the user is told what is wrong.
-constexpr int kHourAbove23 = 29;
-constexpr int kStartTimeMissing = 27;
-}
 }

@@ -33,7 +33,7 @@ TEST(Bootstrap, EmptyServerGetsTheDatabaseAndAllEighteenTablesThenNothingMore)
     EXPECT_FALSE(r.legacyImportDue);   // no old edition configured
     EXPECT_TRUE(t.ctx.data->TerminalQ().isOpen());
     EXPECT_TRUE(t.ctx.data->SirketQ().isOpen());
-    EXPECT_FALSE(t.ctx.databaseFailure);
+    EXPECT_EQ(r.failure, BootstrapReport::Failure::None);
     EXPECT_TRUE(t.ui.messages.isEmpty());
 
     // The database speaks utf8mb4 with a Turkish collation whatever the server's default.
@@ -94,7 +94,7 @@ TEST(Bootstrap, WrongPasswordRaisesTheFlagWithTheDataModuleMessage)
     t.ctx.data = std::make_unique<DataModule>(t.ctx);
     const BootstrapReport r = t.ctx.data->bootstrap();
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(t.ctx.databaseFailure);
+    EXPECT_NE(r.failure, BootstrapReport::Failure::None);
     const int section = t.ctx.language.findSection(QStringLiteral("DataFRM"));
     EXPECT_EQ(r.failure, BootstrapReport::Failure::LoginRefused);
     EXPECT_EQ(r.serverErrorCode, 1045);
@@ -156,7 +156,7 @@ TEST(Bootstrap, UnreachableServerFailsQuicklyWithTheFlag)
     t.ctx.data = std::make_unique<DataModule>(t.ctx);
     const BootstrapReport r = t.ctx.data->bootstrap();
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(t.ctx.databaseFailure);
+    EXPECT_NE(r.failure, BootstrapReport::Failure::None);
     EXPECT_EQ(r.failure, BootstrapReport::Failure::Unreachable);
     const int section = t.ctx.language.findSection(QStringLiteral("DataFRM"));
     ASSERT_EQ(t.ui.messages.size(), 1);

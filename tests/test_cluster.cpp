@@ -296,7 +296,6 @@ TEST(ClusterNodeLoss, ANodeWithoutQuorumIsRefusedWithAClearMessage)
         } while (!deadline.hasExpired());
         ASSERT_FALSE(w->report.ok) << servers.toStdString();
         EXPECT_EQ(w->report.failure, BootstrapReport::Failure::ClusterNodeNotReady) << w->report.serverError.toStdString();
-        EXPECT_TRUE(w->t.ctx.databaseFailure);
         ASSERT_EQ(w->t.ui.messages.size(), 1);
         EXPECT_TRUE(w->t.ui.messages[0].contains(servers));
         EXPECT_TRUE(w->t.ui.messages[0].contains(QStringLiteral("çoğunluğuyla"))) << w->t.ui.messages[0].toStdString();

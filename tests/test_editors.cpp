@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -266,6 +267,52 @@ TEST_F(EditorFixture, EventCardPickerAsksWithItsOwnOffsets)
     click(w.tanimsizButton());
     ASSERT_EQ(t.ui.questions.size(), 1);
     EXPECT_EQ(t.ui.questions.first(), section(QStringLiteral("OlayFRM"), 16));
+}
+
+// The event-card and checkpoint editors show their record rules' texts from their own sections
+// (the event-card section numbers its messages differently): a used card names the other row,
+// the reader's impact card is nobody's card.
+TEST_F(EditorFixture, RefusedStoresShowTheEditorsOwnTexts)
+{
+    t.exec(QStringLiteral("Insert into olay (Kayitno, Adi, Kartno) values (1,'Yangın','00000000F1')"));
+    t.exec(QStringLiteral("Insert into nokta (Kayitno, Adi, Kartno) values (1,'Depo','00000000C1')"));
+    struct Case {
+        const char* window;
+        const char* card;
+        int first, second;   // second -1: one text
+        const char* otherName;
+    };
+    const Case cases[] = {
+        {"OlayFRM", "00000000F1", 14, 15, "Yangın"},
+        {"OlayFRM", "FFCCCCAAAA", 18, -1, ""},
+        {"NoktaFRM", "00000000C1", 16, 17, "Depo"},
+        {"NoktaFRM", "ffccccaaaa", 20, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.card);
+        const QString window = QString::fromLatin1(c.window);
+        std::unique_ptr<MasterEditorFRM> w;
+        if (window == QLatin1String("OlayFRM"))
+            w = std::make_unique<OlayFRM>(t.ctx);
+        else
+            w = std::make_unique<NoktaFRM>(t.ctx);
+        w->show();
+        t.ui.messages.clear();
+        nav(*w, DatasetNavigator::Insert);
+        typeText(w->edit(QStringLiteral("Adi")), QStringLiteral("Yeni"));
+        w->dataset().setValue(QStringLiteral("Kartno"), QString::fromLatin1(c.card));
+        nav(*w, DatasetNavigator::Post);
+        QString expected = section(window, c.first);
+        if (c.second >= 0)
+            expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + section(window, c.second);
+        ASSERT_EQ(t.ui.messages.size(), 1);
+        EXPECT_EQ(t.ui.messages.first(), expected);
+        EXPECT_TRUE(w->dataset().isEditing());
+        nav(*w, DatasetNavigator::Cancel);
+        w->close();
+    }
+    EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from olay")).toInt(), 1);
+    EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from nokta")).toInt(), 1);
 }
 
 TEST_F(EditorFixture, TerminalEditorShowsGridOrDeletePolicy)

@@ -136,7 +136,7 @@ protected:
         sim = std::make_unique<ReaderSimulator>(link, QStringList{});
         t.ctx.language = load("English.ini");
         t.ctx.languageFile = QStringLiteral("Language/English.ini");
-        setBuiltInEnglish(true);
+        t.ctx.builtInTexts = BuiltInTexts(true);
         // The texts of the Turkish file that the English file says otherwise.
         const LanguageTable tr = load("Vemar.ini");
         const LanguageTable en = load("English.ini");
@@ -168,7 +168,6 @@ protected:
         }
         return found;
     }
-    void TearDown() override { setBuiltInEnglish(false); }
     bool withToolTips = false;   // openEveryWindow also collects tool tips
     QMap<QString, QStringList> openEveryWindow();
     TestContext t{QStringLiteral("english")};
@@ -277,10 +276,9 @@ TEST_F(EnglishWindows, NoWindowShowsTurkishBuiltInCaptions)
                                      << found.join(QStringLiteral(" | ")).toStdString();
     }
     // The Turkish choice keeps the Turkish captions.
-    setBuiltInEnglish(false);
-    EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Kaydet"));
-    setBuiltInEnglish(true);
-    EXPECT_EQ(builtIn("Kaydet"), QStringLiteral("Save"));
+    EXPECT_EQ(BuiltInTexts(false).text("Kaydet"), QStringLiteral("Kaydet"));
+    EXPECT_EQ(BuiltInTexts(true).text("Kaydet"), QStringLiteral("Save"));
+    EXPECT_EQ(t.ctx.builtIn("Kaydet"), QStringLiteral("Save"));
 }
 
 // The English language leaves no Turkish behind in what the main window, the reports window
@@ -495,7 +493,7 @@ TEST(EnglishReportTemplates, ReportRunPrintsTheTemplateOfTheChosenLanguage)
             ASSERT_TRUE(QFile::remove(t.folder.path(QStringLiteral("Rapor/English/DevriyeRaporu.html"))));
         t.ctx.chooseLanguage(QString::fromLatin1(c.argument));
         // The built-in captions follow the chosen language (English also where the copy is missing).
-        EXPECT_EQ(builtIn("Kaydet"), c.english || c.removeEnglishCopy ? QStringLiteral("Save") : QStringLiteral("Kaydet"));
+        EXPECT_EQ(t.ctx.builtIn("Kaydet"), c.english || c.removeEnglishCopy ? QStringLiteral("Save") : QStringLiteral("Kaydet"));
 
         ReportTable rows;
         rows.fields = {QStringLiteral("Devriye"), QStringLiteral("Nokta")};
@@ -516,5 +514,4 @@ TEST(EnglishReportTemplates, ReportRunPrintsTheTemplateOfTheChosenLanguage)
         EXPECT_EQ(editor.path(), ReportOutput::templatePath(t.ctx, QStringLiteral("DevriyeRaporu")));
         EXPECT_EQ(editor.path().contains(QLatin1String("/Rapor/English/")), c.english);
     }
-    setBuiltInEnglish(false);
 }

@@ -4,6 +4,7 @@
 #include "definitions/ui/TurTanimFRM.h"
 #include "store/DataModule.h"
 #include "store/RecordRules.h"
+#include "store/ui/RecordRefusalText.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -86,7 +87,8 @@ TEST_F(RulesFixture, NewRowGetsHighestKeyPlusOne)
 }
 
 // Card uniqueness and presence, as one table of cases: the rows already stored, the row to
-// store, whether it is stored and the message shown.
+// store, whether it is stored, the reason kept on the dataset and the editor text it reads as.
+// The rule itself shows nothing; the window that stored shows the text.
 TEST_F(RulesFixture, CardRules)
 {
     struct Case {
@@ -100,6 +102,10 @@ TEST_F(RulesFixture, CardRules)
         bool stored;
         int first, second;      // message offsets; second -1: one text; first -1: no message
         const char* otherName;
+    };
+    using R = RecordRefusal::Rule;
+    const auto ruleOf = [](const Case& c) {
+        return c.first < 0 ? R::None : c.second >= 0 ? R::CardUsed : *c.card ? R::ImpactCard : R::CardMissing;
     };
     const Case cases[] = {
         {"checkpoint card used by another checkpoint", "NoktaFRM", "NoktaQ", "nokta",
@@ -152,8 +158,12 @@ TEST_F(RulesFixture, CardRules)
         ds.setValue(QStringLiteral("Kartno"), QString::fromLatin1(c.card));
         const bool posted = ds.post();
         EXPECT_EQ(posted, c.stored);
+        EXPECT_TRUE(t.ui.messages.isEmpty()) << t.ui.messages.join(QLatin1Char('|')).toStdString();
+        const RecordRefusal expectedReason{ruleOf(c), c.stored ? QString() : table,
+                                           c.second >= 0 ? QString::fromUtf8(c.otherName) : QString()};
+        EXPECT_EQ(ds.refusal, expectedReason) << int(ds.refusal.rule) << " " << ds.refusal.table.toStdString() << " "
+                                              << ds.refusal.otherName.toStdString();
         if (c.stored) {
-            EXPECT_TRUE(t.ui.messages.isEmpty()) << t.ui.messages.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(count(table), before + (c.editExisting ? 0 : 1));
         } else {
             // Refused: nothing stored, the row stays in editing with the user's values.
@@ -164,8 +174,7 @@ TEST_F(RulesFixture, CardRules)
             EXPECT_FALSE(expected.isEmpty());
             if (c.second >= 0)
                 expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(window, c.second);
-            ASSERT_EQ(t.ui.messages.size(), 1);
-            EXPECT_EQ(t.ui.messages.first(), expected);
+            EXPECT_EQ(recordRefusalText(t.ctx.language, ds.refusal), expected);
             ds.cancel();
         }
     }
@@ -180,11 +189,13 @@ TEST_F(RulesFixture, TourRules)
     tour.open();
     tour.append();
     EXPECT_FALSE(tour.post());
-    ASSERT_EQ(t.ui.messages.size(), 1);
-    EXPECT_EQ(t.ui.messages.first(), textOf(QStringLiteral("TurTanimFRM"), 28));
+    EXPECT_EQ(tour.refusal, (RecordRefusal{RecordRefusal::Rule::TourNameMissing, QStringLiteral("turtanim"), {}}));
+    EXPECT_EQ(recordRefusalText(t.ctx.language, tour.refusal), textOf(QStringLiteral("TurTanimFRM"), 28));
+    EXPECT_TRUE(t.ui.messages.isEmpty());
     EXPECT_TRUE(tour.isEditing());
     tour.setValue(QStringLiteral("Adi"), QStringLiteral("Gece Turu"));
     ASSERT_TRUE(tour.post());
+    EXPECT_FALSE(tour.refusal.refused());
     EXPECT_EQ(count(QStringLiteral("turtanim")), 1);
 
     struct Case {
@@ -193,12 +204,13 @@ TEST_F(RulesFixture, TourRules)
         int message;       // -1: none
         bool stillEditing;
         int saatNum;
+        RecordRefusal::Rule rule;
     };
     const Case cases[] = {
-        {"24:00", false, RecordRules::Offsets::kHourAbove23, false, 0},
-        {"", false, 27, true, 0},
-        {"23:59", true, -1, false, 1439},
-        {"07:30", true, -1, false, 450},
+        {"24:00", false, RecordRefusalOffsets::kHourAbove23, false, 0, RecordRefusal::Rule::HourAbove23},
+        {"", false, 27, true, 0, RecordRefusal::Rule::StartTimeMissing},
+        {"23:59", true, -1, false, 1439, RecordRefusal::Rule::None},
+        {"07:30", true, -1, false, 450, RecordRefusal::Rule::None},
     };
     Dataset& times = dm().TurSaatQ();
     times.setSql(QStringLiteral("select * from tursaat"));
@@ -212,11 +224,11 @@ TEST_F(RulesFixture, TourRules)
         times.setValue(QStringLiteral("Saat"), QString::fromLatin1(c.saat));
         EXPECT_EQ(times.post(), c.stored);
         EXPECT_EQ(times.isEditing(), c.stillEditing);
+        EXPECT_EQ(times.refusal.rule, c.rule);
+        EXPECT_TRUE(t.ui.messages.isEmpty());
         if (c.message >= 0) {
-            ASSERT_EQ(t.ui.messages.size(), 1);
-            EXPECT_EQ(t.ui.messages.first(), textOf(QStringLiteral("TurTanimFRM"), c.message));
-        } else {
-            EXPECT_TRUE(t.ui.messages.isEmpty());
+            EXPECT_EQ(times.refusal.table, QStringLiteral("tursaat"));
+            EXPECT_EQ(recordRefusalText(t.ctx.language, times.refusal), textOf(QStringLiteral("TurTanimFRM"), c.message));
         }
         if (c.stored) {
             EXPECT_EQ(count(QStringLiteral("tursaat")), before + 1);
@@ -238,7 +250,7 @@ TEST_F(RulesFixture, TourRules)
     times.cancel();
 }
 
-// A rule reads its message from its own editor's section, whichever window loaded its texts
+// A refusal reads as a text of its rule's own editor section, whichever window loaded its texts
 // last. Every line of the file is made unique, so a text taken from another section shows.
 TEST_F(RulesFixture, MessagesComeFromTheRulesOwnEditorWhicheverWindowWasShownLast)
 {
@@ -297,8 +309,7 @@ TEST_F(RulesFixture, MessagesComeFromTheRulesOwnEditorWhicheverWindowWasShownLas
         QString expected = textOf(editor, c.first);
         if (c.second >= 0)
             expected += QLatin1Char(' ') + QString::fromUtf8(c.otherName) + QLatin1Char(' ') + textOf(editor, c.second);
-        ASSERT_EQ(t.ui.messages.size(), 1);
-        EXPECT_EQ(t.ui.messages.first().toStdString(), expected.toStdString());
+        EXPECT_EQ(recordRefusalText(t.ctx.language, ds.refusal).toStdString(), expected.toStdString());
         ds.cancel();
     }
 }

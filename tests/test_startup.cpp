@@ -194,7 +194,7 @@ TEST(Startup, DatabaseFailureSkipsCompanyAndDeviceAndTheMainWindowClosesItself)
     t.folder.writeFile(QStringLiteral("Connection.txt"), (TestServer::entry(QStringLiteral("yanlış")).toLine() + QLatin1Char('\n')).toUtf8());
     AnaMenuFRM main(t.ctx);
     EXPECT_EQ(main.startupOutcome(), StartupOutcome::DatabaseFailed);
-    EXPECT_TRUE(t.ctx.databaseFailure);
+    EXPECT_FALSE(main.unavailableReason().isEmpty());
     EXPECT_TRUE(t.ui.messages.isEmpty());   // no company window; the failure is one choice,
     EXPECT_EQ(t.ui.choices.size(), 1);      // closed without an answer: the program closes
     main.show();
@@ -234,7 +234,6 @@ TEST(Startup, UnreachableServerOffersTheConnectionEditorAndStartsAgain)
     });
     AnaMenuFRM main(t.ctx);
     EXPECT_EQ(main.startupOutcome(), StartupOutcome::Completed);
-    EXPECT_FALSE(t.ctx.databaseFailure);
     EXPECT_TRUE(main.unavailableReason().isEmpty());
     EXPECT_EQ(opened, (QStringList{QStringLiteral("EkleConnectionFRM"), QStringLiteral("SirketFRM")}));
     EXPECT_EQ(t.ctx.connection.server, real.server);
@@ -289,7 +288,6 @@ TEST(Startup, UnreachableServerRetriesAndClosesOnRequest)
         EXPECT_EQ(runStartup(t.ctx, hooks), StartupOutcome::DatabaseFailed);
         EXPECT_EQ(t.ui.choices.size(), c.choices);
         EXPECT_EQ(editors, c.editors);
-        EXPECT_TRUE(t.ctx.databaseFailure);
         EXPECT_FALSE(polled);
         EXPECT_TRUE(t.ui.messages.isEmpty());
     }

@@ -311,3 +311,31 @@ TEST(TourCore, BuilderRefusesACountThatIsNoWholeNumber)
     EXPECT_TRUE(stored.positions[1].nokta.isEmpty());
     EXPECT_TRUE(stored.starts.isEmpty());
 }
+
+// A store the record rules refuse shows the rule's text from the tour window's own section: a
+// tour without a name, a start time past 23 o'clock (discarded); nothing is stored.
+TEST_F(TourFixture, RefusedStoresShowTheTourWindowsTexts)
+{
+    const TextSection texts = t.ctx.language.section(QStringLiteral("TurTanimFRM"));
+    TurTanimFRM w(t.ctx);
+    w.show();
+    press(w.tourEditor(), DatasetNavigator::Insert);
+    press(w.tourEditor(), DatasetNavigator::Post);
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(t.ui.messages.first(), texts.text(28));
+    EXPECT_TRUE(w.tour().tours().isEditing());
+    EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from turtanim")).toInt(), 0);
+    press(w.tourEditor(), DatasetNavigator::Cancel);
+
+    newTour(w, QStringLiteral("Gece Turu"), QString());
+    t.ui.messages.clear();
+    w.pages()->setCurrentIndex(1);
+    press(w.startEditor(), DatasetNavigator::Insert);
+    retype(w.startTimeEdit(), QStringLiteral("2400"));
+    press(w.startEditor(), DatasetNavigator::Post);
+    ASSERT_EQ(t.ui.messages.size(), 1);
+    EXPECT_EQ(t.ui.messages.first(), texts.text(29));
+    EXPECT_FALSE(w.tour().startTimes().isEditing()) << "the hour above 23 is discarded";
+    EXPECT_EQ(t.scalar(QStringLiteral("Select count(*) from tursaat")).toInt(), 0);
+    EXPECT_TRUE(t.ui.errors.isEmpty()) << t.ui.errors.join(QLatin1Char('|')).toStdString();
+}

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
 
     // One window program per program folder: a second start says so and quits (the
     // command-line tool is not kept off).
-    InstanceGuard instance(ctx.folder.root());
+    InstanceGuard instance(ctx.folder.root(), ctx.builtInTexts);
     if (!instance.claim(ui))
         return 0;
 

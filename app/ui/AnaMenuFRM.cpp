@@ -112,7 +112,7 @@ void AnaMenuFRM::buildWindow()
     column->setSpacing(0);
     auto* body = new QWidget(central);
     column->addWidget(body, 1);
-    messageArea_ = new MessageArea(central);
+    messageArea_ = new MessageArea(ctx_.builtInTexts, central);
     column->addWidget(messageArea_);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
@@ -176,7 +176,7 @@ void AnaMenuFRM::buildWindow()
     image1_->setMinimumSize(200, 150);
     image1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     image1_->installEventFilter(this);
-    image1_->setToolTip(builtIn("Tablo onarımı için çift tıklayın"));
+    image1_->setToolTip(ctx_.builtIn("Tablo onarımı için çift tıklayın"));
     rightLayout->addWidget(image1_, 1);
     advPanel1_ = buildDownloadPanel();
     advPanel1_->setParent(right);
@@ -213,17 +213,17 @@ void AnaMenuFRM::buildWindow()
         ->setObjectName(QStringLiteral("GridModeFast1"));
     popup_->addAction(QStringLiteral("Grid Mode Standart"), this, &AnaMenuFRM::GridModeStandart1Click)
         ->setObjectName(QStringLiteral("GridModeStandart1"));
-    popup_->addAction(builtIn("Yönetici Şifresini Değiştir"), this, [this] { changeSecret(true); })
+    popup_->addAction(ctx_.builtIn("Yönetici Şifresini Değiştir"), this, [this] { changeSecret(true); })
         ->setObjectName(QStringLiteral("AdminPassword1"));
-    popup_->addAction(builtIn("İlk Nokta Şifresini Değiştir"), this, [this] { changeSecret(false); })
+    popup_->addAction(ctx_.builtIn("İlk Nokta Şifresini Değiştir"), this, [this] { changeSecret(false); })
         ->setObjectName(QStringLiteral("FirstPointCode1"));
     sb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sb, &QWidget::customContextMenuRequested, this,
             [this, sb](const QPoint& pos) { popup_->exec(sb->mapToGlobal(pos)); });
 
     // Help, reachable with F1 as well.
-    QMenu* help = menuBar()->addMenu(builtIn("&Yardım"));
-    helpAction_ = help->addAction(builtIn("Ana Menü Yardımı"), this, &AnaMenuFRM::helpClick);
+    QMenu* help = menuBar()->addMenu(ctx_.builtIn("&Yardım"));
+    helpAction_ = help->addAction(ctx_.builtIn("Ana Menü Yardımı"), this, &AnaMenuFRM::helpClick);
     helpAction_->setObjectName(QStringLiteral("HelpBtn"));
     helpAction_->setShortcut(QKeySequence::HelpContents);
     // The version of this build, as `velmarond --version` prints it.
@@ -572,7 +572,7 @@ void AnaMenuFRM::FormShow()
 
 void AnaMenuFRM::FormActivate()
 {
-    if (ctx_.databaseFailure && !timer1_->isActive())
+    if (outcome_ == StartupOutcome::DatabaseFailed && !timer1_->isActive())
         timer1_->start();
 }
 
@@ -780,10 +780,10 @@ void AnaMenuFRM::helpClick()
     const QString page = ctx_.path(QStringLiteral("Help_Turkish/AnaMenu.html"));
     // Without a browser (or a desktop to find one) nothing would appear: say where the page is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page)) && ctx_.ui)
-        ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+        ctx_.ui->message(ctx_.builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
                                 "kendiniz açabilirsiniz:\n%1")
                              .arg(QDir::toNativeSeparators(page)),
-                         builtIn("Yardım"));
+                         ctx_.builtIn("Yardım"));
 }
 
 void AnaMenuFRM::Image1DblClick()
@@ -799,14 +799,14 @@ bool AnaMenuFRM::askAdminPassword()
     // quietly.
     for (int tries = 1; tries <= kAdminPasswordTries; ++tries) {
         QString typed;
-        if (!ctx_.ui->inputText(builtIn("Lütfen Şifreyi Giriniz"), builtIn("Şifre"), typed, true))
+        if (!ctx_.ui->inputText(ctx_.builtIn("Lütfen Şifreyi Giriniz"), ctx_.builtIn("Şifre"), typed, true))
             return false;
         if (ctx_.settings.checkAdminPassword(typed))
             return true;
         const int left = kAdminPasswordTries - tries;
-        ctx_.ui->message(left > 0 ? builtIn("Şifre yanlış. Kalan deneme: %1").arg(left)
-                                  : builtIn("Şifre üç kez yanlış girildi; işlem yapılmadı."),
-                         builtIn("Şifre"));
+        ctx_.ui->message(left > 0 ? ctx_.builtIn("Şifre yanlış. Kalan deneme: %1").arg(left)
+                                  : ctx_.builtIn("Şifre üç kez yanlış girildi; işlem yapılmadı."),
+                         ctx_.builtIn("Şifre"));
     }
     return false;
 }
@@ -845,18 +845,18 @@ void AnaMenuFRM::changeSecret(bool admin)
 {
     if (!askAdminPassword())
         return;
-    const QString caption = admin ? builtIn("Yönetici Şifresi") : builtIn("İlk Nokta Şifresi");
+    const QString caption = admin ? ctx_.builtIn("Yönetici Şifresi") : ctx_.builtIn("İlk Nokta Şifresi");
     QString first, second;
-    if (!ctx_.ui->inputText(caption, builtIn("Yeni şifre"), first, true))
+    if (!ctx_.ui->inputText(caption, ctx_.builtIn("Yeni şifre"), first, true))
         return;
-    if (!ctx_.ui->inputText(caption, builtIn("Yeni şifre (tekrar)"), second, true))
+    if (!ctx_.ui->inputText(caption, ctx_.builtIn("Yeni şifre (tekrar)"), second, true))
         return;
     if (first.isEmpty()) {
-        ctx_.ui->message(builtIn("Boş şifre kabul edilmez; şifre değiştirilmedi."), caption);
+        ctx_.ui->message(ctx_.builtIn("Boş şifre kabul edilmez; şifre değiştirilmedi."), caption);
         return;
     }
     if (first != second) {
-        ctx_.ui->message(builtIn("İki şifre aynı değil; şifre değiştirilmedi."), caption);
+        ctx_.ui->message(ctx_.builtIn("İki şifre aynı değil; şifre değiştirilmedi."), caption);
         return;
     }
     if (admin)
@@ -864,8 +864,8 @@ void AnaMenuFRM::changeSecret(bool admin)
     else
         ctx_.settings.setFirstPointCode(first);
     const bool stored = admin ? ctx_.settings.checkAdminPassword(first) : ctx_.settings.checkFirstPointCode(first);
-    ctx_.ui->message(stored ? builtIn("Şifre değiştirildi.")
-                            : builtIn("Şifre kaydedilemedi: Settings.ini yazılamıyor."),
+    ctx_.ui->message(stored ? ctx_.builtIn("Şifre değiştirildi.")
+                            : ctx_.builtIn("Şifre kaydedilemedi: Settings.ini yazılamıyor."),
                      caption);
 }
 

@@ -200,7 +200,7 @@ QPixmap MainPictures::panel(Panel kind, int s)
     return pm;
 }
 
-MessageArea::MessageArea(QWidget* parent) : QWidget(parent)
+MessageArea::MessageArea(BuiltInTexts texts, QWidget* parent) : QWidget(parent), texts_(texts)
 {
     setObjectName(QStringLiteral("MessageArea"));
     rows_ = new QVBoxLayout(this);
@@ -232,7 +232,7 @@ void MessageArea::showMessage(const QString& kind, const QString& text, bool pro
         dismiss->setObjectName(kind + QStringLiteral("Dismiss"));
         dismiss->setText(QStringLiteral("\u2715"));
         dismiss->setAutoRaise(true);
-        dismiss->setToolTip(builtIn("Kapat"));
+        dismiss->setToolTip(texts_("Kapat"));
         h->addWidget(dismiss, 0, Qt::AlignTop);
         connect(dismiss, &QToolButton::clicked, this, [this, kind] { removeMessage(kind); });
         rows_->addWidget(row);

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/BuiltInTexts.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
@@ -47,7 +49,8 @@ private:
 class MessageArea : public QWidget {
     Q_OBJECT
 public:
-    explicit MessageArea(QWidget* parent = nullptr);
+    // `texts`: the built-in captions (the dismiss button's hint) in the window's language.
+    explicit MessageArea(BuiltInTexts texts, QWidget* parent = nullptr);
     // Shows `text` as the message of `kind` (a problem in the warning colour); the row's
     // widgets are named kind + "Text" and kind + "Dismiss".
     void showMessage(const QString& kind, const QString& text, bool problem);
@@ -56,6 +59,7 @@ public:
     QString message(const QString& kind) const;
 
 private:
+    BuiltInTexts texts_;
     QVBoxLayout* rows_;
 };
 

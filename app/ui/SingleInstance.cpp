@@ -18,7 +18,10 @@ namespace {
 const QByteArray kRaise = "raise\n";
 }
 
-InstanceGuard::InstanceGuard(const QString& root, QObject* parent) : QObject(parent), root_(root) {}
+InstanceGuard::InstanceGuard(const QString& root, BuiltInTexts texts, QObject* parent)
+    : QObject(parent), root_(root), texts_(texts)
+{
+}
 
 InstanceGuard::~InstanceGuard()
 {
@@ -49,31 +52,31 @@ bool InstanceGuard::bringForward(const QString& root)
     return sent;
 }
 
-QString InstanceGuard::runningText(const QString& root, const InstanceHolder& holder)
+QString InstanceGuard::runningText(const BuiltInTexts& texts, const QString& root, const InstanceHolder& holder)
 {
     const QString folder = QDir::toNativeSeparators(root);
     if (!holder.known())
-        return builtIn("Velmarond bu program klasöründe zaten çalışıyor: %1\n"
+        return texts("Velmarond bu program klasöründe zaten çalışıyor: %1\n"
                        "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz.")
             .arg(folder);
     if (holder.here())
-        return builtIn("Velmarond bu program klasöründe zaten çalışıyor: %1 (işlem %2).\n"
+        return texts("Velmarond bu program klasöründe zaten çalışıyor: %1 (işlem %2).\n"
                        "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz. Çalışan pencere öne getirilsin mi?")
             .arg(folder)
             .arg(holder.pid);
-    return builtIn("Velmarond bu program klasöründe başka bir yerde zaten çalışıyor: %1\n"
+    return texts("Velmarond bu program klasöründe başka bir yerde zaten çalışıyor: %1\n"
                    "Bilgisayar: %2, kullanıcı: %3, işlem: %4.\n"
                    "Aynı klasörde iki Velmarond penceresi birlikte çalışamaz; önce oradaki programı kapatınız.")
         .arg(folder, holder.host, holder.user)
         .arg(holder.pid);
 }
 
-QStringList InstanceGuard::runningButtons(const InstanceHolder& holder)
+QStringList InstanceGuard::runningButtons(const BuiltInTexts& texts, const InstanceHolder& holder)
 {
     // Another computer's or another user's window cannot be brought forward here.
     if (holder.known() && !holder.here())
-        return {builtIn("Çık")};
-    return {builtIn("Öne Getir"), builtIn("Çık")};
+        return {texts("Çık")};
+    return {texts("Öne Getir"), texts("Çık")};
 }
 
 bool InstanceGuard::claim(UserInterface& ui)
@@ -112,10 +115,10 @@ bool InstanceGuard::claim(UserInterface& ui)
         break;
     }
     const InstanceHolder holder = lock_->holder();
-    const QStringList buttons = runningButtons(holder);
-    const int chosen = ui.choice(runningText(root_, holder), buttons);
+    const QStringList buttons = runningButtons(texts_, holder);
+    const int chosen = ui.choice(runningText(texts_, root_, holder), buttons);
     if (buttons.size() > 1 && chosen == 0 && !bringForward(root_))
-        ui.message(builtIn("Çalışan Velmarond penceresine ulaşılamadı; onu görev çubuğunda bulabilirsiniz."));
+        ui.message(texts_("Çalışan Velmarond penceresine ulaşılamadı; onu görev çubuğunda bulabilirsiniz."));
     return false;
 }
 

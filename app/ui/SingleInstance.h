@@ -1,4 +1,5 @@
 #pragma once
+#include "base/BuiltInTexts.h"
 #include "base/InstanceLock.h"
 
 #include <QObject>
@@ -17,7 +18,8 @@ class UserInterface;
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
-    explicit InstanceGuard(const QString& root, QObject* parent = nullptr);
+    // `texts`: the built-in captions of what a second start says, in the chosen language.
+    explicit InstanceGuard(const QString& root, BuiltInTexts texts = BuiltInTexts(), QObject* parent = nullptr);
     ~InstanceGuard() override;
 
     // True when this program may go on: it holds the folder now (or the lock cannot be used
@@ -36,8 +38,8 @@ public:
     static bool bringForward(const QString& root);
 
     // What the second start says, and its buttons ("Öne Getir" first when offered, "Çık" last).
-    static QString runningText(const QString& root, const InstanceHolder& holder);
-    static QStringList runningButtons(const InstanceHolder& holder);
+    static QString runningText(const BuiltInTexts& texts, const QString& root, const InstanceHolder& holder);
+    static QStringList runningButtons(const BuiltInTexts& texts, const InstanceHolder& holder);
 
 signals:
     // A second start asked for the window, and it was brought forward.
@@ -47,6 +49,7 @@ private:
     void raiseWindow();
 
     QString root_;
+    BuiltInTexts texts_;
     std::unique_ptr<InstanceLock> lock_;
     QLocalServer* server_ = nullptr;
     QPointer<QWidget> window_;

@@ -13,9 +13,9 @@ void openHelpPage(AppContext& ctx, const QString& page)
     const QString path = ctx.path(QStringLiteral("Help_Turkish/") + page);
     if (!QFileInfo::exists(path)) {
         if (ctx.ui)
-            ctx.ui->message(builtIn("Yardım sayfası bulunamadı:\n%1").arg(path), builtIn("Yardım"));
+            ctx.ui->message(ctx.builtIn("Yardım sayfası bulunamadı:\n%1").arg(path), ctx.builtIn("Yardım"));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)) && ctx.ui)
-        ctx.ui->message(builtIn("Yardım sayfası açılamadı:\n%1").arg(path), builtIn("Yardım"));
+        ctx.ui->message(ctx.builtIn("Yardım sayfası açılamadı:\n%1").arg(path), ctx.builtIn("Yardım"));
 }

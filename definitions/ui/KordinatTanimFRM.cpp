@@ -138,7 +138,7 @@ void KordinatTanimFRM::HaritaAcClick()
 {
     if (!ctx_.ui)
         return;
-    const QString chosen = ctx_.ui->openFileName(text(tOpen, QStringLiteral("Harita Aç")), builtIn(MapPositions::kImageFilter));
+    const QString chosen = ctx_.ui->openFileName(text(tOpen, QStringLiteral("Harita Aç")), ctx_.builtIn(MapPositions::kImageFilter));
     if (chosen.isEmpty())
         return;   // cancelled: the stored path stays
     MapPositions::MapImage m = MapPositions::loadImage(chosen);

@@ -111,7 +111,7 @@ void MasterEditorFRM::build()
         grid->addWidget(check_, row++, 1, 1, 2);
     }
     if (design_.mapButton) {
-        mapButton_ = new QPushButton(builtIn("Harita Üzerindeki Yeri"), panel_);
+        mapButton_ = new QPushButton(ctx_.builtIn("Harita Üzerindeki Yeri"), panel_);
         mapButton_->setObjectName(QStringLiteral("AdvGlassButton_Harita"));
         mapButton_->setAutoDefault(false);
         connect(mapButton_, &QPushButton::clicked, this, &MasterEditorFRM::HaritaClick);
@@ -124,14 +124,15 @@ void MasterEditorFRM::build()
                                       {DatasetNavigator::First, DatasetNavigator::Prior, DatasetNavigator::Next,
                                        DatasetNavigator::Last, DatasetNavigator::Insert, DatasetNavigator::Delete,
                                        DatasetNavigator::Edit, DatasetNavigator::Post, DatasetNavigator::Cancel},
-                                      ctx_.ui, this);
+                                      ctx_.ui, ctx_.builtInTexts, this);
     navigator_->setObjectName(QStringLiteral("DBAdvNavigator1"));
+    navigator_->showRefusalsIn(ctx_.language);
     navRow->addWidget(navigator_, 1);
     if (!design_.helpPage.isEmpty()) {
-        helpButton_ = new QPushButton(builtIn("Yardım"), this);
+        helpButton_ = new QPushButton(ctx_.builtIn("Yardım"), this);
         helpButton_->setObjectName(QStringLiteral("HelpButton"));
         helpButton_->setAutoDefault(false);
-        helpButton_->setToolTip(builtIn("Yardım (F1)"));
+        helpButton_->setToolTip(ctx_.builtIn("Yardım (F1)"));
         connect(helpButton_, &QPushButton::clicked, this, &MasterEditorFRM::HelpClick);
         auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
         connect(f1, &QShortcut::activated, this, &MasterEditorFRM::HelpClick);

@@ -68,13 +68,14 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     nav1_ = new DatasetNavigator(tour_.tours(),
                                  {DatasetNavigator::First, DatasetNavigator::Prior, DatasetNavigator::Next,
                                   DatasetNavigator::Last},
-                                 ctx_.ui, defPage);
+                                 ctx_.ui, ctx_.builtInTexts, defPage);
     nav1_->setObjectName(QStringLiteral("DBNavigator1"));
     nav2_ = new DatasetNavigator(tour_.tours(),
                                  {DatasetNavigator::Insert, DatasetNavigator::Delete, DatasetNavigator::Edit,
                                   DatasetNavigator::Post, DatasetNavigator::Cancel},
-                                 ctx_.ui, defPage);
+                                 ctx_.ui, ctx_.builtInTexts, defPage);
     nav2_->setObjectName(QStringLiteral("DBNavigator2"));
+    nav2_->showRefusalsIn(ctx_.language);
     nav2_->setConfirmDelete(false);   // the delete asks its own question
     navRow->addWidget(nav1_);
     navRow->addSpacing(12);
@@ -153,8 +154,9 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     nav3_ = new DatasetNavigator(tour_.startTimes(),
                                  {DatasetNavigator::Insert, DatasetNavigator::Delete, DatasetNavigator::Edit,
                                   DatasetNavigator::Post, DatasetNavigator::Cancel},
-                                 ctx_.ui, startPage);
+                                 ctx_.ui, ctx_.builtInTexts, startPage);
     nav3_->setObjectName(QStringLiteral("DBNavigator3"));
+    nav3_->showRefusalsIn(ctx_.language);
     // A start time belongs to the tour shown; with no tour at all there is nothing to add to.
     nav3_->canInsert = [this] { return !tour_.tourNumber().isEmpty(); };
     // A time with missing digits is not stored (the mask would take "07:3" for 07:03).
@@ -191,10 +193,10 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
     buttons->addStretch(1);
     button1_ = new QPushButton(QStringLiteral(">"), this);
     button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setToolTip(builtIn("Seçili noktayı sıradaki yere koy"));
+    button1_->setToolTip(ctx_.builtIn("Seçili noktayı sıradaki yere koy"));
     button2_ = new QPushButton(QStringLiteral("<"), this);
     button2_->setObjectName(QStringLiteral("Button2"));
-    button2_->setToolTip(builtIn("Sıradaki yeri boşalt"));
+    button2_->setToolTip(ctx_.builtIn("Sıradaki yeri boşalt"));
     for (QPushButton* b : {button1_, button2_}) {
         b->setAutoDefault(false);
         b->setFixedWidth(40);
@@ -211,10 +213,10 @@ TurTanimFRM::TurTanimFRM(AppContext& ctx, QWidget* parent) : QDialog(parent), ct
                                     positionBox_);
     positionGrid_->setObjectName(QStringLiteral("cxGrid3"));
     posLayout->addWidget(positionGrid_);
-    auto* help = new QPushButton(builtIn("Yardım"), positionBox_);
+    auto* help = new QPushButton(ctx_.builtIn("Yardım"), positionBox_);
     help->setObjectName(QStringLiteral("HelpButton"));
     help->setAutoDefault(false);
-    help->setToolTip(builtIn("Yardım (F1)"));
+    help->setToolTip(ctx_.builtIn("Yardım (F1)"));
     posLayout->addWidget(help, 0, Qt::AlignRight);
     main->addWidget(positionBox_, 3);
 

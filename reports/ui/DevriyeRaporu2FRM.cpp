@@ -177,8 +177,8 @@ void DevriyeRaporu2FRM::printGrid()
 void DevriyeRaporu2FRM::exportGrid()
 {
     const QString path = ctx().ui->saveFileName(
-        builtIn("Dışa aktar"), QString::fromUtf8(HorizontalReport::descriptor().workbook) + QStringLiteral(".xlsx"),
-        builtIn("Excel çalışma kitabı (*.xlsx);;PDF dosyası (*.pdf);;CSV dosyası (*.csv)"));
+        ctx().builtIn("Dışa aktar"), QString::fromUtf8(HorizontalReport::descriptor().workbook) + QStringLiteral(".xlsx"),
+        ctx().builtIn("Excel çalışma kitabı (*.xlsx);;PDF dosyası (*.pdf);;CSV dosyası (*.csv)"));
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -192,10 +192,10 @@ void DevriyeRaporu2FRM::exportGrid()
         else if (suffix == QLatin1String("xlsx"))
             ok = gridDocument().writeXlsx(path, &error);
         else
-            error = builtIn("Dosya uzantısı .xlsx, .pdf ya da .csv olmalıdır.");
+            error = ctx().builtIn("Dosya uzantısı .xlsx, .pdf ya da .csv olmalıdır.");
     } catch (const DbError& e) {
         error = QString::fromStdString(e.what());
     }
     if (!ok)
-        ctx().ui->showError(builtIn("Rapor dosyaya yazılamadı: %1\n%2").arg(path, error));
+        ctx().ui->showError(ctx().builtIn("Rapor dosyaya yazılamadı: %1\n%2").arg(path, error));
 }

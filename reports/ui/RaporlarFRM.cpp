@@ -211,7 +211,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent, bool impactReportOffe
     panel3_ = new QWidget(this);
     panel3_->setObjectName(QStringLiteral("Panel3"));
     auto* p3 = new QHBoxLayout(panel3_);
-    auto* slogan = new QLabel(builtIn("Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor..."), panel3_);
+    auto* slogan = new QLabel(ctx_.builtIn("Devriye başlangıçları ilk noktalara göre yeniden hesaplanıyor..."), panel3_);
     scanProgress_ = new QProgressBar(panel3_);
     scanProgress_->setObjectName(QStringLiteral("ProgressBar1"));
     p3->addWidget(slogan);
@@ -220,7 +220,7 @@ RaporlarFRM::RaporlarFRM(AppContext& ctx, QWidget* parent, bool impactReportOffe
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &RaporlarFRM::helpClicked);
-    auto* helpButton = new QPushButton(builtIn("Yardım"), this);
+    auto* helpButton = new QPushButton(ctx_.builtIn("Yardım"), this);
     helpButton->setObjectName(QStringLiteral("Yardim"));
     connect(helpButton, &QPushButton::clicked, this, &RaporlarFRM::helpClicked);
     grid->addWidget(helpButton, 0, 8);
@@ -363,7 +363,7 @@ void RaporlarFRM::excelClicked()
                                     ctx_.data->AralikQ(), path);
         lastWorkbook_ = path;
         if (!ReportOutput::openWithDesktop(path))
-            ctx_.ui->message(builtIn("Çalışma kitabı yazıldı: %1").arg(path));
+            ctx_.ui->message(ctx_.builtIn("Çalışma kitabı yazıldı: %1").arg(path));
     } catch (const ReportError& e) {
         ctx_.ui->showError(e.text());
     } catch (const LanguageError& e) {
@@ -438,8 +438,8 @@ void RaporlarFRM::helpClicked()
 {
     const QString page = ctx_.path(QStringLiteral("Help_Turkish/Hareketler.html"));
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath())))
-        ctx_.ui->message(builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
-                                 "kendiniz açabilirsiniz:\n%1").arg(page), builtIn("Yardım"));
+        ctx_.ui->message(ctx_.builtIn("Yardım sayfası bir web tarayıcısında açılamadı. Sayfayı bir tarayıcıda "
+                                 "kendiniz açabilirsiniz:\n%1").arg(page), ctx_.builtIn("Yardım"));
 }
 
 void RaporlarFRM::open(AppContext& ctx, QWidget* parent, bool impactReportOffered)

@@ -264,7 +264,7 @@ void ReportParameterWindow::present(const ReportDocument& doc)
     if (excel_->isChecked()) {
         lastWorkbook_ = ReportOutput::writeWorkbook(ctx_, doc, QString::fromUtf8(kind_.report->workbook));
         if (!ReportOutput::openWithDesktop(lastWorkbook_))
-            ctx_.ui->message(builtIn("Çalışma kitabı yazıldı: %1").arg(lastWorkbook_));
+            ctx_.ui->message(ctx_.builtIn("Çalışma kitabı yazıldı: %1").arg(lastWorkbook_));
         return;
     }
     ReportPreview::show(ctx_, doc, this);

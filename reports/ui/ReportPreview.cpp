@@ -13,7 +13,7 @@ ReportPreview::ReportPreview(AppContext& ctx, const ReportDocument& doc, QWidget
     : QPrintPreviewDialog(parent), ctx_(ctx), doc_(doc)
 {
     const QString title = doc_.reportTemplate().title();
-    setWindowTitle(title.isEmpty() ? builtIn("Önizleme") : title);
+    setWindowTitle(title.isEmpty() ? ctx_.builtIn("Önizleme") : title);
     printer()->setDocName(title);
     printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                        doc_.reportTemplate().landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -22,9 +22,9 @@ ReportPreview::ReportPreview(AppContext& ctx, const ReportDocument& doc, QWidget
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { doc_.print(p); });
     if (auto* bar = findChild<QToolBar*>()) {
         bar->addSeparator();
-        QAction* pdf = bar->addAction(builtIn("PDF olarak kaydet"));
+        QAction* pdf = bar->addAction(ctx_.builtIn("PDF olarak kaydet"));
         pdf->setObjectName(QStringLiteral("savePdf"));
-        pdf->setToolTip(builtIn("Raporu PDF dosyası olarak kaydet"));
+        pdf->setToolTip(ctx_.builtIn("Raporu PDF dosyası olarak kaydet"));
         connect(pdf, &QAction::triggered, this, &ReportPreview::savePdf);
     }
     if (widget)
@@ -37,8 +37,8 @@ void ReportPreview::savePdf()
     QString name = doc_.reportTemplate().title();
     if (name.isEmpty())
         name = QStringLiteral("Rapor");
-    const QString path = ctx_.ui->saveFileName(builtIn("PDF olarak kaydet"), name + QStringLiteral(".pdf"),
-                                               builtIn("PDF dosyaları (*.pdf)"));
+    const QString path = ctx_.ui->saveFileName(ctx_.builtIn("PDF olarak kaydet"), name + QStringLiteral(".pdf"),
+                                               ctx_.builtIn("PDF dosyaları (*.pdf)"));
     if (path.isEmpty())
         return;
     QString error;

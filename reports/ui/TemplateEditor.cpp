@@ -81,12 +81,12 @@ void TemplateEditor::refreshPreview()
     ReportTemplate t;
     QString error;
     if (!t.setSource(edit_->toPlainText(), &error)) {
-        status_->setText(builtIn("Şablon hatası: %1").arg(error));
+        status_->setText(ctx_.builtIn("Şablon hatası: %1").arg(error));
         status_->setStyleSheet(QStringLiteral("color: #b00020;"));
         return;   // the last good pages stay in view
     }
     const ReportTable* rows = doc_.table(datasetName_);
-    status_->setText(builtIn("%1 sütun, %2 satır, nesneler: %3")
+    status_->setText(ctx_.builtIn("%1 sütun, %2 satır, nesneler: %3")
                          .arg(t.columns().size())
                          .arg(rows ? rows->rowCount() : 0)
                          .arg(t.memoNames().join(QStringLiteral(", "))));
@@ -101,7 +101,7 @@ bool TemplateEditor::save()
     QString error;
     if (!t.setSource(edit_->toPlainText(), &error)) {
         // A template with a syntax error would print nothing: say so, but let the user keep it.
-        if (!ctx_.ui->question(builtIn("Şablonda hata var (%1). Yine de kaydedilsin mi?").arg(error), windowTitle()))
+        if (!ctx_.ui->question(ctx_.builtIn("Şablonda hata var (%1). Yine de kaydedilsin mi?").arg(error), windowTitle()))
             return false;
     }
     if (!t.save(path_, &error)) {
@@ -114,7 +114,7 @@ bool TemplateEditor::save()
 
 void TemplateEditor::reject()
 {
-    if (modified_ && ctx_.ui->question(builtIn("Değişiklikler kaydedilsin mi?"), windowTitle()) && !save())
+    if (modified_ && ctx_.ui->question(ctx_.builtIn("Değişiklikler kaydedilsin mi?"), windowTitle()) && !save())
         return;
     QDialog::reject();
 }

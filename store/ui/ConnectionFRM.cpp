@@ -44,13 +44,13 @@ ConnectionEntry connectionGridRow(const QTableWidget* grid, int row)
     return e;
 }
 
-ConnectionFRM::ConnectionFRM(AppContext&, const QList<ConnectionEntry>& entries, QWidget* parent)
+ConnectionFRM::ConnectionFRM(AppContext& ctx, const QList<ConnectionEntry>& entries, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConnectionFRM"));
     setWindowTitle(QStringLiteral("Connection"));
     auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(builtIn("Bağlanılacak veritabanı sunucusunu seçiniz (çift tıklayın)."), this);
+    auto* hint = new QLabel(ctx.builtIn("Bağlanılacak veritabanı sunucusunu seçiniz (çift tıklayın)."), this);
     layout->addWidget(hint);
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("AdvStringGrid1"));

@@ -1,5 +1,6 @@
 #include "store/ui/DatasetNavigator.h"
-#include "base/BuiltInTexts.h"
+
+#include "store/ui/RecordRefusalText.h"
 
 #include "base/UserInterface.h"
 
@@ -35,11 +36,12 @@ ButtonDesign design(DatasetNavigator::Button b)
 }
 }
 
-DatasetNavigator::DatasetNavigator(Dataset& ds, QList<Button> buttons, UserInterface* ui, QWidget* parent)
+DatasetNavigator::DatasetNavigator(Dataset& ds, QList<Button> buttons, UserInterface* ui, BuiltInTexts texts,
+                                   QWidget* parent)
     : QWidget(parent), ds_(&ds), ui_(ui), order_(std::move(buttons))
 {
-    confirmText_ = builtIn("Kayıt silinsin mi?");
-    confirmCaption_ = builtIn("Onay");
+    confirmText_ = texts("Kayıt silinsin mi?");
+    confirmCaption_ = texts("Onay");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -47,7 +49,7 @@ DatasetNavigator::DatasetNavigator(Dataset& ds, QList<Button> buttons, UserInter
         const ButtonDesign d = design(b);
         auto* tb = new QToolButton(this);
         tb->setObjectName(QStringLiteral("Nav%1").arg(QString::fromLatin1(QMetaEnum::fromType<Button>().valueToKey(b))));
-        tb->setText(builtIn(d.text));
+        tb->setText(texts(d.text));
         tb->setToolTip(QString::fromUtf8(d.hint));
         tb->setFocusPolicy(Qt::TabFocus);
         tb->setAutoRaise(false);
@@ -166,8 +168,13 @@ bool DatasetNavigator::click(Button b)
         case Post:
             if (checkPost && !checkPost())
                 return false;
-            if (!ds_->post())
+            if (!ds_->post()) {
+                // A record rule refused: its editor's text says why (read now, so a language file
+                // without the line ends with the general error display).
+                if (ds_->refusal.refused() && ui_ && refusalLanguage_)
+                    ui_->message(recordRefusalText(*refusalLanguage_, ds_->refusal));
                 return false;
+            }
             break;
         case Cancel: ds_->cancel(); break;
         case Refresh: ds_->refresh(); break;
