@@ -12,14 +12,9 @@ static void printLine(std::FILE* f, const QString& s)
     std::fflush(f);
 }
 
-static bool gQuiet = false;
-
-void ConsoleUserInterface::setQuiet(bool quiet) { gQuiet = quiet; }
-bool ConsoleUserInterface::quiet() { return gQuiet; }
-
 void ConsoleUserInterface::message(const QString& text, const QString& caption)
 {
-    if (gQuiet)
+    if (quiet)
         return;
     printLine(stdout, caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
 }
@@ -29,11 +24,11 @@ bool ConsoleUserInterface::question(const QString& text, const QString& caption)
     questionsAsked << text;
     const QString q = caption.isEmpty() ? text : caption + QStringLiteral(": ") + text;
     if (presetAnswer) {
-        if (!gQuiet)
+        if (!quiet)
             printLine(stdout, q + (*presetAnswer ? QStringLiteral(" -> yes") : QStringLiteral(" -> no")));
         return *presetAnswer;
     }
-    if (!gQuiet)
+    if (!quiet)
         printLine(stdout, q + QStringLiteral(" -> no (give --yes or --no to answer)"));
     return false;
 }
@@ -52,7 +47,10 @@ void ConsoleUserInterface::showError(const QString& text)
     printLine(stderr, QStringLiteral("error: ") + text);
 }
 
-ConsoleProgress::ConsoleProgress(std::FILE* out) : out_(out), terminal_(out && ::isatty(::fileno(out)) == 1) {}
+ConsoleProgress::ConsoleProgress(bool quiet, std::FILE* out)
+    : out_(out), quiet_(quiet), terminal_(out && ::isatty(::fileno(out)) == 1)
+{
+}
 
 void ConsoleProgress::start(int maximum, const QString& label)
 {
@@ -66,7 +64,7 @@ void ConsoleProgress::step(int position) { draw(position); }
 
 void ConsoleProgress::finish()
 {
-    if (gQuiet || !terminal_)
+    if (quiet_ || !terminal_)
         return;
     draw(max_);
     std::fputc('\n', out_);
@@ -75,7 +73,7 @@ void ConsoleProgress::finish()
 
 void ConsoleProgress::draw(int position)
 {
-    if (gQuiet || !terminal_)
+    if (quiet_ || !terminal_)
         return;
     const int percent = max_ > 0 ? int(qint64(qBound(0, position, max_)) * 100 / max_) : 100;
     if (percent == lastPercent_)

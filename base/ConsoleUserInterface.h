@@ -9,10 +9,9 @@
 // none was given, are refused so that nothing irreversible happens unasked.
 class ConsoleUserInterface : public UserInterface {
 public:
-    // Quiet (velmarond-cli --quiet, for cron and timers): messages, questions and progress bars
-    // print nothing; errors still go to standard error.
-    static void setQuiet(bool quiet);
-    static bool quiet();
+    // Quiet (velmarond-cli --quiet, for cron and timers): messages and questions print nothing;
+    // errors still go to standard error. Progress bars are told by their owner (ConsoleProgress).
+    bool quiet = false;
 
     std::optional<bool> presetAnswer;
     int errorCount = 0;
@@ -33,7 +32,8 @@ public:
 // journal with lines of bars.
 class ConsoleProgress : public ProgressSink {
 public:
-    explicit ConsoleProgress(std::FILE* out = stderr);
+    // A quiet bar (velmarond-cli --quiet) draws nothing.
+    explicit ConsoleProgress(bool quiet, std::FILE* out = stderr);
     void start(int maximum, const QString& label = QString()) override;
     void step(int position) override;
     void finish() override;
@@ -41,6 +41,7 @@ public:
 private:
     void draw(int position);
     std::FILE* out_;
+    bool quiet_ = false;
     bool terminal_ = false;
     int max_ = 0;
     int lastPercent_ = -1;

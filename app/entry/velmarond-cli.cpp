@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     };
     const QString folder = takeGlobal(QStringLiteral("--program-folder"));
     const QString language = takeGlobal(QStringLiteral("--language"));
-    ConsoleUserInterface::setQuiet(args.removeAll(QStringLiteral("--quiet")) > 0);
+    env.console.quiet = args.removeAll(QStringLiteral("--quiet")) > 0;
     if (args.isEmpty() || (args.size() == 2 && args.first() == QLatin1String("--connection"))) {
         usage();
         return 2;

@@ -10,28 +10,28 @@ int cmdBootstrap(CliEnv& env)
     if (!env.openDatabase(&report))
         return 1;
     const ConnectionEntry& c = env.ctx.connection;
-    cliPrint(QStringLiteral("Connected to %1 as %2 (entry \"%3\"), database %4")
+    env.print(QStringLiteral("Connected to %1 as %2 (entry \"%3\"), database %4")
                  .arg(c.server.isEmpty() ? QStringLiteral("the local server") : c.server, c.user, c.name,
                       env.ctx.databaseName));
-    cliPrint(report.databaseCreated ? QStringLiteral("Database created.") : QStringLiteral("Database present."));
+    env.print(report.databaseCreated ? QStringLiteral("Database created.") : QStringLiteral("Database present."));
     if (report.tablesCreated.isEmpty())
-        cliPrint(QStringLiteral("All tables present; nothing created."));
+        env.print(QStringLiteral("All tables present; nothing created."));
     else
-        cliPrint(QStringLiteral("Tables created: ") + report.tablesCreated.join(QStringLiteral(", ")));
+        env.print(QStringLiteral("Tables created: ") + report.tablesCreated.join(QStringLiteral(", ")));
     if (!report.zamanColumnsWidened.isEmpty())
-        cliPrint(QStringLiteral("Zaman widened to double precision in: ") + report.zamanColumnsWidened.join(QStringLiteral(", ")));
+        env.print(QStringLiteral("Zaman widened to double precision in: ") + report.zamanColumnsWidened.join(QStringLiteral(", ")));
     if (!report.supportTablesCreated.isEmpty())
-        cliPrint(QStringLiteral("Processing ledger and lock tables created: ") + report.supportTablesCreated.join(QStringLiteral(", ")));
+        env.print(QStringLiteral("Processing ledger and lock tables created: ") + report.supportTablesCreated.join(QStringLiteral(", ")));
     if (!report.tablesMadeInnoDB.isEmpty())
-        cliPrint(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): ")
+        env.print(QStringLiteral("Converted to InnoDB (so that a processing run is atomic): ")
                  + report.tablesMadeInnoDB.join(QStringLiteral(", ")));
     if (!report.rowKeysAdded.isEmpty())
-        cliPrint(QStringLiteral("Invisible row keys added (a replicated cluster needs a primary key on every table): ")
+        env.print(QStringLiteral("Invisible row keys added (a replicated cluster needs a primary key on every table): ")
                  + report.rowKeysAdded.join(QStringLiteral(", ")));
     if (!report.indexesAdded.isEmpty())
-        cliPrint(QStringLiteral("Indexes added: ") + report.indexesAdded.join(QStringLiteral(", ")));
+        env.print(QStringLiteral("Indexes added: ") + report.indexesAdded.join(QStringLiteral(", ")));
     if (report.legacyImportDue)
-        cliPrint(QStringLiteral("The older edition's tables in %1 were imported (stages above).")
+        env.print(QStringLiteral("The older edition's tables in %1 were imported (stages above).")
                      .arg(env.ctx.settings.legacyFolder()));
     return 0;
 }

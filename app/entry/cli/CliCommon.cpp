@@ -26,10 +26,14 @@ QString cliPrintable(const QString& text)
     return out;
 }
 
+void CliEnv::print(const QString& line) const
+{
+    if (!quiet())
+        cliPrint(line);
+}
+
 void cliPrint(const QString& line)
 {
-    if (ConsoleUserInterface::quiet())
-        return;
     const QByteArray b = (cliPrintable(line) + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
     std::fflush(stdout);
@@ -92,7 +96,7 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
                 return ConnectionEntry();
             }
             if (!entries.isEmpty())
-                cliPrint(QStringLiteral("Connection list has %1 entries; using \"%2\" (choose with --connection NAME)")
+                print(QStringLiteral("Connection list has %1 entries; using \"%2\" (choose with --connection NAME)")
                              .arg(entries.size()).arg(entries.first().name));
             return entries.isEmpty() ? ConnectionEntry() : entries.first();
         };
@@ -144,7 +148,7 @@ bool CliEnv::openDatabase(BootstrapReport* reportOut)
         return false;
     }
     if (importWhenDue && report.legacyImportDue) {
-        cliPrint(QStringLiteral("The older edition was found in %1 and the movement table was just created; "
+        print(QStringLiteral("The older edition was found in %1 and the movement table was just created; "
                                 "importing its tables.").arg(ctx.settings.legacyFolder()));
         runLegacyImport(*this, LegacyImport::dataFolder(ctx.settings.legacyFolder()));
     }

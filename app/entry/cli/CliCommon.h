@@ -41,6 +41,11 @@ struct CliEnv {
 
     CliEnv() { ctx.ui = &console; }
 
+    // --quiet: print() and the console's messages say nothing, progress bars draw nothing.
+    bool quiet() const { return console.quiet; }
+    // One line on standard output (nothing when quiet), printable as cliPrintable makes it.
+    void print(const QString& line) const;
+
     // Option value after `name` ("--from X"); removes both from args. Empty when absent.
     QString takeOption(const QString& name);
     QStringList takeOptions(const QString& name);   // every occurrence of a repeated option
@@ -51,7 +56,7 @@ struct CliEnv {
     bool openDatabase(BootstrapReport* report = nullptr);
 };
 
-// One line on standard output (nothing with --quiet) or standard error, printable as above.
+// One line on standard output, printable as above, whatever --quiet says (the version line).
 void cliPrint(const QString& line);
 // Runs the import of the older edition's tables in `dataDir`, printing each stage's result.
 // True when every stage was done.

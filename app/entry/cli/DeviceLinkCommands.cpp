@@ -12,13 +12,14 @@ namespace {
 // The version and the record count are the values kept after the command: the last reader's
 // when this one did not answer.
 struct PrintingObserver : PollObserver {
-    explicit PrintingObserver(const ReaderStatus& status) : status(status) {}
+    PrintingObserver(const CliEnv& env, const ReaderStatus& status) : env(env), status(status) {}
+    const CliEnv& env;
     const ReaderStatus& status;   // as the poll leaves it, command by command
 
     void probed(const ProbeResult& r) override
     {
         if (r.found) {
-            cliPrint(QStringLiteral("Box:             found on %1").arg(r.port));
+            env.print(QStringLiteral("Box:             found on %1").arg(r.port));
             return;
         }
         // A port another program holds or this user may not open may well have the box:
@@ -28,49 +29,49 @@ struct PrintingObserver : PollObserver {
         for (const QString& p : problems)
             cliError(QStringLiteral("Box:             ") + p);
         if (problems.isEmpty())
-            cliPrint(QStringLiteral("Box:             not found (ports tried: %1)")
+            env.print(QStringLiteral("Box:             not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
         else if (problems.size() < r.tried.size())
-            cliPrint(QStringLiteral("Box:             not found on the other ports"));
+            env.print(QStringLiteral("Box:             not found on the other ports"));
     }
     void versionRead(const VersionResult& r) override
     {
-        cliPrint(QStringLiteral("Reader version:  %1%2")
+        env.print(QStringLiteral("Reader version:  %1%2")
                      .arg(status.readerVersion.isEmpty() ? QStringLiteral("-") : status.readerVersion,
                           r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer)")));
     }
     void identityRead(const IdentityResult& r) override
     {
         if (r.state == AnswerState::Good)
-            cliPrint(QStringLiteral("Reader:          id %1, produced %2")
+            env.print(QStringLiteral("Reader:          id %1, produced %2")
                          .arg(r.readerId).arg(r.productionDate.toString(QStringLiteral("yyyy-MM-dd"))));
         else
-            cliPrint(r.state == AnswerState::NoAnswer ? QStringLiteral("Reader:          not found")
+            env.print(r.state == AnswerState::NoAnswer ? QStringLiteral("Reader:          not found")
                                                       : QStringLiteral("Reader:          unreadable answer"));
     }
     void clockSet(const ClockResult& r) override
     {
-        cliPrint(r.set ? QStringLiteral("Clock set:       %1").arg(r.text) : QStringLiteral("Clock set:       no"));
+        env.print(r.set ? QStringLiteral("Clock set:       %1").arg(r.text) : QStringLiteral("Clock set:       no"));
     }
     void recordCountRead(const RecordCountResult& r) override
     {
-        cliPrint(QStringLiteral("Record count:    %1%2")
+        env.print(QStringLiteral("Record count:    %1%2")
                      .arg(status.readerRecordCount)
                      .arg(r.state == AnswerState::Good ? QString() : QStringLiteral(" (no answer; last known)")));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
     {
         if (g.visible)
-            cliPrint(QStringLiteral("Memory used:     %1 %").arg(g.position, 0, 'f', 2));
+            env.print(QStringLiteral("Memory used:     %1 %").arg(g.position, 0, 'f', 2));
     }
     void batteryRead(const BatteryResult& r) override
     {
         if (!r.good)
-            cliPrint(QStringLiteral("Battery:         no answer"));
+            env.print(QStringLiteral("Battery:         no answer"));
         else if (!r.known)
-            cliPrint(QStringLiteral("Battery:         level %1 (unknown)").arg(r.level));
+            env.print(QStringLiteral("Battery:         level %1 (unknown)").arg(r.level));
         else
-            cliPrint(QStringLiteral("Battery:         level %1 of 5, %2 %%3%4")
+            env.print(QStringLiteral("Battery:         level %1 of 5, %2 %%3%4")
                          .arg(r.level)
                          .arg(r.gaugePosition)
                          .arg(r.gaugeText.isEmpty() ? QString() : QStringLiteral(" ") + r.gaugeText,
@@ -78,7 +79,7 @@ struct PrintingObserver : PollObserver {
     }
     void shocksRead(const ShockResult& r) override
     {
-        cliPrint(r.good ? QStringLiteral("Shocks:          %1").arg(r.count) : QStringLiteral("Shocks:          no answer"));
+        env.print(r.good ? QStringLiteral("Shocks:          %1").arg(r.count) : QStringLiteral("Shocks:          no answer"));
     }
 };
 
@@ -123,7 +124,7 @@ bool prepare(CliEnv& env)
 
 PollResult poll(CliEnv& env, ReaderStatus& status)
 {
-    PrintingObserver printer(status);
+    PrintingObserver printer(env, status);
     return runPollSequence(env.ctx, status, &printer);
 }
 }
@@ -155,21 +156,21 @@ int cmdDownload(CliEnv& env)
         cliError(QStringLiteral("No reader to download from."));
         return 3;
     }
-    ConsoleProgress progress;
+    ConsoleProgress progress(env.quiet());
     const DownloadResult d = downloadReadings(env.ctx, status, progress);
-    cliPrint(QStringLiteral("Downloaded:      %1 of %2 readings%3")
+    env.print(QStringLiteral("Downloaded:      %1 of %2 readings%3")
                  .arg(d.received)
                  .arg(d.announced)
                  .arg(d.missedMonthly ? QStringLiteral(" (%1 missed the monthly archive)").arg(d.missedMonthly) : QString()));
-    cliPrint(QStringLiteral("Backup files:    %1, %2, %3")
+    env.print(QStringLiteral("Backup files:    %1, %2, %3")
                  .arg(BackupFiles::monthlyArchive(env.ctx.folder, CalendarTime::localNow().date()),
                       BackupFiles::readingArchive(env.ctx.folder), BackupFiles::pendingReadings(env.ctx.folder)));
     const ClearOutcome c = clearAfterDownload(env.ctx, d);
     if (c.kept)
         return 1;   // the reason was shown
     if (c.declined)
-        cliPrint(QStringLiteral("Reader memory:   kept (not confirmed)"));
+        env.print(QStringLiteral("Reader memory:   kept (not confirmed)"));
     else
-        cliPrint(c.cleared ? QStringLiteral("Reader memory:   cleared") : QStringLiteral("Reader memory:   clear command not answered"));
+        env.print(c.cleared ? QStringLiteral("Reader memory:   cleared") : QStringLiteral("Reader memory:   clear command not answered"));
     return c.cleared || c.declined ? 0 : 1;
 }

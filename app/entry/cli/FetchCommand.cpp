@@ -9,7 +9,7 @@ namespace {
 // A console progress bar with a fixed label.
 class LabelledProgress : public ProgressSink {
 public:
-    explicit LabelledProgress(QString label) : label_(std::move(label)) {}
+    LabelledProgress(QString label, bool quiet) : label_(std::move(label)), bar_(quiet) {}
     void start(int maximum, const QString&) override { bar_.start(maximum, label_); }
     void step(int position) override { bar_.step(position); }
     void finish() override { bar_.finish(); }
@@ -36,70 +36,71 @@ QString answerText(AnswerState s)
 // the values kept after the command: the last reader's when this one did not answer.
 class CliFetchView : public FetchView {
 public:
-    explicit CliFetchView(const ReaderStatus& status) : status_(status) {}
+    CliFetchView(const CliEnv& env, const ReaderStatus& status) : env(env), status_(status) {}
 
     void probed(const ProbeResult& r) override
     {
         if (r.found) {
-            cliPrint(QStringLiteral("box:          found on %1").arg(r.port));
+            env.print(QStringLiteral("box:          found on %1").arg(r.port));
             return;
         }
         problems_ = cliPortProblems(r);
         for (const QString& p : problems_)
-            cliPrint(QStringLiteral("box:          ") + p);
+            env.print(QStringLiteral("box:          ") + p);
         if (problems_.isEmpty())
-            cliPrint(QStringLiteral("box:          not found (ports tried: %1)")
+            env.print(QStringLiteral("box:          not found (ports tried: %1)")
                          .arg(r.tried.isEmpty() ? QStringLiteral("none") : r.tried.join(QStringLiteral(", "))));
     }
     // Ports the probe could not use (busy, no permission), for the closing error.
     QStringList problems_;
     void versionRead(const VersionResult& r) override
     {
-        cliPrint(QStringLiteral("version:      %1%2").arg(status_.readerVersion.isEmpty() ? QStringLiteral("-") : status_.readerVersion,
+        env.print(QStringLiteral("version:      %1%2").arg(status_.readerVersion.isEmpty() ? QStringLiteral("-") : status_.readerVersion,
                                                           r.state == AnswerState::Good ? QString()
                                                               : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
     void identityRead(const IdentityResult& r) override
     {
         if (r.readerFound())
-            cliPrint(QStringLiteral("reader:       id %1, produced %2")
+            env.print(QStringLiteral("reader:       id %1, produced %2")
                          .arg(r.readerId).arg(r.productionDate.toString(QStringLiteral("yyyy-MM-dd"))));
         else
-            cliPrint(QStringLiteral("reader:       not found (%1)").arg(answerText(r.state)));
+            env.print(QStringLiteral("reader:       not found (%1)").arg(answerText(r.state)));
     }
     void clockSet(const ClockResult& r) override
     {
-        cliPrint(QStringLiteral("clock:        %1").arg(r.set ? QStringLiteral("set to ") + r.text : QStringLiteral("not set")));
+        env.print(QStringLiteral("clock:        %1").arg(r.set ? QStringLiteral("set to ") + r.text : QStringLiteral("not set")));
     }
     void recordCountRead(const RecordCountResult& r) override
     {
-        cliPrint(QStringLiteral("readings:     %1%2").arg(status_.readerRecordCount).arg(
+        env.print(QStringLiteral("readings:     %1%2").arg(status_.readerRecordCount).arg(
             r.state == AnswerState::Good ? QString() : QStringLiteral(" (%1)").arg(answerText(r.state))));
     }
     void memoryGaugeSet(const MemoryGauge& g) override
     {
         if (g.visible)
-            cliPrint(QStringLiteral("memory:       %1 % in use").arg(g.position, 0, 'f', 1));
+            env.print(QStringLiteral("memory:       %1 % in use").arg(g.position, 0, 'f', 1));
     }
     void batteryRead(const BatteryResult& r) override
     {
         if (!r.good)
-            cliPrint(QStringLiteral("battery:      no answer"));
+            env.print(QStringLiteral("battery:      no answer"));
         else
-            cliPrint(QStringLiteral("battery:      level %1 of 5%2").arg(r.level).arg(
+            env.print(QStringLiteral("battery:      level %1 of 5%2").arg(r.level).arg(
                 r.lowWarning ? QStringLiteral(" - LOW: the reader may switch itself off and stop reading") : QString()));
     }
     void shocksRead(const ShockResult& r) override
     {
-        cliPrint(r.good ? QStringLiteral("shocks:       %1").arg(r.count) : QStringLiteral("shocks:       no answer"));
+        env.print(r.good ? QStringLiteral("shocks:       %1").arg(r.count) : QStringLiteral("shocks:       no answer"));
     }
     ProgressSink& downloadProgress() override { return download_; }
     ProgressSink& processProgress() override { return process_; }
 
 private:
+    const CliEnv& env;
     const ReaderStatus& status_;   // as the poll leaves it, command by command
-    LabelledProgress download_{QStringLiteral("Verileri Çek ")};
-    LabelledProgress process_{QStringLiteral("Bilgileri İşle")};
+    LabelledProgress download_{QStringLiteral("Verileri Çek "), env.quiet()};
+    LabelledProgress process_{QStringLiteral("Bilgileri İşle"), env.quiet()};
 };
 
 QString downloadEndText(DownloadEnd e)
@@ -147,36 +148,36 @@ int cmdFetch(CliEnv& env)
         env.console.presetAnswer = yes;
 
     ReaderStatus status;
-    CliFetchView view(status);
+    CliFetchView view(env, status);
     const FetchResult r = runFetch(env.ctx, status, view);
 
     if (r.downloadRan) {
-        cliPrint(QStringLiteral("download:     %1 of %2 readings, %3")
+        env.print(QStringLiteral("download:     %1 of %2 readings, %3")
                      .arg(r.download.received).arg(r.download.announced).arg(downloadEndText(r.download.end)));
         if (r.download.missedMonthly > 0)
-            cliPrint(QStringLiteral("              %1 readings missed the monthly archive").arg(r.download.missedMonthly));
+            env.print(QStringLiteral("              %1 readings missed the monthly archive").arg(r.download.missedMonthly));
         if (r.clear.cleared)
-            cliPrint(QStringLiteral("memory:       cleared"));
+            env.print(QStringLiteral("memory:       cleared"));
         else if (r.clear.kept)
-            cliPrint(QStringLiteral("memory:       kept - ") + r.download.keepReason());
+            env.print(QStringLiteral("memory:       kept - ") + r.download.keepReason());
         else if (r.clear.declined)
-            cliPrint(QStringLiteral("memory:       kept (answered no)"));
+            env.print(QStringLiteral("memory:       kept (answered no)"));
         else if (r.clear.sent)
-            cliPrint(QStringLiteral("memory:       clear command not answered; the readings are still in the reader"));
+            env.print(QStringLiteral("memory:       clear command not answered; the readings are still in the reader"));
     }
     if (r.summary) {
         const Processing::Summary& s = *r.summary;
-        cliPrint(QStringLiteral("processed:    %1 lines: %2 movements, %3 patroller cards, %4 impacts, %5 events attached, "
+        env.print(QStringLiteral("processed:    %1 lines: %2 movements, %3 patroller cards, %4 impacts, %5 events attached, "
                                 "%6 undefined cards, %7 lines rejected")
                      .arg(s.linesRead).arg(s.movements).arg(s.patrollerCards).arg(s.impacts).arg(s.eventsAttached)
                      .arg(s.undefinedCards).arg(s.linesDropped()));
         if (s.alreadyProcessed > 0)
-            cliPrint(QStringLiteral("              %1 readings were processed before and skipped").arg(s.alreadyProcessed));
+            env.print(QStringLiteral("              %1 readings were processed before and skipped").arg(s.alreadyProcessed));
         if (!s.rejectedFile.isEmpty())
-            cliPrint(QStringLiteral("              the rejected lines were kept in %1").arg(s.rejectedFile));
+            env.print(QStringLiteral("              the rejected lines were kept in %1").arg(s.rejectedFile));
     }
     if (r.pendingLines >= 0)
-        cliPrint(QStringLiteral("pending:      %1 lines left in Backups/Bilgi.txt").arg(r.pendingLines));
+        env.print(QStringLiteral("pending:      %1 lines left in Backups/Bilgi.txt").arg(r.pendingLines));
 
     switch (r.outcome) {
     case FetchOutcome::Completed:

@@ -70,7 +70,7 @@ int cmdFirstPointScan(CliEnv& env)
         cliError(QStringLiteral("error: the first-point scan failed; nothing was changed: ") + QString::fromUtf8(e.what()));
         return 1;
     }
-    cliPrint(QStringLiteral("%1 row(s) moved to the round of a first point (%2 reading(s) from %3 to %4 scanned, "
+    env.print(QStringLiteral("%1 row(s) moved to the round of a first point (%2 reading(s) from %3 to %4 scanned, "
                             "%5 row(s) updated).")
                  .arg(summary.moved)
                  .arg(summary.scanned)

@@ -14,6 +14,7 @@ namespace {
 // printed, also when the stage failed halfway.
 class StageProgress : public ProgressSink {
 public:
+    explicit StageProgress(bool quiet) : quiet_(quiet), bar_(quiet) {}
     void start(int maximum, const QString& label) override
     {
         bar_.start(maximum, QStringLiteral("  ") + label);
@@ -29,7 +30,7 @@ public:
     // Ends a bar that was not finished (the stage failed).
     void close()
     {
-        if (open_ && !ConsoleUserInterface::quiet()) {
+        if (open_ && !quiet_) {
             std::fputc('\n', stderr);
             std::fflush(stderr);
         }
@@ -37,6 +38,7 @@ public:
     }
 
 private:
+    bool quiet_;
     ConsoleProgress bar_;
     bool open_ = false;
 };
@@ -44,9 +46,9 @@ private:
 
 bool runLegacyImport(CliEnv& env, const QString& dataDir)
 {
-    cliPrint(QStringLiteral("Importing the older edition's tables from %1").arg(QDir::toNativeSeparators(dataDir)));
+    env.print(QStringLiteral("Importing the older edition's tables from %1").arg(QDir::toNativeSeparators(dataDir)));
     bool allDone = true;
-    StageProgress progress;
+    StageProgress progress(env.quiet());
     LegacyImport::run(env.ctx, dataDir, [&](const ImportStageResult& r) {
         progress.close();
         QString line = QStringLiteral("  %1. %2: ").arg(r.stage).arg(r.title);
@@ -54,13 +56,13 @@ bool runLegacyImport(CliEnv& env, const QString& dataDir)
             line += QStringLiteral("done, %1 added, %2 already present").arg(r.added).arg(r.skipped);
             if (!r.note.isEmpty())
                 line += QStringLiteral(" (%1)").arg(r.note);
-            cliPrint(line);
+            env.print(line);
         } else {
             allDone = false;
             cliError(line + QStringLiteral("FAILED: ") + r.reason);
         }
     }, &progress);
-    cliPrint(allDone ? QStringLiteral("Import finished: every stage done.")
+    env.print(allDone ? QStringLiteral("Import finished: every stage done.")
                      : QStringLiteral("Import finished: some stages failed (reasons above); the other stages ran."));
     return allDone;
 }
@@ -119,18 +121,18 @@ int cmdRepair(CliEnv& env)
                     failed = true;
                     break;
                 }
-                cliPrint(QStringLiteral("%1: %2 (%3)").arg(r.table, what, r.messages.join(QStringLiteral("; "))));
+                env.print(QStringLiteral("%1: %2 (%3)").arg(r.table, what, r.messages.join(QStringLiteral("; "))));
                 if (r.outcome == TableRepairResult::Outcome::Corrupt)
-                    cliPrint(QStringLiteral("  what to do: restore %1 from a backup, or rebuild it with "
+                    env.print(QStringLiteral("  what to do: restore %1 from a backup, or rebuild it with "
                                             "ALTER TABLE `%1` FORCE (dump and reload it if that fails).")
                                  .arg(r.table));
             });
         int ok = 0;
         for (const TableRepairResult& r : results)
             ok += r.ok() ? 1 : 0;
-        cliPrint(QStringLiteral("%1 table(s), %2 answered OK.").arg(results.size()).arg(ok));
+        env.print(QStringLiteral("%1 table(s), %2 answered OK.").arg(results.size()).arg(ok));
         if (ok == results.size())
-            cliPrint(QStringLiteral("Every table is sound."));
+            env.print(QStringLiteral("Every table is sound."));
     } catch (const std::exception& e) {
         cliError(QStringLiteral("error: the repair could not run: ") + QString::fromUtf8(e.what()));
         return 1;

@@ -27,7 +27,7 @@ int cmdProcess(CliEnv& env)
         return 1;
     Processing::ReadingProcessor processor(env.ctx);
     processor.progressLabel = QStringLiteral("Processing");
-    ConsoleProgress progress;
+    ConsoleProgress progress(env.quiet());
     const QString path = file.isEmpty() ? PendingReadings::path(env.ctx) : file;
     Processing::Summary s;
     try {
@@ -39,28 +39,28 @@ int cmdProcess(CliEnv& env)
         cliError(QStringLiteral("error: ") + QString::fromUtf8(e.what()));
         return 1;
     }
-    cliPrint(QStringLiteral("Processed %1%2").arg(path, s.consumed ? QStringLiteral(" (lines processed removed)")
+    env.print(QStringLiteral("Processed %1%2").arg(path, s.consumed ? QStringLiteral(" (lines processed removed)")
                                                                    : QStringLiteral(" (file left unchanged)")));
-    cliPrint(QStringLiteral("  lines read:                 %1").arg(s.linesRead));
+    env.print(QStringLiteral("  lines read:                 %1").arg(s.linesRead));
     if (s.runs > 1)
-        cliPrint(QStringLiteral("  runs:                       %1 (each stored on its own)").arg(s.runs));
-    cliPrint(QStringLiteral("  already processed:          %1").arg(s.alreadyProcessed));
-    cliPrint(QStringLiteral("  patroller cards:            %1").arg(s.patrollerCards));
-    cliPrint(QStringLiteral("  movements:                  %1").arg(s.movements));
-    cliPrint(QStringLiteral("  repeated readings skipped:  %1").arg(s.repeatedVisits));
-    cliPrint(QStringLiteral("  impacts:                    %1").arg(s.impacts));
-    cliPrint(QStringLiteral("  events attached:            %1").arg(s.eventsAttached));
-    cliPrint(QStringLiteral("  events without a movement:  %1").arg(s.eventsWithoutMovement));
-    cliPrint(QStringLiteral("  undefined cards:            %1 (%2 readings)").arg(s.undefinedCards).arg(s.undefinedReadings));
-    cliPrint(QStringLiteral("  lines rejected:             %1%2")
+        env.print(QStringLiteral("  runs:                       %1 (each stored on its own)").arg(s.runs));
+    env.print(QStringLiteral("  already processed:          %1").arg(s.alreadyProcessed));
+    env.print(QStringLiteral("  patroller cards:            %1").arg(s.patrollerCards));
+    env.print(QStringLiteral("  movements:                  %1").arg(s.movements));
+    env.print(QStringLiteral("  repeated readings skipped:  %1").arg(s.repeatedVisits));
+    env.print(QStringLiteral("  impacts:                    %1").arg(s.impacts));
+    env.print(QStringLiteral("  events attached:            %1").arg(s.eventsAttached));
+    env.print(QStringLiteral("  events without a movement:  %1").arg(s.eventsWithoutMovement));
+    env.print(QStringLiteral("  undefined cards:            %1 (%2 readings)").arg(s.undefinedCards).arg(s.undefinedReadings));
+    env.print(QStringLiteral("  lines rejected:             %1%2")
                  .arg(s.linesDropped())
                  .arg(s.rejectedFile.isEmpty() ? QString()
                                                : QStringLiteral(" (kept in %1)").arg(QDir::toNativeSeparators(s.rejectedFile))));
     for (auto it = s.dropped.cbegin(); it != s.dropped.cend(); ++it)
-        cliPrint(QStringLiteral("    %1: %2").arg(Processing::dropReasonText(it.key())).arg(it.value()));
+        env.print(QStringLiteral("    %1: %2").arg(Processing::dropReasonText(it.key())).arg(it.value()));
     for (const Processing::DroppedLine& d : s.droppedLines)
-        cliPrint(QStringLiteral("    line %1 (%2): %3").arg(d.line).arg(Processing::dropReasonText(d.reason), d.text));
+        env.print(QStringLiteral("    line %1 (%2): %3").arg(d.line).arg(Processing::dropReasonText(d.reason), d.text));
     if (s.droppedLines.size() < s.linesDropped())
-        cliPrint(QStringLiteral("    ... %1 more").arg(s.linesDropped() - s.droppedLines.size()));
+        env.print(QStringLiteral("    ... %1 more").arg(s.linesDropped() - s.droppedLines.size()));
     return s.linesDropped() > 0 ? kExitRejected : 0;
 }

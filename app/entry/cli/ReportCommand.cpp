@@ -91,7 +91,7 @@ int runReport(CliEnv& env, const ReportDescriptor& d, const ReportCliOptions& o,
 
     const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
     auto say = csvOnStdout ? cliError : cliPrint;
-    ConsoleProgress progress;
+    ConsoleProgress progress(env.quiet());
     ReportResult r;
     try {
         r = d.run(env.ctx, q, progress);
@@ -100,7 +100,7 @@ int runReport(CliEnv& env, const ReportDescriptor& d, const ReportCliOptions& o,
         return 2;
     }
     say(r.summary);
-    const int rc = writeReportOutputs(o, r.document, r.csv, r.writeWorkbook);
+    const int rc = writeReportOutputs(env, o, r.document, r.csv, r.writeWorkbook);
     // Rows still going to the scratch table: a failed store fails the command.
     if (r.finishStore)
         r.finishStore();
@@ -126,7 +126,7 @@ NameList cliNameList(const QStringList& all, const QStringList& names)
     return list;
 }
 
-int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table,
+int writeReportOutputs(const CliEnv& env, const ReportCliOptions& o, const ReportDocument& doc, const ReportTable& table,
                        const std::function<void(const QString&)>& writeWorkbook)
 {
     QString error;
@@ -137,7 +137,7 @@ int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, con
             cliError(error);
             return 1;
         }
-        cliPrint(QStringLiteral("PDF written: ") + o.pdf);
+        env.print(QStringLiteral("PDF written: ") + o.pdf);
     }
     if (!o.xlsx.isEmpty()) {
         if (writeWorkbook) {
@@ -151,14 +151,14 @@ int writeReportOutputs(const ReportCliOptions& o, const ReportDocument& doc, con
             cliError(error);
             return 1;
         }
-        cliPrint(QStringLiteral("Workbook written: ") + o.xlsx);
+        env.print(QStringLiteral("Workbook written: ") + o.xlsx);
     }
     if (!o.csv.isEmpty()) {
         if (!ReportDocument::writeCsv(table, o.csv, &error)) {
             cliError(error);
             return 1;
         }
-        cliPrint(QStringLiteral("CSV written: ") + o.csv);
+        env.print(QStringLiteral("CSV written: ") + o.csv);
     }
     if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty()) {
         const QByteArray csv = ReportDocument::toCsv(table).toUtf8();
@@ -196,7 +196,7 @@ int cmdReport(CliEnv& env)
         }
         const qsizetype t = env.args.indexOf(QStringLiteral("--tour"));
         if (t < 0 || t + 1 >= env.args.size() || env.args.at(t + 1).trimmed().isEmpty()) {
-            cliPrint(QStringLiteral("No tour given (--tour): the %1 report is skipped.").arg(sub));
+            env.print(QStringLiteral("No tour given (--tour): the %1 report is skipped.").arg(sub));
             return 0;
         }
     }
@@ -280,7 +280,7 @@ int cmdReport(CliEnv& env)
             cliError(QStringLiteral("error: the report was written but not sent: ") + error);
             return 8;
         }
-        cliPrint(QStringLiteral("Sent to ") + mailSettings.recipients.join(QStringLiteral(", ")));
+        env.print(QStringLiteral("Sent to ") + mailSettings.recipients.join(QStringLiteral(", ")));
         return 0;
     } catch (const ReportError& e) {
         cliError(e.text());

@@ -34,5 +34,5 @@ NameList cliNameList(const QStringList& all, const QStringList& names);
 // table (the dataset's columns as the schema spells them). Returns the exit code.
 // A workbook writer given (a report whose workbook is not laid out as its document) writes the
 // .xlsx in place of the document.
-int writeReportOutputs(const ReportCliOptions& options, const ReportDocument& doc, const ReportTable& table,
+int writeReportOutputs(const CliEnv& env, const ReportCliOptions& options, const ReportDocument& doc, const ReportTable& table,
                        const std::function<void(const QString&)>& writeWorkbook = {});

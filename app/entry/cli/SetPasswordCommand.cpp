@@ -46,6 +46,6 @@ int cmdSetPassword(CliEnv& env)
         cliError(QStringLiteral("error: the %1 could not be stored in %2 (check its permissions)").arg(what, ini));
         return 1;
     }
-    cliPrint(QStringLiteral("The %1 was stored in %2.").arg(what, ini));
+    env.print(QStringLiteral("The %1 was stored in %2.").arg(what, ini));
     return 0;
 }
