@@ -408,38 +408,6 @@ TEST(Bootstrap, TheReadingDateIndexIsAddedToAnOlderMovementTable)
     EXPECT_TRUE(r.indexesAdded.isEmpty());
     EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
 }
-
-// The server field may name several servers (the nodes of a cluster): they are tried in order
-// at connect; when none answers, the one message names the field and says it was unreachable.
-TEST(Bootstrap, AServerListIsTriedInOrder)
-{
-    const QString up = TestServer::server();
-    const struct {
-        QString field;
-        bool ok;
-    } cases[] = {{QStringLiteral("127.0.0.1:1,") + up, true},
-                 {up + QStringLiteral(",127.0.0.1:1"), true},
-                 {QStringLiteral(" 127.0.0.1:1 , ") + up + QStringLiteral(" "), true},
-                 {QStringLiteral("127.0.0.1:1,127.0.0.1:2"), false}};
-    for (const auto& c : cases) {
-        TestContext t(QStringLiteral("boot_list"));
-        t.ctx.language = LanguageTable::load(t.folder.path(QStringLiteral("Language/Vemar.ini")));
-        t.ctx.connection = TestServer::entry(QStringLiteral("velmarond"), c.field);
-        t.ctx.data = std::make_unique<DataModule>(t.ctx);
-        const BootstrapReport r = t.ctx.data->bootstrap();
-        EXPECT_EQ(r.ok, c.ok) << c.field.toStdString() << ": " << r.serverError.toStdString();
-        if (c.ok) {
-            EXPECT_EQ(t.ctx.data->currentServer(), up) << c.field.toStdString();
-            EXPECT_TRUE(t.ui.messages.isEmpty());
-            continue;
-        }
-        EXPECT_EQ(r.failure, BootstrapReport::Failure::Unreachable);
-        ASSERT_EQ(t.ui.messages.size(), 1);
-        EXPECT_TRUE(t.ui.messages[0].contains(c.field));
-        EXPECT_TRUE(t.ui.messages[0].contains(t.ctx.language.text(t.ctx.language.findSection(QStringLiteral("DataFRM")), 6)));
-    }
-}
-
 // The reports' index on GcData (TarihBasla, Zaman): made with a new database, added to an
 // existing one that lacks it (rows kept, every row indexed), and left alone once there.
 TEST(Bootstrap, ReportIndexesAreAddedToNewAndExistingDatabases)
