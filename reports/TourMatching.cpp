@@ -491,11 +491,11 @@ QVector<QPair<QString, QString>> memosOf(ReportKind kind, const RunRequest& req,
               << qMakePair(QStringLiteral("TurYapilan"), QString::number(res.walked))
               // The legend names the rows' marks with the very texts the rows carry.
               << qMakePair(QStringLiteral("TurYapilmadi"), texts.notPerformed)
-              << qMakePair(QStringLiteral("KontrolEdilmemis"), texts.uncheckedLabel)
-              // Occurrences still to come when the report ran: in neither count above.
-              << qMakePair(QStringLiteral("HenuzGelmedi"), QString::number(res.counters.notYetDue));
+              << qMakePair(QStringLiteral("KontrolEdilmemis"), texts.uncheckedLabel);
     else
         memos << qMakePair(QStringLiteral("Memo39"), tourName);
+    // Occurrences still to come when the report ran: neither walked nor missed, so not listed.
+    memos << qMakePair(QStringLiteral("HenuzGelmedi"), QString::number(res.counters.notYetDue));
     memos << qMakePair(QStringLiteral("TurKural"), rulesText(res.tour, texts));
     return memos;
 }
@@ -529,11 +529,12 @@ RunResult run(AppContext& ctx, ReportKind kind, const RunRequest& req, const Tou
     in.lastDay = range.end.date();
     in.notPerformed = texts.notPerformed;
     in.uncheckedLabel = texts.uncheckedLabel;
-    if (kind == ReportKind::Tour) {
-        if (req.now.isValid())
-            in.nowMin = double(CalendarTime::zaman(req.now));
+    // An occurrence whose window has not closed when the report runs is neither walked nor
+    // missed, in the tour report and in the unchecked-checkpoint report alike.
+    if (req.now.isValid())
+        in.nowMin = double(CalendarTime::zaman(req.now));
+    if (kind == ReportKind::Tour)
         in.onlyThisTour = req.onlyThisTour;
-    }
     const QString impactOlay = Schema::storedImpactLabel(ctx.impactLabel);
     in.movements = selectMovements(data, req, range.startMin, range.endMin, impactOlay);
     progress.start(int(in.movements.size()));

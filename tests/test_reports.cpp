@@ -556,7 +556,7 @@ TEST(ReportOutput, DeliveredTemplatesParseAndBindTheirDatasets)
         {"TurRaporu", "TurRaporuQF",
          {"Memo4", "Memo5", "Memo28", "Memo29", "Memo30", "Memo32", "Memo35", "Memo37", "Memo39", "Sirket",
           "TurYapilmadi", "KontrolEdilmemis", "HenuzGelmedi"}},
-        {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket"}},
+        {"KontrolNoktaRaporu", "KontrolNoktaRaporuQF", {"Memo4", "Memo5", "Sirket", "HenuzGelmedi"}},
     };
     for (const auto& d : delivered) {
         ReportTemplate t;

@@ -163,6 +163,20 @@ TEST(TourCli, UncheckedReportCountsItsRows)
     text.waitForFinished(60000);
     // B of the 08:00 round; A and B of 20:00.
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).simplified().contains("Kayıt: 3"));
+
+    // Run at 19:39 the same day, the 20:00 occurrence is still to come: not listed as unchecked,
+    // and the footer says one was left out.
+    const CliRun early = cli(f.tc.folder.root(), {"report", "unchecked", "--tour", "Bina", "--pdf", pdf, "--from",
+                                                  "07.12.2026 00:00", "--to", "07.12.2026 23:59", "--pen", "0",
+                                                  "--now", "07.12.2026 19:39"});
+    ASSERT_EQ(early.code, 0) << early.err.toStdString();
+    EXPECT_TRUE(lines(early.out).contains("HenuzGelmedi: 1")) << early.out.toStdString();
+    QProcess earlyText;
+    earlyText.start("pdftotext", {"-layout", pdf, "-"});
+    earlyText.waitForFinished(60000);
+    const QString printed = QString::fromUtf8(earlyText.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(printed.contains("Kayıt: 1")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QString::fromUtf8("Henüz gelmedi (rapora alınmadı): 1 tur"))) << printed.toStdString();
 }
 
 // Every report of the command line behaves alike: an unknown --name ends it with status 1 and
