@@ -408,6 +408,7 @@ TEST(Bootstrap, TheReadingDateIndexIsAddedToAnOlderMovementTable)
     EXPECT_TRUE(r.indexesAdded.isEmpty());
     EXPECT_EQ(t.scalar(firstColumnIndexes).toInt(), 1);
 }
+
 // The reports' index on GcData (TarihBasla, Zaman): made with a new database, added to an
 // existing one that lacks it (rows kept, every row indexed), and left alone once there.
 TEST(Bootstrap, ReportIndexesAreAddedToNewAndExistingDatabases)
