@@ -345,7 +345,7 @@ TEST(TourMatching, UncheckedReportListsAddedRows)
                                       "Kayitno,Bilgi,Zaman").split(','));
     EXPECT_EQ(TourFixture::memos(r),
               (QStringList{"Memo4=25.12.2026 07:00", "Memo5=26.12.2026 12:00", "Sirket=Velmarond Güvenlik Hizmetleri",
-                           "Memo39=Kontrol",
+                           "Memo39=Kontrol", "HenuzGelmedi=0",
                            "TurKural=Tolerans: erken 10 dk, geç 15 dk · Süre sınırı yok · Sıra serbest · "
                            "3 nokta, 2 başlangıç saati"}));
     // Reading rows carry "*OK*"; the 16:00 occurrence of the 26th lies past the range end

@@ -90,7 +90,11 @@ int runReport(CliEnv& env, const ReportDescriptor& d, const ReportCliOptions& o,
     q.now = nowText.isEmpty() ? CalendarTime::localNow() : parseRangeText(nowText);
 
     const bool csvOnStdout = o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty();
-    auto say = csvOnStdout ? cliError : cliPrint;
+    // --quiet says nothing but errors: the summary and counters are not errors.
+    auto say = [&env, csvOnStdout](const QString& line) {
+        if (!env.quiet())
+            (csvOnStdout ? cliError : cliPrint)(line);
+    };
     ConsoleProgress progress(env.quiet());
     ReportResult r;
     try {
