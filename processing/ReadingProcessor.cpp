@@ -382,7 +382,10 @@ void Run::execute(const QStringList& lines, ProgressSink& progress, const QStrin
         progress.step(i);
     });
     progress.step(int(lines.size()));
+    // The rules count the readings; how many attempts the run took is the caller's count.
+    const int attempts = s_.attempts;
     s_ = result.counters;
+    s_.attempts = attempts;
     s_.undefinedListReplaced = result.clearUndefinedList || !result.undefined.empty();
     rejected_ = result.rejected;
     if (hook_)
